@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+#include "graph/nodelist.h"
+
+// Readers of the engine's input files. Each line is one point: a label, " : ", x, y and z each
+// followed by one space, then the activation time (single map; anything after a further space
+// is ignored) or one or more activation times separated by single spaces (time series). The
+// list always has exactly `aop` rows; line k fills row k, rows without a line keep -1.
+//
+// At most `aop` lines are read (a longer file gives one WARNING); a time-series line keeps at
+// most seriesLength - 1 times (one WARNING per file for the lines cut). White space at the end
+// of a line is not a token. A token that is not a number stops the run with a RunError naming
+// the file, the line and the token. A file that cannot be opened is logged and gives a list of
+// fill values.
+NodeListReg inputToListReg(const std::string& file, int aop);
+NodeListIrr inputToListIrr(const std::string& file, int aop);

@@ -1,0 +1,3 @@
+#include "mode/run.h"
+
+int main(int argc, char** argv) { return engineMain(argc, argv); }

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <array>
+
+#include "util/arrays.h"
+
+// Geometry and statistics helpers of graph construction, loop acceptance and the fronts. A point
+// or vector is three consecutive floats x, y, z passed as a pointer to the first; a point set is
+// an Array2D<float> whose row i is point i. Arithmetic is single precision unless a function
+// says otherwise. Nearest-point searches scan in index order and keep a candidate only when it
+// is strictly nearer than the best so far, so ties go to the lowest index.
+
+using Vec3 = std::array<float, 3>;
+// A 3 x 3 matrix, row-major.
+using Mat3 = std::array<Vec3, 3>;
+
+// --- Validity checks --------------------------------------------------------------------------
+
+// `lat` folded forward by whole periods to `time` or later; NaN for a NaN `lat` (or a period
+// that cannot fold it); -1 for a `lat` more than two periods before zero.
+float checkData(float lat, int time, int period);
+// The first of the two times of `timeData` later than `time`, else NaN; a NaN in the first
+// column ends the search.
+float checkData(const float* timeData, int time);
+
+// --- Distances, means and statistics ---------------------------------------------------------
+
+float hypot3(const float* v);
+float hypot3(float x, float y, float z);
+// Differences in single precision, squares, sum and root in double, rounded to float. Every
+// distance table and threshold of the engine uses this.
+float getEuclidianDistance(const float* p1, const float* p2);
+Vec3 getMean(const float* a, const float* b);
+// Centroid of the points coord[arr[i]], i = 0..size-1 (NaN components for size 0).
+Vec3 geometricMean(int size, const int* arr, const Array2D<float>& coord);
+// Centroid of the rows 0..n-1 of `coord`.
+Vec3 calculateCenter(const Array2D<float>& coord, int n);
+// Root-mean-square deviation of `phases` from `estimate`; returns phases[size-1] as soon as one
+// deviation exceeds `intervar`. Needs size >= 1.
+float standardDeviation(const float* estimate, const float* phases, int size, float intervar);
+
+// --- Vector algebra and the local frame -------------------------------------------------------
+
+Vec3 normalizeWaveVector(const float* coord);
+float dotProduct(const float* u, const float* v);
+// Angle between `u` and `v` in radians. The cosine ratio is clamped to [-1, 1] so that exactly
+// parallel or opposite vectors give 0 or pi; a zero vector gives NaN.
+float getAngle(const float* u, const float* v);
+// Unit cross product (NaN components for parallel vectors).
+Vec3 crossProduct(const float* u, const float* v);
+// The zero vector for a zero `binormal`, else crossProduct(wave, binormal).
+Vec3 normalVector(const float* wave, const float* binormal);
+// Unit vector perpendicular to `normal` towards the nearest point across `normal` as seen from
+// point `key`, or the zero vector when there is none.
+Vec3 binormalWaveVector(const Array2D<float>& coord, const float* normal, int key, int size);
+// `rotation` applied to `v`.
+Vec3 vectorProduct(const float* v, const Mat3& rotation);
+float determinant3(const Mat3& m);
+// Rows `u`, `v`, `uv`, every element divided by the determinant.
+Mat3 toMatrix(const float* u, const float* v, const float* uv);
+// Negates `v` and `uv` when a step along `uv` from point `key` comes nearer to `center`.
+void checkRotDirection(const float* u, float* v, float* uv, const float* center, int key,
+                       const Array2D<float>& coord);
+// The angle between `di` and `dj` when `pj` lies in the cone ahead of `pi` along the first axis
+// of `rotation` (length 15, width factor 1.5), else 0.
+float inConeROC(const float* pi, const float* pj, const float* di, const float* dj,
+                const Mat3& rotation);
+
+// --- Key search -------------------------------------------------------------------------------
+
+// Point nearest the midpoint of the two keys, if nearer than 5 and with a numeric time; else -1.
+int getMinValue(int key1, int key2, const Array2D<float>& coords, const float* at, int size);
+// Nearest point (closer than 400) lying roughly perpendicular to `normal` seen from `key`: an
+// angle above 60 and up to 90 degrees; -1 if none.
+int findNormalKey(const Array2D<float>& coord, const float* normal, int key, int size);
+// Point nearest the midpoint of the two keys (closer than 1000), or -1.
+int findClosestKey(int key1, int key2, const Array2D<float>& coord, float aop);
+// Index, as a float, of the point of rows 0..aop-1 nearest `point` (closer than 1000), or -1.
+float findClosestKey(const float* point, const Array2D<float>& coord, int aop);

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// A fresh folder under the system's temporary folder, removed with everything in it when the
+// object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    // Writes `content` to the file `name` under the folder (creating sub-folders) and returns its
+    // full path.
+    std::string write(const std::string& name, const std::string& content) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string readFile(const std::filesystem::path& file);
+
+// What a finished child process left behind.
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs `program` with `args` (no shell involved) and collects its exit status and both streams.
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args);
+
+// Runs the engine executable of this build.
+RunResult runEngine(const std::vector<std::string>& args);
+
+std::string dataPath(const std::string& name);
+
+} // namespace testing_support
