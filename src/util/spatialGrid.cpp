@@ -1,0 +1,132 @@
+#include "util/spatialGrid.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+bool finitePoint(const float* p) {
+    return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+}
+
+} // namespace
+
+SpatialGrid::SpatialGrid(const Array2D<float>& points, int count, float cellSize)
+    : points_(&points), count_(std::max(0, std::min(count, points.rows()))) {
+    std::array<double, 3> low{std::numeric_limits<double>::max(),
+                              std::numeric_limits<double>::max(),
+                              std::numeric_limits<double>::max()};
+    std::array<double, 3> high{std::numeric_limits<double>::lowest(),
+                               std::numeric_limits<double>::lowest(),
+                               std::numeric_limits<double>::lowest()};
+    int finiteCount = 0;
+    for (int i = 0; i < count_; ++i) {
+        const float* p = points[i];
+        if (!finitePoint(p)) {
+            continue;
+        }
+        ++finiteCount;
+        for (int k = 0; k < 3; ++k) {
+            low[k] = std::min(low[k], static_cast<double>(p[k]));
+            high[k] = std::max(high[k], static_cast<double>(p[k]));
+        }
+    }
+    if (finiteCount == 0) {
+        low = {0.0, 0.0, 0.0};
+        high = {0.0, 0.0, 0.0};
+    }
+    origin_ = low;
+
+    // Keep the number of cells in proportion to the number of points.
+    const double maxCells = std::max(4096.0, 8.0 * static_cast<double>(finiteCount));
+    double edge = std::isfinite(cellSize) && cellSize > 0.0f ? static_cast<double>(cellSize) : 1.0;
+    while (true) {
+        double cells = 1.0;
+        for (int k = 0; k < 3; ++k) {
+            cells *= std::floor((high[k] - low[k]) / edge) + 1.0;
+        }
+        if (cells <= maxCells) {
+            break;
+        }
+        edge *= 1.5;
+    }
+    cellSize_ = edge;
+    for (int k = 0; k < 3; ++k) {
+        dims_[k] = static_cast<int>(std::floor((high[k] - low[k]) / edge)) + 1;
+    }
+
+    const std::size_t cellCount = static_cast<std::size_t>(dims_[0]) *
+                                  static_cast<std::size_t>(dims_[1]) *
+                                  static_cast<std::size_t>(dims_[2]);
+    cellStart_.assign(cellCount + 1, 0);
+    std::vector<std::int64_t> cellOfPoint(static_cast<std::size_t>(count_), -1);
+    for (int i = 0; i < count_; ++i) {
+        if (!finitePoint(points[i])) {
+            continue;
+        }
+        const CellIndex c = cellOf(points[i]);
+        const std::int64_t cell = linear(c[0], c[1], c[2]);
+        cellOfPoint[static_cast<std::size_t>(i)] = cell;
+        ++cellStart_[static_cast<std::size_t>(cell + 1)];
+    }
+    for (std::size_t c = 0; c < cellCount; ++c) {
+        cellStart_[c + 1] += cellStart_[c];
+    }
+    cellPoints_.assign(static_cast<std::size_t>(finiteCount), 0);
+    std::vector<std::int64_t> fill(cellStart_.begin(), cellStart_.end() - 1);
+    for (int i = 0; i < count_; ++i) {
+        const std::int64_t cell = cellOfPoint[static_cast<std::size_t>(i)];
+        if (cell >= 0) {
+            cellPoints_[static_cast<std::size_t>(fill[static_cast<std::size_t>(cell)]++)] = i;
+        }
+    }
+}
+
+bool SpatialGrid::finiteQuery(const float* q) const { return finitePoint(q); }
+
+SpatialGrid::CellIndex SpatialGrid::cellOf(const float* p) const {
+    CellIndex c{};
+    for (int k = 0; k < 3; ++k) {
+        const double offset = std::floor((static_cast<double>(p[k]) - origin_[k]) / cellSize_);
+        c[k] = static_cast<int>(std::clamp(offset, 0.0, static_cast<double>(dims_[k] - 1)));
+    }
+    return c;
+}
+
+void SpatialGrid::withinRadius(const float* q, float radius, bool inclusive,
+                               std::vector<int>& out) const {
+    out.clear();
+    if (count_ == 0 || !finiteQuery(q) || !(radius >= 0.0f)) {
+        return;
+    }
+    // The cells that can hold a point within the radius, one more on every side so that the
+    // rounding of the cell assignment never hides a point on the boundary.
+    CellIndex lowCell{};
+    CellIndex highCell{};
+    for (int k = 0; k < 3; ++k) {
+        const double r = static_cast<double>(radius);
+        const double lowOffset = std::floor((static_cast<double>(q[k]) - r - origin_[k]) / cellSize_);
+        const double highOffset =
+            std::floor((static_cast<double>(q[k]) + r - origin_[k]) / cellSize_);
+        lowCell[k] =
+            static_cast<int>(std::clamp(lowOffset - 1.0, 0.0, static_cast<double>(dims_[k] - 1)));
+        highCell[k] =
+            static_cast<int>(std::clamp(highOffset + 1.0, 0.0, static_cast<double>(dims_[k] - 1)));
+        if (highOffset + 1.0 < 0.0 || lowOffset - 1.0 > static_cast<double>(dims_[k] - 1)) {
+            return;
+        }
+    }
+    for (int z = lowCell[2]; z <= highCell[2]; ++z) {
+        for (int y = lowCell[1]; y <= highCell[1]; ++y) {
+            for (int x = lowCell[0]; x <= highCell[0]; ++x) {
+                visitCell(x, y, z, [&](int i) {
+                    const float d = getEuclidianDistance(q, (*points_)[i]);
+                    if (inclusive ? d <= radius : d < radius) {
+                        out.push_back(i);
+                    }
+                });
+            }
+        }
+    }
+    std::sort(out.begin(), out.end());
+}
