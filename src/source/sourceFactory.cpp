@@ -54,26 +54,46 @@ void SourceFactory::searchCycles(const Graph& gr, int min, int max,
                                  const std::vector<bool>& startsSearch) {
     const int n = gr.getSize();
     const auto count = static_cast<std::size_t>(n);
-    // Per node, how many edges of value 1 lead into it: a search from v can only propose a
-    // candidate at the discovery of one of these nodes, so it stops once all are discovered.
-    std::vector<int> closingEdges(count, 0);
+    // Per node, the nodes with an edge of value 1 into it (ascending): a search from v can only
+    // propose a candidate at the discovery of one of these, so it stops once all are discovered.
+    std::vector<int> closingStart(count + 1, 0);
     for (int u = 0; u < n; ++u) {
         for (const Graph::Edge& e : gr.edgeRow(u)) {
             if (e.weight == 1) {
-                ++closingEdges[static_cast<std::size_t>(e.target)];
+                ++closingStart[static_cast<std::size_t>(e.target) + 1];
+            }
+        }
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+        closingStart[k + 1] += closingStart[k];
+    }
+    std::vector<int> closingFrom(static_cast<std::size_t>(closingStart[count]));
+    {
+        std::vector<int> fill(closingStart.begin(), closingStart.end() - 1);
+        for (int u = 0; u < n; ++u) {
+            for (const Graph::Edge& e : gr.edgeRow(u)) {
+                if (e.weight == 1) {
+                    closingFrom[static_cast<std::size_t>(
+                        fill[static_cast<std::size_t>(e.target)]++)] = u;
+                }
             }
         }
     }
     // Discovered marks and parent links, reset after every search through the list of the
-    // nodes it touched.
+    // nodes it touched; the marks of the nodes with an edge back to the current start.
     std::vector<char> discovered(count, 0);
+    std::vector<char> closesToStart(count, 0);
     std::vector<int> parent(count, -1);
     std::vector<int> queue;
     for (int v = 0; v < n; ++v) {
-        if (!startsSearch[static_cast<std::size_t>(v)]) {
+        const auto vk = static_cast<std::size_t>(v);
+        int undiscovered = closingStart[vk + 1] - closingStart[vk];
+        if (!startsSearch[vk] || undiscovered == 0) {
             continue;
         }
-        int undiscovered = closingEdges[static_cast<std::size_t>(v)];
+        for (int k = closingStart[vk]; k < closingStart[vk + 1]; ++k) {
+            closesToStart[static_cast<std::size_t>(closingFrom[static_cast<std::size_t>(k)])] = 1;
+        }
         queue.clear();
         queue.push_back(v);
         // The start node is not marked: reaching it again queues it once more.
@@ -87,7 +107,7 @@ void SourceFactory::searchCycles(const Graph& gr, int min, int max,
                 queue.push_back(w);
                 discovered[wk] = 1;
                 parent[wk] = current;
-                if (gr.getEdge(w, v) != 1) {
+                if (closesToStart[wk] == 0) {
                     continue;
                 }
                 --undiscovered;
@@ -107,6 +127,9 @@ void SourceFactory::searchCycles(const Graph& gr, int min, int max,
         for (int w : queue) {
             discovered[static_cast<std::size_t>(w)] = 0;
             parent[static_cast<std::size_t>(w)] = -1;
+        }
+        for (int k = closingStart[vk]; k < closingStart[vk + 1]; ++k) {
+            closesToStart[static_cast<std::size_t>(closingFrom[static_cast<std::size_t>(k)])] = 0;
         }
     }
 }
