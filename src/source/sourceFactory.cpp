@@ -29,6 +29,10 @@ const std::vector<Loop>& SourceFactory::getLoops() const {
     return isClustered_ ? clustered_ : stored.list();
 }
 
+std::span<Loop> SourceFactory::getLoopRecords() {
+    return isClustered_ ? std::span<Loop>(clustered_) : stored.records();
+}
+
 LoopScores SourceFactory::scoreCycle(const int* arr, int size, float length, const float* phases,
                                      const Graph& distances, float c) const {
     // Uniform propagation: the travelled path length up to each node, turned into time at the

@@ -6,6 +6,7 @@
 #include "source/loopStore.h"
 #include "util/options.h"
 
+#include <span>
 #include <vector>
 
 // What one analysis finds: the accepted reentrant loops and the focal arrows. The cycle search
@@ -55,6 +56,9 @@ public:
     // The list of loops, ended by an empty record: the accepted loops in store order, or after
     // clustering one loop per cluster.
     const std::vector<Loop>& getLoops() const;
+    // The same list, for the display stages that store a score in the records (newVariance).
+    // Its length stays as it is.
+    std::span<Loop> getLoopRecords();
     // A copy of record i of that list.
     Loop getLoop(int i) const { return getLoops()[static_cast<std::size_t>(i)]; }
     const FocalArrows& getFocals() const { return focals; }

@@ -113,6 +113,9 @@ TEST(SourceFactoryReg, storesTheAcceptedLoopWithItsCentreAndScores) {
     EXPECT_EQ(loops[0].getRange(), 1.0f);
     EXPECT_EQ(std::vector<int>(loops[0].cycle().begin(), loops[0].cycle().end()), cycle);
     EXPECT_TRUE(isEndOfLoops(loops[1]));
+    // The display score is stored in the detector's own record.
+    sofa.getLoopRecords()[0].setNewVariance(312.5f);
+    EXPECT_EQ(sofa.getLoop(0).getNewVariance(), 312.5f);
 }
 
 TEST(SourceFactoryReg, keepsTheDuplicateWithTheSmallerDeviationProduct) {
