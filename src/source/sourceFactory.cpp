@@ -3,6 +3,49 @@
 #include "util/loopUtil.h"
 #include "util/util.h"
 
+namespace {
+
+// Per node v, the nodes u with an edge u -> v of value 1, ascending, as compressed rows.
+class ClosingEdges {
+public:
+    explicit ClosingEdges(const Graph& gr) : start_(static_cast<std::size_t>(gr.getSize()) + 1, 0) {
+        const int n = gr.getSize();
+        for (int u = 0; u < n; ++u) {
+            for (const Graph::Edge& e : gr.edgeRow(u)) {
+                if (e.weight == 1) {
+                    ++start_[static_cast<std::size_t>(e.target) + 1];
+                }
+            }
+        }
+        for (std::size_t k = 1; k < start_.size(); ++k) {
+            start_[k] += start_[k - 1];
+        }
+        from_.resize(static_cast<std::size_t>(start_.back()));
+        std::vector<int> next(start_.begin(), start_.end() - 1);
+        for (int u = 0; u < n; ++u) {
+            for (const Graph::Edge& e : gr.edgeRow(u)) {
+                if (e.weight == 1) {
+                    int& slot = next[static_cast<std::size_t>(e.target)];
+                    from_[static_cast<std::size_t>(slot++)] = u;
+                }
+            }
+        }
+    }
+
+    std::span<const int> into(int v) const {
+        const auto k = static_cast<std::size_t>(v);
+        return std::span<const int>(from_).subspan(
+            static_cast<std::size_t>(start_[k]),
+            static_cast<std::size_t>(start_[k + 1] - start_[k]));
+    }
+
+private:
+    std::vector<int> start_;
+    std::vector<int> from_;
+};
+
+} // namespace
+
 #include <cmath>
 
 SourceFactory::SourceFactory(int aop_, const Options& o)
@@ -58,31 +101,9 @@ void SourceFactory::searchCycles(const Graph& gr, int min, int max,
                                  const std::vector<bool>& startsSearch) {
     const int n = gr.getSize();
     const auto count = static_cast<std::size_t>(n);
-    // Per node, the nodes with an edge of value 1 into it (ascending): a search from v can only
-    // propose a candidate at the discovery of one of these, so it stops once all are discovered.
-    std::vector<int> closingStart(count + 1, 0);
-    for (int u = 0; u < n; ++u) {
-        for (const Graph::Edge& e : gr.edgeRow(u)) {
-            if (e.weight == 1) {
-                ++closingStart[static_cast<std::size_t>(e.target) + 1];
-            }
-        }
-    }
-    for (std::size_t k = 0; k < count; ++k) {
-        closingStart[k + 1] += closingStart[k];
-    }
-    std::vector<int> closingFrom(static_cast<std::size_t>(closingStart[count]));
-    {
-        std::vector<int> fill(closingStart.begin(), closingStart.end() - 1);
-        for (int u = 0; u < n; ++u) {
-            for (const Graph::Edge& e : gr.edgeRow(u)) {
-                if (e.weight == 1) {
-                    closingFrom[static_cast<std::size_t>(
-                        fill[static_cast<std::size_t>(e.target)]++)] = u;
-                }
-            }
-        }
-    }
+    // A search from v can only propose a candidate at the discovery of a node with an edge of
+    // value 1 back to v, so it stops once all of them are discovered.
+    const ClosingEdges closing(gr);
     // Discovered marks and parent links, reset after every search through the list of the
     // nodes it touched; the marks of the nodes with an edge back to the current start.
     std::vector<char> discovered(count, 0);
@@ -91,12 +112,13 @@ void SourceFactory::searchCycles(const Graph& gr, int min, int max,
     std::vector<int> queue;
     for (int v = 0; v < n; ++v) {
         const auto vk = static_cast<std::size_t>(v);
-        int undiscovered = closingStart[vk + 1] - closingStart[vk];
+        const std::span<const int> closingNodes = closing.into(v);
+        int undiscovered = static_cast<int>(closingNodes.size());
         if (!startsSearch[vk] || undiscovered == 0) {
             continue;
         }
-        for (int k = closingStart[vk]; k < closingStart[vk + 1]; ++k) {
-            closesToStart[static_cast<std::size_t>(closingFrom[static_cast<std::size_t>(k)])] = 1;
+        for (int u : closingNodes) {
+            closesToStart[static_cast<std::size_t>(u)] = 1;
         }
         queue.clear();
         queue.push_back(v);
@@ -132,8 +154,8 @@ void SourceFactory::searchCycles(const Graph& gr, int min, int max,
             discovered[static_cast<std::size_t>(w)] = 0;
             parent[static_cast<std::size_t>(w)] = -1;
         }
-        for (int k = closingStart[vk]; k < closingStart[vk + 1]; ++k) {
-            closesToStart[static_cast<std::size_t>(closingFrom[static_cast<std::size_t>(k)])] = 0;
+        for (int u : closingNodes) {
+            closesToStart[static_cast<std::size_t>(u)] = 0;
         }
     }
 }
