@@ -1,9 +1,9 @@
 #pragma once
 
+#include "util/arrays.h"
+
 #include <utility>
 #include <vector>
-
-#include "util/arrays.h"
 
 // Slots of one point's activation-time series; the times stand in input order, -1 fills the
 // slots after the last one, so a series holds at most seriesLength - 1 times.

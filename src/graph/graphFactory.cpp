@@ -1,0 +1,1 @@
+#include "graph/graphFactory.h"
