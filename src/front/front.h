@@ -40,6 +40,10 @@ public:
     // Borrows the mesh coordinates (at least aopMesh rows of 3), indexes them and copies the
     // first aop activation times of `measuredAt` (fewer if it is shorter).
     void init(const Array2D<float>& meshCoord, std::span<const float> measuredAt);
+    // The same with an array of at least aop times (none for a null pointer).
+    void init(const Array2D<float>& meshCoord, const float* measuredAt) {
+        init(meshCoord, std::span<const float>(measuredAt, measuredAt != nullptr ? aop : 0));
+    }
     // Empties the edge and arrow lists; times, speeds and directions stay.
     void reset();
     // Maps every measured point (rows of `measuredCoord`) to its nearest mesh point nearer than

@@ -105,7 +105,7 @@ TEST(Front, findUniformPathsHalvesTheSegmentWithinTheChainBound) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ProbeFront front(0, c.mesh.rows(), 200);
-        front.init(c.mesh, {});
+        front.init(c.mesh, std::span<const float>());
         for (int i = 0; i < c.mesh.rows(); ++i) {
             front.setAt(i, c.times[static_cast<std::size_t>(i)]);
         }
@@ -247,7 +247,7 @@ TEST(Front, fillMeshFillsFromTheNearestAssignedPointInOnePass) {
         SCOPED_TRACE(c.name);
         const int n = c.mesh.rows();
         ProbeFront front(0, n, 200);
-        front.init(c.mesh, {});
+        front.init(c.mesh, std::span<const float>());
         for (int i = 0; i < n; ++i) {
             front.setAt(i, c.times[static_cast<std::size_t>(i)]);
             front.setSpeed(i, 0.1f * static_cast<float>(i + 1), 200);
@@ -340,7 +340,7 @@ TEST(Front, updateDirMeshDividesByTheCountUnlessItIsZero) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.k);
         ProbeFront front(0, 1, 200);
-        front.init(mesh, {});
+        front.init(mesh, std::span<const float>());
         front.setAt(0, 42);
         front.updateDirMesh(3, 4, 0, c.k, 0);
         const float* record = front.getDirMesh(0);
@@ -357,7 +357,7 @@ TEST(Front, indexedQueriesEqualLinearScans) {
     const int n = 300;
     const Array2D<float> mesh = latticeCloud(n, 40, 2, 7u);
     ProbeFront front(0, n, 200);
-    front.init(mesh, {});
+    front.init(mesh, std::span<const float>());
     std::vector<float> times(static_cast<std::size_t>(n));
     std::mt19937 engine(11u);
     for (int i = 0; i < n; ++i) {
