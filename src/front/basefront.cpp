@@ -37,6 +37,7 @@ void Basefront::mapScarToMesh(const Array2D<float>& measuredCoord, float scarSph
 }
 
 void Basefront::fillFromGraph(const Graph& wg) {
+    clearEdges();
     const int count = std::min(aop, wg.getSize());
     for (int i = 0; i < count; ++i) {
         for (const Graph::Edge& edge : wg.edgeRow(i)) {
