@@ -119,6 +119,34 @@ void Graph::incrementEdge(int i, int j) {
     }
 }
 
+void Graph::setEdges(int i, std::span<const int> targets) {
+    checkNode(i);
+    assert(std::is_sorted(targets.begin(), targets.end()));
+    if (targets.empty()) {
+        return;
+    }
+    auto& row = edges_[static_cast<std::size_t>(i)];
+    std::vector<Edge> merged;
+    merged.reserve(row.size() + targets.size());
+    auto old = row.begin();
+    int added = 0;
+    for (const int t : targets) {
+        checkNode(t);
+        while (old != row.end() && old->target < t) {
+            merged.push_back(*old++);
+        }
+        if (old != row.end() && old->target == t) {
+            merged.push_back(*old++);
+        } else {
+            merged.push_back(Edge{t, 1});
+            ++added;
+        }
+    }
+    merged.insert(merged.end(), old, row.end());
+    row = std::move(merged);
+    addEdgeCount(added);
+}
+
 void Graph::removeEdge(int i, int j) {
     checkNode(i);
     auto& row = edges_[static_cast<std::size_t>(i)];

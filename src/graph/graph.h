@@ -142,6 +142,8 @@ public:
     // No edge yet: as setEdge. Otherwise the weight grows by 1 (it stops at INT_MAX), count as it
     // was.
     void incrementEdge(int i, int j);
+    // setEdge(i, t) for every t of `targets` (ascending, no repeats), in one pass over the row.
+    void setEdges(int i, std::span<const int> targets);
     // An existing edge is cleared and the count drops by 1; no edge, no change.
     void removeEdge(int i, int j);
     // edgeCount += amount (held within the int range).
