@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+// The number format of every result, display and graph file: a float widened to double in
+// general notation with six significant digits ("%g": fixed notation for decimal exponents
+// -4..5, else exponent notation such as 2.5e+06; trailing zeros and a trailing point dropped;
+// "nan", "-nan", "inf", "-inf"). The C library formats in the "C" locale, which the engine never
+// changes, so the decimal point is always ".".
+std::string formatNumber(float value);
+
+// Appends formatNumber(value) to `out` without a temporary string.
+void appendNumber(std::string& out, float value);
