@@ -107,7 +107,7 @@ int readPointLines(const std::string& file, int aop, ParseLine parseLine) {
 
 } // namespace
 
-NodeListReg inputToListReg(const std::string& file, int aop) {
+NodeListReg inputToListReg(const std::string& file, int aop, int* parsed) {
     const int rows = std::max(aop, 0);
     Array2D<float> coord = create2dArrayFloat(rows, 3, -1.0f);
     std::vector<float> at = createArrayFloat(rows, -1.0f);
@@ -118,10 +118,13 @@ NodeListReg inputToListReg(const std::string& file, int aop) {
         at[static_cast<std::size_t>(row)] = parser.nextValue();
     });
     INFO("# Nodes parsed: %%i", n);
+    if (parsed != nullptr) {
+        *parsed = n;
+    }
     return NodeListReg(rows, std::move(coord), std::move(at));
 }
 
-NodeListIrr inputToListIrr(const std::string& file, int aop) {
+NodeListIrr inputToListIrr(const std::string& file, int aop, int* parsed) {
     const int rows = std::max(aop, 0);
     Array2D<float> coord = create2dArrayFloat(rows, 3, -1.0f);
     Array2D<float> ats = create2dArrayFloat(rows, seriesLength, -1.0f);
@@ -150,5 +153,8 @@ NodeListIrr inputToListIrr(const std::string& file, int aop) {
                 file, linesCut, maxTimesPerLine);
     }
     INFO("# Nodes parsed: %%i", n);
+    if (parsed != nullptr) {
+        *parsed = n;
+    }
     return NodeListIrr(rows, std::move(coord), std::move(ats));
 }

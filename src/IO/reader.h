@@ -13,6 +13,6 @@
 // most seriesLength - 1 times (one WARNING per file for the lines cut). White space at the end
 // of a line is not a token. A token that is not a number stops the run with a RunError naming
 // the file, the line and the token. A file that cannot be opened is logged and gives a list of
-// fill values.
-NodeListReg inputToListReg(const std::string& file, int aop);
-NodeListIrr inputToListIrr(const std::string& file, int aop);
+// fill values. `parsed`, when given, receives the number of lines read.
+NodeListReg inputToListReg(const std::string& file, int aop, int* parsed = nullptr);
+NodeListIrr inputToListIrr(const std::string& file, int aop, int* parsed = nullptr);

@@ -1,5 +1,6 @@
 #include "mode/run.h"
 
+#include "IO/outputFile.h"
 #include "logging/logging.h"
 #include "mode/irregular.h"
 #include "mode/regular.h"
@@ -9,7 +10,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
+#include <unistd.h>
 
 namespace {
 
@@ -33,6 +36,16 @@ void checkOptions(const Options& o, bool timeSeries) {
     }
 }
 
+// Every result goes into root + "/output/": without that folder the run would lose them all.
+void checkOutputFolder(const Options& o) {
+    const std::string folder = o.root + "/output/";
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error) ||
+        ::access(folder.c_str(), W_OK | X_OK) != 0) {
+        throw RunError("Output folder is missing or not writable: " + folder, exitData);
+    }
+}
+
 } // namespace
 
 void runCalculation(Options& o) {
@@ -40,6 +53,7 @@ void runCalculation(Options& o) {
     Parameters parameters(o.mode);
     const bool timeSeries = o.period == -1;
     checkOptions(o, timeSeries);
+    checkOutputFolder(o);
     if (timeSeries) {
         processIrr(o, parameters);
     } else {
@@ -72,5 +86,5 @@ int engineMain(int argc, const char* const* argv) {
         return e.status();
     }
     std::fflush(stdout);
-    return exitOk;
+    return outputWriteFailures() > 0 ? exitData : exitOk;
 }

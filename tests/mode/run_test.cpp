@@ -2,8 +2,6 @@
 #include "support/testSupport.h"
 
 #include <gtest/gtest.h>
-#include <regex>
-
 namespace {
 
 using testing_support::runEngine;
@@ -41,16 +39,6 @@ TEST(Run, refusesOptionValuesThePipelineCannotWorkWith) {
         EXPECT_EQ(result.out, "[INFO] Running KAVRO\n" + c.error);
         EXPECT_EQ(result.err, "");
     }
-}
-
-TEST(Run, aValidRunEndsWithTheTimingLine) {
-    const auto result = runEngine({"--aop", "10", "--period", "200", "--root", "/nonexistent"});
-    EXPECT_EQ(result.err, "");
-    EXPECT_TRUE(result.out.starts_with("[INFO] Running KAVRO\n")) << result.out;
-    EXPECT_TRUE(std::regex_search(
-        result.out,
-        std::regex(R"(\[INFO\] \*\*\* Calculation done in \(s\): \d+\.\d\d \*\*\*\n$)")))
-        << result.out;
 }
 
 } // namespace

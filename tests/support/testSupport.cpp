@@ -54,7 +54,8 @@ std::string readFile(const std::filesystem::path& file) {
     return content.str();
 }
 
-RunResult runProgram(const std::string& program, const std::vector<std::string>& args) {
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::vector<std::string>& environment) {
     TempDir capture;
     const std::string outPath = (capture.path() / "out").string();
     const std::string errPath = (capture.path() / "err").string();
@@ -76,9 +77,20 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     }
     argv.push_back(nullptr);
 
+    std::vector<std::string> envStore;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        envStore.emplace_back(*entry);
+    }
+    envStore.insert(envStore.end(), environment.begin(), environment.end());
+    std::vector<char*> envp;
+    for (auto& entry : envStore) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+
     pid_t pid = 0;
     RunResult result;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
         int status = 0;
         waitpid(pid, &status, 0);
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -89,8 +101,13 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     return result;
 }
 
-RunResult runEngine(const std::vector<std::string>& args) {
-    return runProgram(KAVRO_ENGINE_PATH, args);
+RunResult runEngine(const std::vector<std::string>& args,
+                    const std::vector<std::string>& environment) {
+    return runProgram(KAVRO_ENGINE_PATH, args, environment);
+}
+
+RunResult runTool(const std::string& tool, const std::vector<std::string>& args) {
+    return runProgram(std::string(KAVRO_TOOLS_DIR) + "/" + tool, args);
 }
 
 std::string dataPath(const std::string& name) {

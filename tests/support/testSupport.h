@@ -34,10 +34,16 @@ struct RunResult {
 };
 
 // Runs `program` with `args` (no shell involved) and collects its exit status and both streams.
-RunResult runProgram(const std::string& program, const std::vector<std::string>& args);
+// `environment` entries ("NAME=value") are added to the test's own environment.
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::vector<std::string>& environment = {});
 
 // Runs the engine executable of this build.
-RunResult runEngine(const std::vector<std::string>& args);
+RunResult runEngine(const std::vector<std::string>& args,
+                    const std::vector<std::string>& environment = {});
+
+// Runs a program of tools/ of this build.
+RunResult runTool(const std::string& tool, const std::vector<std::string>& args);
 
 std::string dataPath(const std::string& name);
 
