@@ -28,25 +28,38 @@ struct Case {
     std::vector<double> answer;
 };
 
-Case generate(const TempDir& dir, const std::vector<std::string>& settings) {
-    std::vector<std::string> args = {"--out", dir.path().string()};
-    args.insert(args.end(), settings.begin(), settings.end());
-    const RunResult generated = runTool("generate_case", args);
-    EXPECT_EQ(generated.status, 0) << generated.err;
+// The options of command.txt and the known answer of answer.txt of a case folder.
+Case readCase(const TempDir& dir, const fs::path& caseFolder) {
     Case c;
-    std::istringstream command(readFile(dir.path() / "command.txt"));
+    std::istringstream command(readFile(caseFolder / "command.txt"));
     for (std::string line; std::getline(command, line);) {
         c.options.push_back(line);
     }
     c.options.push_back("--root");
     c.options.push_back(dir.path().string());
-    std::istringstream answer(readFile(dir.path() / "answer.txt"));
+    std::istringstream answer(readFile(caseFolder / "answer.txt"));
     std::string kind;
     answer >> kind;
     for (double value; answer >> value;) {
         c.answer.push_back(value);
     }
     return c;
+}
+
+Case generate(const TempDir& dir, const std::vector<std::string>& settings) {
+    std::vector<std::string> args = {"--out", dir.path().string()};
+    args.insert(args.end(), settings.begin(), settings.end());
+    const RunResult generated = runTool("generate_case", args);
+    EXPECT_EQ(generated.status, 0) << generated.err;
+    return readCase(dir, dir.path());
+}
+
+// A copy of a bundled example with an empty output folder.
+Case copyExample(const TempDir& dir, const std::string& name) {
+    const fs::path example = fs::path(KAVRO_SOURCE_DIR) / "examples" / name;
+    fs::copy(example / "input", dir.path() / "input", fs::copy_options::recursive);
+    fs::create_directories(dir.path() / "output");
+    return readCase(dir, example);
 }
 
 std::vector<std::string> with(std::vector<std::string> options,
@@ -70,6 +83,21 @@ std::vector<std::string> lines(const std::string& text) {
         result.push_back(line);
     }
     return result;
+}
+
+// The output files and their contents.
+std::vector<std::pair<std::string, std::string>> snapshot(const TempDir& dir) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const std::string& name : outputFiles(dir)) {
+        files.emplace_back(name, readFile(dir.path() / "output" / name));
+    }
+    return files;
+}
+
+void clearOutput(const TempDir& dir) {
+    for (const auto& entry : fs::directory_iterator(dir.path() / "output")) {
+        fs::remove(entry.path());
+    }
 }
 
 // Each of `expected` occurs in `text`, in this order.
@@ -211,23 +239,13 @@ TEST(SingleMap, focalMapGivesAFocalPointNearTheFocus) {
 TEST(TimeSeries, windowsWriteTheirFilesAndThreadCountsGiveTheSameBytes) {
     TempDir dir;
     const Case c = generate(dir, {"--series", "1", "--points", "200", "--cycles", "3"});
-    std::vector<std::string> options = c.options;
-    auto snapshot = [&] {
-        std::vector<std::pair<std::string, std::string>> files;
-        for (const std::string& name : outputFiles(dir)) {
-            files.emplace_back(name, readFile(dir.path() / "output" / name));
-        }
-        return files;
-    };
-    const RunResult one = runEngine(options, {"OMP_NUM_THREADS=1"});
+    const RunResult one = runEngine(c.options, {"OMP_NUM_THREADS=1"});
     ASSERT_EQ(one.status, 0) << one.out;
-    const auto single = snapshot();
-    for (const auto& entry : fs::directory_iterator(dir.path() / "output")) {
-        fs::remove(entry.path());
-    }
-    const RunResult four = runEngine(options, {"OMP_NUM_THREADS=4"});
+    const auto single = snapshot(dir);
+    clearOutput(dir);
+    const RunResult four = runEngine(c.options, {"OMP_NUM_THREADS=4"});
     ASSERT_EQ(four.status, 0) << four.out;
-    EXPECT_EQ(snapshot(), single);
+    EXPECT_EQ(snapshot(dir), single);
 
     // --start 0 --end 220 --step 55: windows 0, 55, 110, 165, 220, in order on one worker.
     std::vector<std::string> windows;
@@ -266,6 +284,43 @@ TEST(TimeSeries, withoutFrontsTheLoopWritesOnlyResults) {
     // The copies keep the input's lines, with line feeds.
     EXPECT_EQ(readFile(dir.path() / "output/LAT_p150.txt"),
               readFile(dir.path() / "input/LAT_p150.txt"));
+}
+
+TEST(Examples, bundledExamplesFindTheirKnownSources) {
+    {
+        TempDir dir;
+        const Case c = copyExample(dir, "reentry");
+        const RunResult run = runEngine(c.options);
+        ASSERT_EQ(run.status, 0) << run.out;
+        const auto loops = lines(readFile(dir.path() / "output/result_loops_t0.csv"));
+        ASSERT_FALSE(loops.empty());
+        EXPECT_LT(distanceFromAxis(csvNumbers(loops[0]), c.answer), 10.0);
+    }
+    {
+        TempDir dir;
+        const Case c = copyExample(dir, "focal");
+        const RunResult run = runEngine(c.options);
+        ASSERT_EQ(run.status, 0) << run.out;
+        double nearest = 1e9;
+        for (const auto& line : lines(readFile(dir.path() / "output/result_focal_t0.csv"))) {
+            const auto v = csvNumbers(line);
+            nearest = std::min(
+                nearest, std::hypot(v[0] - c.answer[0], v[1] - c.answer[1], v[2] - c.answer[2]));
+        }
+        EXPECT_LT(nearest, 10.0);
+    }
+    {
+        TempDir dir;
+        const Case c = copyExample(dir, "series-reentry");
+        ASSERT_EQ(runEngine(c.options, {"OMP_NUM_THREADS=1"}).status, 0);
+        const auto single = snapshot(dir);
+        clearOutput(dir);
+        ASSERT_EQ(runEngine(c.options, {"OMP_NUM_THREADS=4"}).status, 0);
+        EXPECT_EQ(snapshot(dir), single);
+        const auto loops = lines(readFile(dir.path() / "output/result_loops_t0.csv"));
+        ASSERT_FALSE(loops.empty());
+        EXPECT_LT(distanceFromAxis(csvNumbers(loops[0]), c.answer), 10.0);
+    }
 }
 
 TEST(Pipelines, inputAndOutputProblemsStopWithStatusTwo) {
