@@ -14,6 +14,9 @@ auto findSlot(std::vector<Entry>& row, int target) {
     if (row.empty() || row.back().target < target) {
         return row.end();
     }
+    if (row.back().target == target) {
+        return row.end() - 1;
+    }
     return std::lower_bound(row.begin(), row.end(), target,
                             [](const Entry& e, int t) { return e.target < t; });
 }
@@ -92,6 +95,25 @@ void Graph::setDistance(int i, int j, float value) {
         it->value = value;
     } else {
         row.insert(it, Distance{j, value});
+    }
+}
+
+void Graph::setDistance(int i, int j, float value, std::size_t& cursor) {
+    checkNode(i);
+    checkNode(j);
+    auto& row = distances_[static_cast<std::size_t>(i)];
+    cursor = std::min(cursor, row.size());
+    if (cursor > 0 && row[cursor - 1].target >= j) {
+        // Out of order: search from the start.
+        cursor = static_cast<std::size_t>(findSlot(row, j) - row.begin());
+    }
+    while (cursor < row.size() && row[cursor].target < j) {
+        ++cursor;
+    }
+    if (cursor < row.size() && row[cursor].target == j) {
+        row[cursor].value = value;
+    } else {
+        row.insert(row.begin() + static_cast<std::ptrdiff_t>(cursor), Distance{j, value});
     }
 }
 

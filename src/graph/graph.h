@@ -136,6 +136,10 @@ public:
 
     // distance(i, j) = value, one direction only.
     void setDistance(int i, int j, float value);
+    // The same, for a caller that sets the entries of row i in ascending target order: `cursor`
+    // (0 before the first call for the row) keeps the place of the last one, so that a pass
+    // over the row costs its length rather than a search per entry. Any order stays correct.
+    void setDistance(int i, int j, float value, std::size_t& cursor);
     // No edge yet: the edge becomes 1 and the count grows by 1. An existing edge (of any weight)
     // stays as it is.
     void setEdge(int i, int j);

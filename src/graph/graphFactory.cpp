@@ -51,10 +51,13 @@ void fillNeighbours(Graph& g, const Array2D<float>& coord, int aop, float distan
 template <typename Visit>
 void forEachNeighbourPair(const Graph& nb, int aop, Graph& g, Visit visit) {
     const int rows = rowsToRead(nb, aop);
+    // Row j takes its entry (j, i) in ascending i: one cursor per row keeps that linear.
+    std::vector<std::size_t> cursor(static_cast<std::size_t>(std::max(aop, 0)), 0);
     for (int i = 0; i < rows; ++i) {
         const auto edges = nb.edgeRow(i);
         const auto dists = nb.distanceRow(i);
         g.reserveRow(i, static_cast<int>(edges.size()), 0);
+        std::size_t own = 0;
         auto d = dists.begin();
         for (const Graph::Edge& e : edges) {
             const int j = e.target;
@@ -65,8 +68,8 @@ void forEachNeighbourPair(const Graph& nb, int aop, Graph& g, Visit visit) {
                 ++d;
             }
             const float distance = d != dists.end() && d->target == j ? d->value : 0.0f;
-            g.setDistance(i, j, distance);
-            g.setDistance(j, i, distance);
+            g.setDistance(i, j, distance, own);
+            g.setDistance(j, i, distance, cursor[static_cast<std::size_t>(j)]);
             visit(i, j, distance);
         }
     }
