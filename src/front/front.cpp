@@ -1,0 +1,288 @@
+#include "front/front.h"
+
+#include "util/numeric.h"
+#include "util/util.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+namespace {
+
+// Cell edge of the mesh index: about the radius of the fronts' neighbourhood queries (5 for the
+// chain midpoints, 10 for the padding, 15 for the rotation measure).
+constexpr float meshCellSize = 5.0f;
+// Searches for a mesh point near a given point look no farther than this.
+constexpr float nearestBound = 1000.0f;
+// A chain point must lie nearer than this to the midpoint it stands for.
+constexpr float chainBound = 5.0f;
+// The search for a point across the propagation direction looks no farther than this.
+constexpr float normalKeyBound = 400.0f;
+
+std::size_t at(int i) {
+    return static_cast<std::size_t>(i);
+}
+
+} // namespace
+
+Front::Front(int aopCount, int meshCount, int cycleLength)
+    : variance(static_cast<float>(cycleLength)), arr1(at(std::max(aopCount, 0))),
+      arr2(at(std::max(aopCount, 0))), list1(at(std::max(meshCount, 0))),
+      list2(at(std::max(meshCount, 0))), aop(std::max(aopCount, 0)),
+      aopMesh(std::max(meshCount, 0)), period(cycleLength), carToMesh(at(aop), -1),
+      meshToCar(at(aopMesh), -1), atCar(at(aop), -1.0f), atMesh(at(aopMesh), -1.0f), coord(nullptr),
+      dirMesh(aopMesh, 8, 0.0f), speed(aopMesh, 2, 0.0f), placeholderCoord(aopMesh, 3, -1000.0f) {
+    coord = &placeholderCoord;
+    for (int i = 0; i < aopMesh; ++i) {
+        speed[i][1] = variance;
+    }
+}
+
+void Front::init(const Array2D<float>& meshCoord, std::span<const float> measuredAt) {
+    assert(meshCoord.rows() >= aopMesh && meshCoord.cols() >= 3);
+    coord = &meshCoord;
+    meshIndex = SpatialGrid(meshCoord, aopMesh, meshCellSize);
+    const std::size_t count = std::min(measuredAt.size(), at(aop));
+    std::copy_n(measuredAt.begin(), count, atCar.begin());
+    initialised = true;
+}
+
+void Front::clearEdges() {
+    for (std::size_t i = 0; i < arr1.size(); ++i) {
+        arr1[i].clear();
+        arr2[i].clear();
+    }
+}
+
+void Front::reset() {
+    clearEdges();
+    for (std::size_t i = 0; i < list1.size(); ++i) {
+        list1[i].clear();
+        list2[i].clear();
+    }
+}
+
+void Front::addEdge(int from, int to, float weight) {
+    arr1[at(from)].push_back(to);
+    arr2[at(from)].push_back(weight);
+}
+
+void Front::mapToMesh(const Array2D<float>& measuredCoord) {
+    if (aopMesh == 0) {
+        // Nothing to map onto: every measured point stays unmapped and its edges are skipped.
+        return;
+    }
+    for (int i = 0; i < aop; ++i) {
+        const int nearest = meshIndex.nearest(measuredCoord[i], nearestBound);
+        const int key = nearest == -1 ? 0 : nearest;
+        carToMesh[at(i)] = key;
+        meshToCar[at(key)] = i;
+    }
+}
+
+int Front::findFrontKey(int key1, int key2) const {
+    if (key1 < 0 || key2 < 0) {
+        return -1;
+    }
+    const Vec3 middle = getMean((*coord)[key1], (*coord)[key2]);
+    return meshIndex.nearest(middle.data(), nearestBound);
+}
+
+int Front::getMinValueFront(int key1, int key2) const {
+    if (key1 < 0 || key2 < 0) {
+        return -1;
+    }
+    if (std::isnan(atMesh[at(key1)]) || std::isnan(atMesh[at(key2)]) || aopMesh <= 0) {
+        return -1;
+    }
+    // The nearest point within the chain bound is the nearest point of all whenever that one
+    // lies within the bound, ties included.
+    const Vec3 middle = getMean((*coord)[key1], (*coord)[key2]);
+    const int nearest = meshIndex.nearest(middle.data(), chainBound);
+    if (nearest != -1 && !std::isnan(atMesh[at(nearest)])) {
+        return nearest;
+    }
+    return -1;
+}
+
+int Front::findClosestMeshKey(const float* point) const {
+    return meshIndex.nearest(point, nearestBound);
+}
+
+int Front::findNormalMeshKey(const float* normal, int key) const {
+    if (aopMesh <= 0) {
+        return -1;
+    }
+    const float* origin = (*coord)[key];
+    return meshIndex.nearest(origin, normalKeyBound, [&](int i) {
+        if (i == key) {
+            return false;
+        }
+        const float* p = (*coord)[i];
+        const Vec3 r{p[0] - origin[0], p[1] - origin[1], p[2] - origin[2]};
+        const float cosine = std::cos(getAngle(normal, r.data()));
+        return cosine >= 0.0f && cosine < 0.5f;
+    });
+}
+
+void Front::meshPointsWithin(const float* point, float radius, bool inclusive,
+                             std::vector<int>& out) const {
+    meshIndex.withinRadius(point, radius, inclusive, out);
+}
+
+float Front::getDistance(int i, int j) const {
+    if (!initialised) {
+        return -1000.0f;
+    }
+    return getEuclidianDistance((*coord)[i], (*coord)[j]);
+}
+
+Chain Front::findUniformPaths(int k1, int k2) const {
+    Chain chain;
+    chain.fill(-1);
+    chain[0] = k1;
+    const int keyM = getMinValueFront(k1, k2);
+    if (keyM == -1) {
+        return chain;
+    }
+    const int keyM1 = getMinValueFront(k1, keyM);
+    const int keyM2 = getMinValueFront(keyM, k2);
+    const int keyM11 = getMinValueFront(k1, keyM1);
+    const int keyM12 = getMinValueFront(keyM1, keyM);
+    const int keyM21 = getMinValueFront(keyM, keyM2);
+    const int keyM22 = getMinValueFront(keyM2, k2);
+    const int candidates[] = {keyM11, keyM1, keyM12, keyM, keyM21, keyM2, keyM22, k2};
+    int count = 1;
+    int last = k1;
+    for (const int candidate : candidates) {
+        if (candidate != -1 && candidate != last) {
+            chain[at(count++)] = candidate;
+            last = candidate;
+        }
+    }
+    return chain;
+}
+
+template <typename NextTime, typename Claims, typename Wrap>
+void Front::interpolate(NextTime nextTime, Claims claims, Wrap wrap) {
+    for (int key1 = 0; key1 < aop; ++key1) {
+        const std::vector<int>& successors = arr1[at(key1)];
+        for (std::size_t slot = 0; slot < successors.size(); ++slot) {
+            const int key2 = successors[slot];
+            const float weight = arr2[at(key1)][slot];
+            const float atKey1 = atCar[at(key1)];
+            const float atKey2 = nextTime(key2, truncToInt(atKey1));
+            const int k1 = carToMesh[at(key1)];
+            const int k2 = carToMesh[at(key2)];
+            if (k1 < 0 || k2 < 0 || k1 == k2) {
+                continue;
+            }
+            const Chain chain = findUniformPaths(k1, k2);
+            atMesh[at(k1)] = atKey1;
+            if (chain[1] == -1) {
+                continue;
+            }
+            // An edge without a time difference (no later activation of the successor, or a
+            // missing time) leaves its chain points as they are.
+            const float timeDifference = atKey2 - atKey1;
+            if (std::isnan(timeDifference)) {
+                continue;
+            }
+            float length = 0.0f;
+            for (int l = 1; chain[at(l)] != -1; ++l) {
+                length += getDistance(chain[at(l - 1)], chain[at(l)]);
+            }
+            for (int l = 1; chain[at(l)] != -1; ++l) {
+                const int previous = chain[at(l - 1)];
+                const int point = chain[at(l)];
+                if (!claims(speed[point][1], weight)) {
+                    continue;
+                }
+                const float step = getDistance(previous, point);
+                speed[point][1] = weight;
+                const float dt = step / length * timeDifference;
+                atMesh[at(point)] = static_cast<float>(wrap(truncToInt(dt + atMesh[at(previous)])));
+                speed[point][0] = step / dt;
+            }
+        }
+    }
+}
+
+void Front::padAT() {
+    const float openWeight = static_cast<float>(period);
+    const int cycle = period;
+    interpolate([&](int key2, int time) { return checkData(atCar[at(key2)], time, cycle); },
+                [openWeight](float stored, float weight) {
+                    return stored >= openWeight || stored > weight;
+                },
+                [cycle](int time) {
+                    // The remainder keeps the sign of the time; a period of 0 has none.
+                    if (cycle == 0) {
+                        return time;
+                    }
+                    return static_cast<int>(static_cast<long long>(time) % cycle);
+                });
+}
+
+void Front::padAT(const Array2D<float>& timeData) {
+    interpolate([&](int key2, int time) { return checkData(timeData[key2], time); },
+                [](float stored, float weight) { return stored == -1.0f || stored > weight; },
+                [](int time) { return time; });
+}
+
+void Front::fillMesh(float padDistance) {
+    std::vector<float> filled = atMesh;
+    for (int i = 0; i < aopMesh; ++i) {
+        if (atMesh[at(i)] != -1.0f) {
+            continue;
+        }
+        const int source = meshIndex.nearest((*coord)[i], padDistance, [&](int j) {
+            const float t = atMesh[at(j)];
+            return t != -1.0f && !std::isnan(t);
+        });
+        if (source != -1) {
+            filled[at(i)] = atMesh[at(source)];
+            speed[i][0] = speed[source][0];
+        }
+    }
+    atMesh = std::move(filled);
+}
+
+void Front::setArrow(int index, int key, float color) {
+    if (index < 0 || key < 0) {
+        return;
+    }
+    list1[at(index)].push_back(key);
+    list2[at(index)].push_back(color);
+}
+
+void Front::fillList4() {
+    for (int i = 0; i < aop; ++i) {
+        const std::vector<int>& successors = arr1[at(i)];
+        for (std::size_t slot = 0; slot < successors.size(); ++slot) {
+            const float color = arr2[at(i)][slot];
+            const int k1 = carToMesh[at(i)];
+            const int k2 = carToMesh[at(successors[slot])];
+            if (k1 < 0 || k2 < 0) {
+                continue;
+            }
+            const int keyM = findFrontKey(k1, k2);
+            const int keyM1 = findFrontKey(k1, keyM);
+            const int keyM2 = findFrontKey(keyM, k2);
+            setArrow(k1, keyM1, color);
+            setArrow(keyM1, keyM, color);
+            setArrow(keyM, keyM2, color);
+            setArrow(keyM2, k2, color);
+        }
+    }
+}
+
+void Front::updateDirMesh(float dx, float dy, float dz, int k, int i) {
+    const float divisor = static_cast<float>(k != 0 ? k : 1);
+    float* record = dirMesh[i];
+    record[0] = dx / divisor;
+    record[1] = dy / divisor;
+    record[2] = dz / divisor;
+    record[3] = k != 0 ? hypot3(record[0], record[1], record[2]) : 0.0f;
+    record[4] = atMesh[at(i)];
+}

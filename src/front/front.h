@@ -1,0 +1,154 @@
+#pragma once
+
+#include "util/arrays.h"
+#include "util/spatialGrid.h"
+
+#include <array>
+#include <span>
+#include <vector>
+
+// Length of the chain that findUniformPaths returns: at most 9 mesh points and a -1 after them.
+inline constexpr int chainLength = 10;
+using Chain = std::array<int, chainLength>;
+
+// The front grid: carries the activation pattern of a set of measured points over to a denser
+// set of surface points, the mesh. Every measured point is mapped to its nearest mesh point,
+// every activation edge between two measured points is laid onto the mesh as a short chain of
+// mesh points along which times and speeds are interpolated, unassigned mesh points are filled
+// from their nearest assigned neighbour, and every edge is recorded as arrows between mesh points
+// from which the derived classes build a direction field.
+//
+// Two index spaces: measured points 0..aop-1 and mesh points 0..aopMesh-1. Lengths are in
+// coordinate units, times in the unit of the activation times, speeds in length per time unit.
+//
+// Storage follows the data: edge and arrow lists grow per point without a capacity limit, and
+// the distances between mesh points are computed on demand with getEuclidianDistance; a spatial
+// index over the mesh answers the radius and nearest-point questions exactly as a linear scan in
+// index order would (same comparisons, lowest index among equal distances).
+//
+// Ownership: the mesh coordinates given to `init` are borrowed; they must outlive the front and
+// stay unchanged. Everything else is owned. A front is neither copied nor moved (its index and
+// its coordinate view refer into it). One thread uses a front at a time.
+class Front {
+public:
+    // `aopCount` measured points, `meshCount` mesh points and the cycle length (-1 in the
+    // time-series pipeline). The default edge weight `variance` is the period.
+    Front(int aopCount, int meshCount, int cycleLength);
+    Front(const Front&) = delete;
+    Front& operator=(const Front&) = delete;
+
+    // Borrows the mesh coordinates (at least aopMesh rows of 3), indexes them and copies the
+    // first aop activation times of `measuredAt` (fewer if it is shorter).
+    void init(const Array2D<float>& meshCoord, std::span<const float> measuredAt);
+    // The same with an array of at least aop times (none for a null pointer).
+    void init(const Array2D<float>& meshCoord, const float* measuredAt) {
+        init(meshCoord, std::span<const float>(measuredAt, measuredAt != nullptr ? aop : 0));
+    }
+    // Empties the edge and arrow lists; times, speeds and directions stay.
+    void reset();
+    // Maps every measured point (rows of `measuredCoord`) to its nearest mesh point nearer than
+    // 1000, or to mesh point 0 when there is none; a mesh point keeps the last measured point
+    // mapped to it.
+    void mapToMesh(const Array2D<float>& measuredCoord);
+
+    // Interpolates activation times and speeds along the mesh chain of every edge, single map:
+    // the successor's time is folded forward by whole periods and every time is taken modulo
+    // the period.
+    void padAT();
+    // The same for a time window: the successor's time is the first of its two selected
+    // activations (rows of `timeData`) later than the predecessor's time; no remainder is taken.
+    void padAT(const Array2D<float>& timeData);
+    // One pass of nearest-neighbour filling: every mesh point still at -1 takes the time and the
+    // speed of its nearest assigned mesh point if that is nearer than `padDistance`.
+    void fillMesh(float padDistance);
+    // Lays every edge onto the mesh as four arrows carrying the edge's weight.
+    void fillList4();
+    // Appends the arrow `index` -> `key` with weight `color`; an arrow with a negative end is not
+    // laid.
+    void setArrow(int index, int key, float color);
+    // Direction record of mesh point i: the sum (dx, dy, dz) divided by k (by 1 when k is 0),
+    // its length (0 when k is 0) and the point's current time.
+    void updateDirMesh(float dx, float dy, float dz, int k, int i);
+
+    // The mesh point nearest the midpoint of two mesh points (nearer than 1000), or -1.
+    int findFrontKey(int key1, int key2) const;
+    // The mesh point nearest the midpoint of two mesh points if it is nearer than 5 and neither
+    // it nor the two ends has a not-a-number time; else -1 (also for a -1 end).
+    int getMinValueFront(int key1, int key2) const;
+    // A chain of mesh points from k1 towards k2 by repeated halving: k1, then the distinct
+    // intermediate points and k2, ended by -1. Only k1 when the midpoint has no valid point.
+    Chain findUniformPaths(int k1, int k2) const;
+    // The mesh point nearest `point` (nearer than 1000), or -1.
+    int findClosestMeshKey(const float* point) const;
+    // The nearest mesh point (nearer than 400, other than `key`) that lies roughly across
+    // `normal` as seen from mesh point `key`: an angle above 60 and up to 90 degrees; -1 if none.
+    int findNormalMeshKey(const float* normal, int key) const;
+    // Mesh points within `radius` of `point` (strictly nearer, or also at exactly `radius` when
+    // `inclusive`), ascending; `out` is cleared first.
+    void meshPointsWithin(const float* point, float radius, bool inclusive,
+                          std::vector<int>& out) const;
+
+    // Distance between two mesh points (-1000 before init).
+    float getDistance(int i, int j) const;
+    const Array2D<float>& getCoords() const { return *coord; }
+    const float* getCoord(int i) const { return (*coord)[i]; }
+    int getAop() const { return aop; }
+    int getAopMesh() const { return aopMesh; }
+    int getPeriod() const { return period; }
+    float getVariance() const { return variance; }
+    float getAt(int i) const { return atMesh[static_cast<std::size_t>(i)]; }
+    std::span<const float> getAtMesh() const { return atMesh; }
+    float getAtCar(int i) const { return atCar[static_cast<std::size_t>(i)]; }
+    const float* getSpeed(int i) const { return speed[i]; }
+    const Array2D<float>& getSpeeds() const { return speed; }
+    const float* getDirMesh(int i) const { return dirMesh[i]; }
+    const Array2D<float>& getDirMeshes() const { return dirMesh; }
+    int getCarToMesh(int i) const { return carToMesh[static_cast<std::size_t>(i)]; }
+    int getMeshToCar(int i) const { return meshToCar[static_cast<std::size_t>(i)]; }
+    // The edges leaving measured point i: successors and their weights, slot by slot.
+    std::span<const int> getSuccessors(int i) const { return arr1[static_cast<std::size_t>(i)]; }
+    std::span<const float> getEdgeWeights(int i) const { return arr2[static_cast<std::size_t>(i)]; }
+    // The arrows leaving mesh point i: targets and weights, slot by slot.
+    std::span<const int> getArrows(int i) const { return list1[static_cast<std::size_t>(i)]; }
+    std::span<const float> getArrowWeights(int i) const {
+        return list2[static_cast<std::size_t>(i)];
+    }
+
+protected:
+    // Appends the edge `from` -> `to` of weight `weight` between measured points.
+    void addEdge(int from, int to, float weight);
+    // Empties the edge lists only.
+    void clearEdges();
+
+    float variance;
+    // Per measured point: successors and the weights of those edges, same slot.
+    std::vector<std::vector<int>> arr1;
+    std::vector<std::vector<float>> arr2;
+    // Per mesh point: arrow targets and the weights of those arrows, same slot.
+    std::vector<std::vector<int>> list1;
+    std::vector<std::vector<float>> list2;
+    int aop;
+    int aopMesh;
+    int period;
+    std::vector<int> carToMesh;
+    std::vector<int> meshToCar;
+    std::vector<float> atCar;
+    // -1 not yet assigned, not-a-number a scar point, otherwise the time.
+    std::vector<float> atMesh;
+    // The mesh coordinates: the placeholder table of -1000 until init, then the borrowed rows.
+    const Array2D<float>* coord;
+    // Per mesh point: direction vector (0-2), its length (3), the time when it was set (4), 5-7
+    // unused.
+    Array2D<float> dirMesh;
+    // Per mesh point: speed (0) and the weight of the edge that last set its time (1).
+    Array2D<float> speed;
+    SpatialGrid meshIndex;
+
+private:
+    // Step shared by both interpolations; `nextTime` gives the successor's time for the edge.
+    template <typename NextTime, typename Claims, typename Wrap>
+    void interpolate(NextTime nextTime, Claims claims, Wrap wrap);
+
+    Array2D<float> placeholderCoord;
+    bool initialised = false;
+};

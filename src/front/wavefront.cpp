@@ -1,0 +1,253 @@
+#include "front/wavefront.h"
+
+#include "util/numeric.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+std::size_t at(int i) {
+    return static_cast<std::size_t>(i);
+}
+
+// A neighbour's arrows count a third of the point's own.
+constexpr float neighbourFactor = 1.0f / 3.0f;
+// Loops of this weight or more are drawn in the loop band but stay out of the wavefront.
+constexpr float loopWeightLimit = 1000.0f;
+// The rotation measure looks at neighbours nearer than this.
+constexpr float rocReach = 15.0f;
+// A turn of more than this many degrees marks a ROC key.
+constexpr float rocAngle = 100.0f;
+
+// Unit vector perpendicular to `normal` towards the mesh point `across`, seen from `key`; the
+// zero vector when there is no such point.
+Vec3 binormalTowards(const Array2D<float>& coord, const float* normal, int key, int across) {
+    if (across == -1) {
+        return {0.0f, 0.0f, 0.0f};
+    }
+    const float* from = coord[key];
+    const float* to = coord[across];
+    Vec3 r{to[0] - from[0], to[1] - from[1], to[2] - from[2]};
+    const float angle = getAngle(normal, r.data());
+    const float normalLength = hypot3(normal);
+    const float rLength = hypot3(r.data());
+    const float along = std::cos(angle) * rLength;
+    for (int i = 0; i < 3; ++i) {
+        r[at(i)] -= along * normal[i] / normalLength;
+    }
+    const float length = hypot3(r.data());
+    return {r[0] / length, r[1] / length, r[2] / length};
+}
+
+} // namespace
+
+Wavefront::Wavefront(int aopCount, int meshCount, int cycleLength)
+    : Front(aopCount, meshCount, cycleLength) {}
+
+Wavefront::LoopEdges Wavefront::collectLoopEdges(std::span<Loop> loops) const {
+    LoopEdges edges{std::vector<std::vector<int>>(at(aop)),
+                    std::vector<std::vector<float>>(at(aop))};
+    for (Loop& loop : loops) {
+        if (loop.getVariance() == -1.0f) {
+            break;
+        }
+        const float weight = loop.getVariance() * loop.getIntervar() * 10000.0f;
+        loop.setNewVariance(weight);
+        const int size = loop.getSize();
+        for (int i = 0; i < size; ++i) {
+            const int a = loop.getNode(i);
+            const int b = loop.getNode((i + 1) % size);
+            if (a < 0 || a >= aop || b < 0 || b >= aop) {
+                continue;
+            }
+            edges.successors[at(a)].push_back(b);
+            edges.weights[at(a)].push_back(weight);
+        }
+    }
+    return edges;
+}
+
+void Wavefront::fillFromLoops(std::span<Loop> loops, float /*minVar*/, float /*varDiff*/) {
+    const LoopEdges edges = collectLoopEdges(loops);
+    clearEdges();
+    for (int i = 0; i < aop; ++i) {
+        const std::vector<int>& successors = edges.successors[at(i)];
+        for (std::size_t slot = 0; slot < successors.size(); ++slot) {
+            addEdge(i, successors[slot], edges.weights[at(i)][slot]);
+        }
+    }
+}
+
+void Wavefront::fillFromGraphAndLoops(const Graph& wg, std::span<Loop> loops, float /*minVar*/) {
+    const LoopEdges edges = collectLoopEdges(loops);
+    clearEdges();
+    const int graphSize = wg.getSize();
+    for (int i = 0; i < aop; ++i) {
+        if (i < graphSize) {
+            for (const Graph::Edge& edge : wg.edgeRow(i)) {
+                if (edge.weight == 1 && edge.target < aop) {
+                    addEdge(i, edge.target, variance);
+                }
+            }
+        }
+        const std::vector<int>& successors = edges.successors[at(i)];
+        for (std::size_t slot = 0; slot < successors.size(); ++slot) {
+            const float weight = edges.weights[at(i)][slot];
+            if (weight < loopWeightLimit) {
+                addEdge(i, successors[slot], weight);
+            }
+        }
+    }
+}
+
+void Wavefront::createFront(float padDistance) {
+    const Array2D<float>& points = *coord;
+    // The arrows of every mesh point whose target lies within padDistance, as vectors, in slot
+    // order: what every neighbourhood sum below reads.
+    std::vector<int> arrowStart(at(aopMesh) + 1, 0);
+    std::vector<Vec3> arrowVectors;
+    for (int q = 0; q < aopMesh; ++q) {
+        const float* from = points[q];
+        for (const int t : list1[at(q)]) {
+            if (getEuclidianDistance(points[t], from) < padDistance) {
+                const float* to = points[t];
+                arrowVectors.push_back({to[0] - from[0], to[1] - from[1], to[2] - from[2]});
+            }
+        }
+        arrowStart[at(q) + 1] = static_cast<int>(arrowVectors.size());
+    }
+
+    std::vector<int> nearby;
+    for (int i = 0; i < aopMesh; ++i) {
+        if (std::isnan(atMesh[at(i)])) {
+            continue;
+        }
+        float dx = 0.0f;
+        float dy = 0.0f;
+        float dz = 0.0f;
+        int k = 0;
+        meshPointsWithin(points[i], padDistance, false, nearby);
+        for (const int q : nearby) {
+            const float f = q == i ? 1.0f : neighbourFactor;
+            for (int a = arrowStart[at(q)]; a < arrowStart[at(q) + 1]; ++a) {
+                const Vec3& v = arrowVectors[at(a)];
+                dx += f * v[0];
+                dy += f * v[1];
+                dz += f * v[2];
+                k = truncToInt(static_cast<float>(k) + f);
+            }
+        }
+        updateDirMesh(dx, dy, dz, k, i);
+    }
+
+    // Points without a direction take the plain mean of their neighbours' directions, read
+    // from a copy so that the pass does not feed on itself.
+    std::vector<Vec3> directions(at(aopMesh));
+    std::vector<float> lengths(at(aopMesh));
+    for (int i = 0; i < aopMesh; ++i) {
+        directions[at(i)] = {dirMesh[i][0], dirMesh[i][1], dirMesh[i][2]};
+        lengths[at(i)] = hypot3(directions[at(i)].data());
+    }
+    for (int i = 0; i < aopMesh; ++i) {
+        if (lengths[at(i)] != 0.0f) {
+            continue;
+        }
+        meshPointsWithin(points[i], padDistance, false, nearby);
+        float sx = 0.0f;
+        float sy = 0.0f;
+        float sz = 0.0f;
+        int count = 0;
+        for (const int q : nearby) {
+            if (lengths[at(q)] == 0.0f) {
+                continue;
+            }
+            sx += directions[at(q)][0];
+            sy += directions[at(q)][1];
+            sz += directions[at(q)][2];
+            ++count;
+        }
+        if (count > 0) {
+            updateDirMesh(sx, sy, sz, count, i);
+        }
+    }
+}
+
+Mat3 Wavefront::localFrame(const Vec3& u, int key, const Vec3& center) const {
+    Vec3 v = binormalTowards(*coord, u.data(), key, findNormalMeshKey(u.data(), key));
+    Vec3 uv = normalVector(u.data(), v.data());
+    checkRotDirection(u.data(), v.data(), uv.data(), center.data(), key, *coord);
+    return toMatrix(u.data(), v.data(), uv.data());
+}
+
+void Wavefront::setRoc() {
+    rocKeys.assign(at(aopMesh), -1);
+    const Array2D<float>& points = *coord;
+    const Vec3 center = calculateCenter(points, aopMesh);
+    std::vector<int> nearby;
+    for (int i = 0; i < aopMesh; ++i) {
+        const Vec3 u = normalizeWaveVector(dirMesh[i]);
+        if (!(hypot3(u.data()) > 0.0f)) {
+            continue;
+        }
+        const Mat3 rotation = localFrame(u, i, center);
+        meshPointsWithin(points[i], rocReach, false, nearby);
+        for (const int j : nearby) {
+            if (j == i) {
+                continue;
+            }
+            const float angle = inConeROC(points[i], points[j], dirMesh[i], dirMesh[j], rotation);
+            const auto degrees =
+                static_cast<float>(static_cast<double>(angle * 180.0f) / std::numbers::pi);
+            if (!(degrees > rocAngle)) {
+                continue;
+            }
+            const Vec3 middle = getMean(points[i], points[j]);
+            const int key = findClosestMeshKey(middle.data());
+            if (key != -1) {
+                rocKeys[at(key)] = 1;
+            }
+        }
+    }
+}
+
+void Wavefront::createLoopband(std::span<Loop> loops, float minVar, const Parameters& p) {
+    reset();
+    fillFromLoops(loops, minVar, p.varianceDiff);
+    fillList4();
+    createFront(p.frontPadDistance);
+    padAT();
+    fillMesh(WIDTH);
+}
+
+void Wavefront::createLoopbandIrr(std::span<Loop> loops, float minVar, const Parameters& p,
+                                  const Array2D<float>& timeData) {
+    reset();
+    fillFromLoops(loops, minVar, p.varianceDiff);
+    fillList4();
+    createFront(p.frontPadDistance);
+    padAT(timeData);
+    fillMesh(WIDTH);
+}
+
+void Wavefront::createWavefront(const Graph& graph, std::span<Loop> loops, float minVar,
+                                const Parameters& p) {
+    reset();
+    fillFromGraphAndLoops(graph, loops, minVar);
+    fillList4();
+    createFront(p.frontPadDistance);
+    padAT();
+    setRoc();
+    fillMesh(p.frontPadDistance);
+}
+
+void Wavefront::createWavefrontIrr(const Graph& graph, std::span<Loop> loops, float minVar,
+                                   const Parameters& p, const Array2D<float>& timeData) {
+    reset();
+    fillFromGraphAndLoops(graph, loops, minVar);
+    fillList4();
+    createFront(p.frontPadDistance);
+    padAT(timeData);
+    setRoc();
+    fillMesh(p.frontPadDistance);
+}

@@ -1,0 +1,365 @@
+#include "front/wavefront.h"
+#include "frontFixtures.h"
+#include "graph/graph.h"
+#include "source/loop.h"
+#include "util/numeric.h"
+#include "util/parameters.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+using namespace front_fixtures;
+
+namespace {
+
+Loop makeLoop(std::vector<int> nodes, float variance, float intervar) {
+    const std::vector<float> phases(nodes.size(), 0.0f);
+    return Loop(0, static_cast<int>(nodes.size()), 10.0f, nodes.data(), {variance, intervar, 0.5f},
+                Vec3{0, 0, 0}, phases.data());
+}
+
+std::vector<int> toVector(std::span<const int> s) {
+    return {s.begin(), s.end()};
+}
+std::vector<float> toVector(std::span<const float> s) {
+    return {s.begin(), s.end()};
+}
+
+class ProbeWavefront : public Wavefront {
+public:
+    using Wavefront::Wavefront;
+    void setAt(int i, float t) { atMesh[static_cast<std::size_t>(i)] = t; }
+};
+
+} // namespace
+
+TEST(Wavefront, fillFromLoopsTurnsEveryLoopIntoClosedWeightedEdges) {
+    const Array2D<float> mesh = line({0});
+    Wavefront front(10, 1, 200);
+    front.init(mesh, std::vector<float>(10, 1.0f));
+    std::vector<Loop> loops{makeLoop({4, 7, 9}, 0.05f, 0.1f), makeLoop({7, 4}, 0.02f, 0.5f), Loop(),
+                            makeLoop({1, 2}, 0.1f, 0.1f)};
+    front.fillFromLoops(loops, 0.0f, 50.0f);
+    const float w1 = 0.05f * 0.1f * 10000.0f;
+    const float w2 = 0.02f * 0.5f * 10000.0f;
+    EXPECT_EQ(toVector(front.getSuccessors(4)), (std::vector<int>{7, 7}));
+    EXPECT_EQ(toVector(front.getEdgeWeights(4)), (std::vector<float>{w1, w2}));
+    EXPECT_EQ(toVector(front.getSuccessors(7)), (std::vector<int>{9, 4}));
+    EXPECT_EQ(toVector(front.getEdgeWeights(7)), (std::vector<float>{w1, w2}));
+    EXPECT_EQ(toVector(front.getSuccessors(9)), (std::vector<int>{4}));
+    EXPECT_EQ(loops[0].getNewVariance(), w1);
+    EXPECT_EQ(loops[1].getNewVariance(), w2);
+    // The list ends at the empty record.
+    EXPECT_TRUE(front.getSuccessors(1).empty());
+    EXPECT_EQ(loops[3].getNewVariance(), -1.0f);
+
+    // A list without an empty record ends with the span; a second fill replaces the first.
+    std::vector<Loop> unterminated{makeLoop({1, 2}, 0.1f, 0.1f)};
+    front.fillFromLoops(unterminated, 0.0f, 50.0f);
+    EXPECT_EQ(toVector(front.getSuccessors(1)), (std::vector<int>{2}));
+    EXPECT_TRUE(front.getSuccessors(4).empty());
+}
+
+TEST(Wavefront, fillFromGraphAndLoopsAddsLoopEdgesBelowWeight1000AfterTheGraphEdges) {
+    const Array2D<float> mesh = line({0});
+    Wavefront front(4, 1, 200);
+    front.init(mesh, std::vector<float>(4, 1.0f));
+    Graph wg(4);
+    wg.setEdge(0, 3);
+    wg.setEdge(0, 1);
+    wg.incrementEdge(0, 2);
+    wg.incrementEdge(0, 2); // weight 2: not an edge of the front
+    std::vector<Loop> loops{makeLoop({0, 2}, 0.5f, 0.19998f), makeLoop({0, 3, 1}, 0.5f, 0.2f),
+                            Loop()};
+    const float below = 0.5f * 0.19998f * 10000.0f;
+    const float limit = 0.5f * 0.2f * 10000.0f;
+    ASSERT_LT(below, 1000.0f);
+    ASSERT_EQ(limit, 1000.0f);
+    front.fillFromGraphAndLoops(wg, loops, 0.0f);
+    EXPECT_EQ(toVector(front.getSuccessors(0)), (std::vector<int>{1, 3, 2}));
+    EXPECT_EQ(toVector(front.getEdgeWeights(0)), (std::vector<float>{200, 200, below}));
+    EXPECT_EQ(toVector(front.getSuccessors(2)), (std::vector<int>{0}));
+    EXPECT_TRUE(front.getSuccessors(3).empty());
+    EXPECT_EQ(loops[1].getNewVariance(), limit);
+
+    // The loop band takes both loops.
+    front.fillFromLoops(loops, 0.0f, 50.0f);
+    EXPECT_EQ(toVector(front.getSuccessors(0)), (std::vector<int>{2, 3}));
+    EXPECT_EQ(toVector(front.getSuccessors(3)), (std::vector<int>{1}));
+}
+
+TEST(Wavefront, createFrontAveragesOwnArrowsAndAThirdOfTheNeighboursArrows) {
+    // padDistance 10. Arrows 0->1, 1->3, 2->0 near the origin; 4->7 is exactly 10 long and so
+    // left out; 8 is a scar point with an arrow to 9.
+    const Array2D<float> mesh = points({{0, 0, 0},
+                                        {4, 0, 0},
+                                        {0, 4, 0},
+                                        {0, 0, 4},
+                                        {30, 0, 0},
+                                        {0, 0, -6},
+                                        {13, 0, 0},
+                                        {20, 0, 0},
+                                        {50, 0, 0},
+                                        {52, 0, 0}});
+    ProbeWavefront front(0, mesh.rows(), 200);
+    front.init(mesh, std::span<const float>());
+    for (const auto& [from, to] :
+         std::vector<std::pair<int, int>>{{0, 1}, {1, 3}, {2, 0}, {4, 7}, {8, 9}}) {
+        front.setArrow(from, to, 200);
+    }
+    front.setAt(8, noTime);
+    front.createFront(10.0f);
+
+    struct Expected {
+        Vec3 direction;
+        bool counted; // column 3 holds the length, else 0
+    };
+    const float third = 4.0f / 3.0f;
+    const std::vector<Expected> expected = {
+        {{4 - third, -third, third}, true}, // its own arrow and two neighbours'
+        {{third - 4, -third, 4}, true},     // the same, seen from point 1
+        {{0, -4, third}, true},             // the x parts cancel
+        {{0, -third, third}, false},        // neighbours' arrows only: the sum itself
+        {{0, 0, 0}, false},                 // isolated, its own arrow too long
+        {{0, -third, third}, false},        // neighbours' arrows only, from below
+        {{-third, 0, third}, false},        // point 1's arrow from 9 away
+        {{-third, 0, third}, true},         // no arrow near: the mean of point 6 (4 is 10 away)
+        {{2.0f / 3.0f, 0, 0}, true},        // scar: no own pass, the mean of point 9
+        {{2.0f / 3.0f, 0, 0}, false},       // a third of the scar point's arrow
+    };
+    for (int i = 0; i < mesh.rows(); ++i) {
+        SCOPED_TRACE(i);
+        const float* record = front.getDirMesh(i);
+        const Expected& e = expected[static_cast<std::size_t>(i)];
+        EXPECT_FLOAT_EQ(record[0], e.direction[0]);
+        EXPECT_FLOAT_EQ(record[1], e.direction[1]);
+        EXPECT_FLOAT_EQ(record[2], e.direction[2]);
+        EXPECT_FLOAT_EQ(record[3], e.counted ? hypot3(e.direction.data()) : 0.0f);
+    }
+    EXPECT_TRUE(std::isnan(front.getDirMesh(8)[4]));
+    EXPECT_EQ(front.getDirMesh(0)[4], -1.0f);
+}
+
+TEST(Wavefront, setRocMarksTheMeshPointBetweenTwoPointsWhoseDirectionsTurnAhead) {
+    // Point 0 looks along x; point 1 lies ahead or elsewhere with its own direction; point 2
+    // gives point 0's frame its second axis; point 3 sits next to the middle of 0 and 1.
+    struct Case {
+        std::string name;
+        Vec3 position, direction, across;
+        bool marked;
+    };
+    const Vec3 across{1, 5, 0};
+    const float c120 = -0.5f;
+    const float s120 = 0.8660254f;
+    const std::vector<Case> cases = {
+        {"opposite, 10 ahead", {10, 0, 0}, {-1, 0, 0}, across, true},
+        {"120 degrees apart", {10, 0, 0}, {c120, s120, 0}, across, true},
+        {"90 degrees apart", {10, 0, 0}, {0, 1, 0}, across, false},
+        {"just within 15 ahead", {14.9f, 0, 0}, {-1, 0, 0}, across, true},
+        {"15 ahead", {15, 0, 0}, {-1, 0, 0}, across, false},
+        {"inside the cone off the axis", {6, 3, 0}, {-1, 0, 0}, across, true},
+        {"outside the cone", {4, 7, 0}, {-1, 0, 0}, across, false},
+        {"behind", {-10, 0, 0}, {-1, 0, 0}, across, false},
+        {"no point across the direction", {10, 0, 0}, {-1, 0, 0}, {-1, 5, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Vec3 middle{c.position[0] * 0.5f, c.position[1] * 0.5f + 0.5f, c.position[2] * 0.5f};
+        const Array2D<float> mesh = points({{0, 0, 0}, c.position, c.across, middle});
+        Wavefront front(0, 4, 200);
+        front.init(mesh, std::span<const float>());
+        front.updateDirMesh(1, 0, 0, 1, 0);
+        front.updateDirMesh(c.direction[0], c.direction[1], c.direction[2], 1, 1);
+        front.setRoc();
+        EXPECT_EQ(toVector(front.getRocKeys()), (std::vector<int>{-1, -1, -1, c.marked ? 1 : -1}));
+    }
+}
+
+TEST(Wavefront, singleMapWavefrontKeepsTheTimesThatALoopBelowThePeriodSet) {
+    // Period 2000. A loop of weight 1500 over the measured points at 0 (time 10) and 8 (time 50)
+    // draws the loop band; it stays out of the wavefront (1000 or more), whose graph edge 8 -> 0
+    // runs back over the same chain with the default weight 2000.
+    const Array2D<float> mesh = line({0, 1, 2, 3, 4, 5, 6, 7, 8});
+    const Array2D<float> measured = line({0, 8});
+    Graph graph(2);
+    graph.setEdge(1, 0);
+    Parameters p(0);
+    // The loop's way back claims only mesh point 0, the one point its way out left open.
+    const std::vector<float> loopTimes{15 + 245, 15, 20, 25, 30, 35, 40, 45, 50};
+
+    Wavefront front(2, mesh.rows(), 2000);
+    front.init(mesh, std::vector<float>{10, 50});
+    front.mapToMesh(measured);
+    std::vector<Loop> loops{makeLoop({0, 1}, 0.5f, 0.3f), Loop()};
+    front.createLoopband(loops, 0.0f, p);
+    EXPECT_EQ(toVector(front.getAtMesh()), loopTimes);
+    EXPECT_EQ(loops[0].getNewVariance(), 0.5f * 0.3f * 10000.0f);
+    front.createWavefront(graph, loops, 0.0f, p);
+    EXPECT_EQ(toVector(front.getAtMesh()), loopTimes);
+    EXPECT_EQ(front.getRocKeys().size(), 9u);
+
+    // Without the loop band the graph edge claims the chain.
+    Wavefront fresh(2, mesh.rows(), 2000);
+    fresh.init(mesh, std::vector<float>{10, 50});
+    fresh.mapToMesh(measured);
+    fresh.createWavefront(graph, loops, 0.0f, p);
+    EXPECT_EQ(toVector(fresh.getAtMesh()),
+              (std::vector<float>{10, 1765, 1520, 1275, 1030, 785, 540, 295, 50}));
+}
+
+TEST(Wavefront, timeSeriesWavefrontLetsGraphEdgesOverwriteTheLoopBand) {
+    // Point 0 (first activation 10) at 0, point 1 (activations 50, 500) at 8; a loop of weight
+    // 50 over both and the graph edge 1 -> 0 with the time-series weight -1.
+    const Array2D<float> mesh = line({0, 1, 2, 3, 4, 5, 6, 7, 8});
+    const Array2D<float> measured = line({0, 8});
+    Array2D<float> timeData(2, 2, 0.0f);
+    timeData[0][0] = 10;
+    timeData[0][1] = 300;
+    timeData[1][0] = 50;
+    timeData[1][1] = 500;
+    Graph graph(2);
+    graph.setEdge(1, 0);
+    Parameters p(0);
+    Wavefront front(2, mesh.rows(), -1);
+    front.init(mesh, std::vector<float>{10, 50});
+    front.mapToMesh(measured);
+    std::vector<Loop> loops{makeLoop({0, 1}, 0.05f, 0.1f), Loop()};
+    front.createLoopbandIrr(loops, 0.0f, p, timeData);
+    // The loop's way back claims only mesh point 0: 15 + 31.25, truncated.
+    EXPECT_EQ(toVector(front.getAtMesh()),
+              (std::vector<float>{46, 15, 20, 25, 30, 35, 40, 45, 50}));
+    front.createWavefrontIrr(graph, loops, 0.0f, p, timeData);
+    // 31.25 per step from point 1 back to point 0, each step on the truncated time before it,
+    // no remainder.
+    EXPECT_EQ(toVector(front.getAtMesh()),
+              (std::vector<float>{298, 267, 236, 205, 174, 143, 112, 81, 50}));
+}
+
+TEST(Wavefront, loopBandFillsOnlyWithinItsBandWidth) {
+    // Two points beside the loop's path, 2.9 and 3.5 from it.
+    const Array2D<float> mesh =
+        points({{0, 0, 0}, {2, 0, 0}, {4, 0, 0}, {6, 0, 0}, {8, 0, 0}, {4, 2.9f, 0}, {4, 3.5f, 0}});
+    const Array2D<float> measured = line({0, 8});
+    Parameters p(0);
+    Wavefront front(2, mesh.rows(), 200);
+    front.init(mesh, std::vector<float>{10, 50});
+    front.mapToMesh(measured);
+    std::vector<Loop> loops{makeLoop({0, 1}, 0.01f, 0.1f), Loop()};
+    front.createLoopband(loops, 0.0f, p);
+    EXPECT_EQ(front.getAt(5), 30.0f);
+    EXPECT_EQ(front.getAt(6), -1.0f);
+    // The wavefront pads with the front distance.
+    front.createWavefront(Graph(2), loops, 0.0f, p);
+    EXPECT_EQ(front.getAt(6), 30.0f);
+
+    // No loop: no edges, no arrows, no time and no direction anywhere.
+    Wavefront empty(2, mesh.rows(), 200);
+    empty.init(mesh, std::vector<float>{10, 50});
+    empty.mapToMesh(measured);
+    std::vector<Loop> none{Loop()};
+    empty.createLoopband(none, 0.0f, p);
+    for (int i = 0; i < mesh.rows(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(empty.getAt(i), -1.0f);
+        EXPECT_TRUE(empty.getArrows(i).empty());
+        EXPECT_EQ(hypot3(empty.getDirMesh(i)), 0.0f);
+    }
+}
+
+TEST(Wavefront, indexedFrameAndDirectionsEqualTheDenseDescription) {
+    const int n = 400;
+    const Array2D<float> mesh = scatteredCloud(n, 24, 3u);
+    ProbeWavefront front(0, n, 200);
+    front.init(mesh, std::span<const float>());
+    std::mt19937 engine(5u);
+    std::vector<float> times(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        times[static_cast<std::size_t>(i)] = engine() % 7 == 0 ? noTime : 1.0f;
+        front.setAt(i, times[static_cast<std::size_t>(i)]);
+        for (unsigned a = engine() % 4; a > 0; --a) {
+            front.setArrow(i, static_cast<int>(engine() % n), 200);
+        }
+    }
+    const float padDistance = 6.0f;
+    front.createFront(padDistance);
+
+    // The dense description: every pair scanned in index order.
+    Array2D<float> dense(n, 8, 0.0f);
+    const auto record = [&](int i, float dx, float dy, float dz, int k) {
+        const float d = static_cast<float>(k != 0 ? k : 1);
+        dense[i][0] = dx / d;
+        dense[i][1] = dy / d;
+        dense[i][2] = dz / d;
+        dense[i][3] = k != 0 ? hypot3(dense[i][0], dense[i][1], dense[i][2]) : 0.0f;
+        dense[i][4] = times[static_cast<std::size_t>(i)];
+    };
+    for (int i = 0; i < n; ++i) {
+        if (std::isnan(times[static_cast<std::size_t>(i)])) {
+            continue;
+        }
+        float dx = 0, dy = 0, dz = 0;
+        int k = 0;
+        for (int q = 0; q < n; ++q) {
+            if (!(getEuclidianDistance(mesh[i], mesh[q]) < padDistance)) {
+                continue;
+            }
+            const float f = q == i ? 1.0f : 0.33333334f;
+            for (const int t : front.getArrows(q)) {
+                if (getEuclidianDistance(mesh[t], mesh[q]) < padDistance) {
+                    dx += f * (mesh[t][0] - mesh[q][0]);
+                    dy += f * (mesh[t][1] - mesh[q][1]);
+                    dz += f * (mesh[t][2] - mesh[q][2]);
+                    k = truncToInt(static_cast<float>(k) + f);
+                }
+            }
+        }
+        record(i, dx, dy, dz, k);
+    }
+    const Array2D<float> copy = dense;
+    for (int i = 0; i < n; ++i) {
+        if (hypot3(copy[i]) != 0.0f) {
+            continue;
+        }
+        float sx = 0, sy = 0, sz = 0;
+        int count = 0;
+        for (int q = 0; q < n; ++q) {
+            if (getEuclidianDistance(mesh[i], mesh[q]) < padDistance && hypot3(copy[q]) != 0.0f) {
+                sx += copy[q][0];
+                sy += copy[q][1];
+                sz += copy[q][2];
+                ++count;
+            }
+        }
+        if (count > 0) {
+            record(i, sx, sy, sz, count);
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        for (int c = 0; c < 5; ++c) {
+            ASSERT_TRUE(sameValue(front.getDirMesh(i)[c], dense[i][c]))
+                << "point " << i << " column " << c << ": " << front.getDirMesh(i)[c] << " vs "
+                << dense[i][c];
+        }
+    }
+
+    // The frame of every direction equals the one built by the linear scans.
+    const Vec3 center = calculateCenter(mesh, n);
+    for (int i = 0; i < n; ++i) {
+        const Vec3 u = normalizeWaveVector(front.getDirMesh(i));
+        if (!(hypot3(u.data()) > 0.0f)) {
+            continue;
+        }
+        Vec3 v = binormalWaveVector(mesh, u.data(), i, n);
+        Vec3 uv = normalVector(u.data(), v.data());
+        checkRotDirection(u.data(), v.data(), uv.data(), center.data(), i, mesh);
+        const Mat3 expected = toMatrix(u.data(), v.data(), uv.data());
+        const Mat3 actual = front.localFrame(u, i, center);
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                ASSERT_TRUE(sameValue(actual[r][c], expected[r][c])) << i << " " << r << c;
+            }
+        }
+    }
+}
