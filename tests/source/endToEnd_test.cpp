@@ -119,8 +119,15 @@ TEST(EndToEnd, singleMapFocalSourceGivesArrowsFromTheEarlyPointsAndNoLoop) {
         }
     }
     EXPECT_EQ(sofa.getFocalCount(), sources);
-    EXPECT_NE(log.find("[INFO] Focal sources added to result: " + std::to_string(sources) + "\n"),
-              std::string::npos);
+    // One distance and the thresholds 15, 20, ..., 50 of the default ranges.
+    std::string sweepLog = "[KAVRO] Finding focal sources\n";
+    for (int step = 0; step < 8; ++step) {
+        sweepLog += "[PROCESS] Searching focal space " + std::to_string(step) + "/7\r";
+    }
+    sweepLog += "[INFO] Focal sources added to result: " + std::to_string(sources) + "\n";
+    const std::size_t start = log.find("[KAVRO] Finding focal sources");
+    ASSERT_NE(start, std::string::npos);
+    EXPECT_EQ(log.substr(start), sweepLog);
 }
 
 TEST(EndToEnd, timeSeriesFocalSourceGivesArrowsFromTheOriginAndNoLoop) {
