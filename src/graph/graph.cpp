@@ -193,25 +193,25 @@ void Graph::reserveRow(int i, int distances, int edges) {
 
 int Graph::findNextNeighbour(int n, int k) const {
     if (k >= size_ || size_ == 0) {
-        return -1;
+        return noNode;
     }
     checkNode(n);
     const auto& row = edges_[static_cast<std::size_t>(n)];
     const auto it = std::lower_bound(row.begin(), row.end(), k,
                                      [](const Edge& e, int t) { return e.target < t; });
-    return it != row.end() ? it->target : -1;
+    return it != row.end() ? it->target : noNode;
 }
 
 int Graph::findNextNeighbourBW(int n, int k) const {
     if (k < 0 || size_ == 0) {
-        return -1;
+        return noNode;
     }
     checkNode(n);
     const auto& row = edges_[static_cast<std::size_t>(n)];
     // First entry beyond k; the one before it is the answer.
     const auto it = std::upper_bound(row.begin(), row.end(), k,
                                      [](int t, const Edge& e) { return t < e.target; });
-    return it != row.begin() ? std::prev(it)->target : -1;
+    return it != row.begin() ? std::prev(it)->target : noNode;
 }
 
 std::vector<int> Graph::getAllNeighbours(int i) const {
@@ -229,7 +229,7 @@ std::vector<int> Graph::getAllNeighbours(int i) const {
 
 int Graph::findNextClosestNeighbour(int n, int k) const {
     if (!hasSorted_ || k < 0 || k >= size_) {
-        return -1;
+        return noNode;
     }
     checkNode(n);
     const SortedRow& row = sorted_[static_cast<std::size_t>(n)];
@@ -348,7 +348,7 @@ void Graph::updateIndegree(int i) {
 
 int Graph::getIndegree(int i) const {
     if (!hasIndegree_) {
-        return -1;
+        return noIndegree;
     }
     checkNode(i);
     return indegree_[static_cast<std::size_t>(i)];

@@ -37,6 +37,11 @@
 // Node indices are 0..getSize()-1; callers never pass others (checked by assertions only).
 class Graph {
 public:
+    // What the neighbour queries return when there is no such node.
+    static constexpr int noNode = -1;
+    // What getIndegree returns before setIndegree.
+    static constexpr int noIndegree = -1;
+
     // One edge of a node's row.
     struct Edge {
         int target;
@@ -159,13 +164,13 @@ public:
 
     // --- Neighbour queries --------------------------------------------------------------------
 
-    // The smallest j >= k with an edge n -> j (any weight); -1 if k >= size or there is none.
+    // The smallest j >= k with an edge n -> j (any weight); noNode if k >= size or there is none.
     int findNextNeighbour(int n, int k) const;
-    // The largest j <= k with an edge n -> j (any weight); -1 if k < 0 or there is none.
+    // The largest j <= k with an edge n -> j (any weight); noNode if k < 0 or there is none.
     int findNextNeighbourBW(int n, int k) const;
     // Every j, ascending, whose edge from i has the value exactly 1 (weights above 1 left out).
     std::vector<int> getAllNeighbours(int i) const;
-    // The node of rank k in node n's neighbour order made by sortNeighbours; -1 before
+    // The node of rank k in node n's neighbour order made by sortNeighbours; noNode before
     // sortNeighbours has run or for a rank outside 0..size-1.
     int findNextClosestNeighbour(int n, int k) const;
 
@@ -186,7 +191,7 @@ public:
     void updateAllIndegree(int i);
     // indegree[i] -= 1. Nothing before setIndegree.
     void updateIndegree(int i);
-    // The in-degree of node i; -1 before setIndegree.
+    // The in-degree of node i; noIndegree before setIndegree.
     int getIndegree(int i) const;
 
 private:
