@@ -1,3 +1,5 @@
 #include "mode/run.h"
 
-int main(int argc, char** argv) { return engineMain(argc, argv); }
+int main(int argc, char** argv) {
+    return engineMain(argc, argv);
+}

@@ -1,14 +1,14 @@
 #include "IO/reader.h"
 
+#include "logging/logging.h"
+#include "util/error.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <string_view>
-
-#include "logging/logging.h"
-#include "util/error.h"
 
 namespace {
 

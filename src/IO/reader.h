@@ -1,8 +1,8 @@
 #pragma once
 
-#include <string>
-
 #include "graph/nodelist.h"
+
+#include <string>
 
 // Readers of the engine's input files. Each line is one point: a label, " : ", x, y and z each
 // followed by one space, then the activation time (single map; anything after a further space

@@ -1,10 +1,10 @@
 #include "logging/logging.h"
 
+#include "util/numeric.h"
+
 #include <cstdio>
 #include <string>
 #include <utility>
-
-#include "util/numeric.h"
 
 namespace {
 

@@ -1,9 +1,5 @@
 #include "mode/run.h"
 
-#include <chrono>
-#include <cstdio>
-#include <iostream>
-
 #include "logging/logging.h"
 #include "mode/irregular.h"
 #include "mode/regular.h"
@@ -11,9 +7,15 @@
 #include "util/error.h"
 #include "util/parameters.h"
 
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+
 namespace {
 
-void refuse(const std::string& message) { throw RunError(message, exitUsage); }
+void refuse(const std::string& message) {
+    throw RunError(message, exitUsage);
+}
 
 // Values without which a pipeline would divide by zero, fold forever or read nothing.
 void checkOptions(const Options& o, bool timeSeries) {

@@ -33,8 +33,8 @@ ParseOutcome parseCommandLine(int argc, const char* const* argv, Options& o, std
     args::ValueFlag<float> cvmin(parser, "cvmin", "minimal conduction velocity", {"cvmin"});
     args::ValueFlag<float> cvmax(parser, "cvmax", "maximal conduction velocity", {"cvmax"});
     args::ValueFlag<int> jump(parser, "jump", "Time jump between 2 graphs", {"jump"});
-    args::ValueFlag<float> coresep(parser, "coresep", "Distance for loops to be considered the same",
-                                   {"coresep"});
+    args::ValueFlag<float> coresep(parser, "coresep",
+                                   "Distance for loops to be considered the same", {"coresep"});
     args::ValueFlag<int> graph(parser, "graph", "Graph", {"graph"});
     args::ValueFlag<int> quick(parser, "quick", "Single calculation for regular data", {"quick"});
     args::ValueFlag<int> focal(parser, "focal", "Calculcate focal sources", {"focal"});

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <ostream>
-
 #include "util/options.h"
+
+#include <ostream>
 
 enum class ParseOutcome {
     Run,   // options filled, the run goes on

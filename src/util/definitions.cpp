@@ -1,11 +1,11 @@
 #include "util/definitions.h"
 
+#include "util/numeric.h"
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <numeric>
-
-#include "util/numeric.h"
 
 int countLines(const std::string& file) {
     std::ifstream in(file);

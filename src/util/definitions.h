@@ -1,12 +1,12 @@
 #pragma once
 
+#include "util/arrays.h"
+#include "util/options.h"
+
 #include <cstddef>
 #include <span>
 #include <string>
 #include <vector>
-
-#include "util/arrays.h"
-#include "util/options.h"
 
 // Number of lines of a text file: a last line without a line feed counts, the empty rest after
 // a final line feed does not. 0 if the file cannot be opened (nothing is logged).

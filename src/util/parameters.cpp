@@ -15,8 +15,7 @@ struct DistanceRow {
 };
 
 constexpr DistanceRow preprocessRows[7] = {
-    {10, 8, 10}, {12, 10, 11}, {14, 12, 12}, {16, 14, 13},
-    {18, 16, 14}, {20, 18, 15}, {24, 22, 16},
+    {10, 8, 10}, {12, 10, 11}, {14, 12, 12}, {16, 14, 13}, {18, 16, 14}, {20, 18, 15}, {24, 22, 16},
 };
 
 constexpr DistanceRow cartoRows[7] = {

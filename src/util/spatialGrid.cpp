@@ -82,7 +82,9 @@ SpatialGrid::SpatialGrid(const Array2D<float>& points, int count, float cellSize
     }
 }
 
-bool SpatialGrid::finiteQuery(const float* q) const { return finitePoint(q); }
+bool SpatialGrid::finiteQuery(const float* q) const {
+    return finitePoint(q);
+}
 
 SpatialGrid::CellIndex SpatialGrid::cellOf(const float* p) const {
     CellIndex c{};
@@ -105,7 +107,8 @@ void SpatialGrid::withinRadius(const float* q, float radius, bool inclusive,
     CellIndex highCell{};
     for (int k = 0; k < 3; ++k) {
         const double r = static_cast<double>(radius);
-        const double lowOffset = std::floor((static_cast<double>(q[k]) - r - origin_[k]) / cellSize_);
+        const double lowOffset =
+            std::floor((static_cast<double>(q[k]) - r - origin_[k]) / cellSize_);
         const double highOffset =
             std::floor((static_cast<double>(q[k]) + r - origin_[k]) / cellSize_);
         lowCell[k] =

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "util/arrays.h"
+#include "util/util.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
-
-#include "util/arrays.h"
-#include "util/util.h"
 
 // A uniform grid over a point set that answers the engine's two spatial questions exactly as a
 // linear scan in index order with getEuclidianDistance would:
@@ -57,8 +57,8 @@ private:
     double cellSize_ = 1.0;
     std::array<double, 3> origin_{0.0, 0.0, 0.0};
     std::array<int, 3> dims_{0, 0, 0};
-    // Compressed cell lists: the points of cell c are cellPoints_[cellStart_[c] .. cellStart_[c+1]),
-    // in ascending index order.
+    // Compressed cell lists: the points of cell c are cellPoints_[cellStart_[c] ..
+    // cellStart_[c+1]), in ascending index order.
     std::vector<std::int64_t> cellStart_;
     std::vector<int> cellPoints_;
 };

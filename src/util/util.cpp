@@ -8,7 +8,9 @@ namespace {
 
 constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
 
-Vec3 difference(const float* a, const float* b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+Vec3 difference(const float* a, const float* b) {
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
 
 } // namespace
 
@@ -42,9 +44,13 @@ float checkData(const float* timeData, int time) {
     return notANumber;
 }
 
-float hypot3(const float* v) { return hypot3(v[0], v[1], v[2]); }
+float hypot3(const float* v) {
+    return hypot3(v[0], v[1], v[2]);
+}
 
-float hypot3(float x, float y, float z) { return std::sqrt((x * x + y * y) + z * z); }
+float hypot3(float x, float y, float z) {
+    return std::sqrt((x * x + y * y) + z * z);
+}
 
 float getEuclidianDistance(const float* p1, const float* p2) {
     const double dx = p1[0] - p2[0];
@@ -99,7 +105,9 @@ Vec3 normalizeWaveVector(const float* coord) {
     return {coord[0] / length, coord[1] / length, coord[2] / length};
 }
 
-float dotProduct(const float* u, const float* v) { return (u[0] * v[0] + u[1] * v[1]) + u[2] * v[2]; }
+float dotProduct(const float* u, const float* v) {
+    return (u[0] * v[0] + u[1] * v[1]) + u[2] * v[2];
+}
 
 float getAngle(const float* u, const float* v) {
     const float ratio = dotProduct(u, v) / (hypot3(u) * hypot3(v));

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <array>
-
 #include "util/arrays.h"
+
+#include <array>
 
 // Geometry and statistics helpers of graph construction, loop acceptance and the fronts. A point
 // or vector is three consecutive floats x, y, z passed as a pointer to the first; a point set is

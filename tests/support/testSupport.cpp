@@ -1,16 +1,15 @@
 #include "support/testSupport.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <random>
+#include <spawn.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -22,8 +21,8 @@ std::filesystem::path makeUniqueDir() {
     static std::atomic<unsigned> counter{0};
     const auto base = std::filesystem::temp_directory_path();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const auto candidate = base / ("kavro-test-" + std::to_string(::getpid()) + "-" +
-                                       std::to_string(counter++));
+        const auto candidate =
+            base / ("kavro-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
         if (std::filesystem::create_directory(candidate)) {
             return candidate;
         }
@@ -94,6 +93,8 @@ RunResult runEngine(const std::vector<std::string>& args) {
     return runProgram(KAVRO_ENGINE_PATH, args);
 }
 
-std::string dataPath(const std::string& name) { return std::string(KAVRO_TEST_DATA_DIR) + "/" + name; }
+std::string dataPath(const std::string& name) {
+    return std::string(KAVRO_TEST_DATA_DIR) + "/" + name;
+}
 
 } // namespace testing_support
