@@ -1,19 +1,15 @@
 #include "IO/writer.h"
 
 #include "IO/numberFormat.h"
-
-#include <fstream>
+#include "IO/outputFile.h"
 
 namespace {
 
-// Replaces `path` by `text`; a file that cannot be created is skipped silently.
+// Replaces the file `path` by `text`, whole or not at all.
 void writeText(const std::string& path, const std::string& text) {
-    std::ofstream file(path, std::ios::out | std::ios::trunc);
-    if (!file) {
-        return;
-    }
-    file << text;
-    file.close();
+    OutputFile file(path);
+    file.stream() << text;
+    file.commit();
 }
 
 } // namespace

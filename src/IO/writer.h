@@ -4,11 +4,12 @@
 
 #include <string>
 
-// Writers of the engine's output files under root + "/output/". Each call creates (or empties)
-// its file, writes all of it and closes it; the output folder must exist. A file that cannot be
-// created is not reported: nothing is written and the run goes on. Numbers are written with
-// formatNumber (IO/numberFormat.h), one line end per line. The writers share no state and may
-// run from several threads at once on different files.
+// Writers of the engine's output files under root + "/output/". Each call replaces its file
+// whole through OutputFile (IO/outputFile.h): a file that cannot be written keeps its previous
+// content, is logged as "Unable to write file: <path>" and counted, and the run goes on. The
+// output folder must exist. Numbers are written with formatNumber (IO/numberFormat.h), one line
+// end per line. The writers share no state and may run from several threads at once on
+// different files.
 
 // --- Graph files ------------------------------------------------------------------------------
 
