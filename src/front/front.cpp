@@ -11,7 +11,7 @@ namespace {
 
 // Cell edge of the mesh index: about the radius of the fronts' neighbourhood queries (5 for the
 // chain midpoints, 10 for the padding, 15 for the rotation measure).
-constexpr float meshCellSize = 5.0f;
+constexpr float meshCellSize = 2.5f;
 // Searches for a mesh point near a given point look no farther than this.
 constexpr float nearestBound = 1000.0f;
 // A chain point must lie nearer than this to the midpoint it stands for.

@@ -2,6 +2,7 @@
 
 #include "util/numeric.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -104,7 +105,7 @@ void Wavefront::fillFromGraphAndLoops(const Graph& wg, std::span<Loop> loops, fl
 void Wavefront::createFront(float padDistance) {
     const Array2D<float>& points = *coord;
     // The arrows of every mesh point whose target lies within padDistance, as vectors, in slot
-    // order: what every neighbourhood sum below reads.
+    // order.
     std::vector<int> arrowStart(at(aopMesh) + 1, 0);
     std::vector<Vec3> arrowVectors;
     for (int q = 0; q < aopMesh; ++q) {
@@ -118,57 +119,92 @@ void Wavefront::createFront(float padDistance) {
         arrowStart[at(q) + 1] = static_cast<int>(arrowVectors.size());
     }
 
+    // Pass 1. Every point i sums the arrows of the points q within padDistance (its own in
+    // full, the others' by a third), q ascending and each q's arrows in slot order. Only points
+    // with arrows contribute, so each of them hands its arrows to its neighbours; going through
+    // q in ascending order keeps every point's sum in that order.
+    std::vector<Vec3> sums(at(aopMesh), Vec3{0.0f, 0.0f, 0.0f});
+    std::vector<int> counts(at(aopMesh), 0);
     std::vector<int> nearby;
-    for (int i = 0; i < aopMesh; ++i) {
-        if (std::isnan(atMesh[at(i)])) {
+    for (int q = 0; q < aopMesh; ++q) {
+        const int first = arrowStart[at(q)];
+        const int last = arrowStart[at(q) + 1];
+        if (first == last) {
             continue;
         }
-        float dx = 0.0f;
-        float dy = 0.0f;
-        float dz = 0.0f;
-        int k = 0;
-        meshPointsWithin(points[i], padDistance, false, nearby);
-        for (const int q : nearby) {
+        meshPointsWithin(points[q], padDistance, false, nearby);
+        for (const int i : nearby) {
+            if (std::isnan(atMesh[at(i)])) {
+                continue;
+            }
             const float f = q == i ? 1.0f : neighbourFactor;
-            for (int a = arrowStart[at(q)]; a < arrowStart[at(q) + 1]; ++a) {
+            Vec3& sum = sums[at(i)];
+            int& k = counts[at(i)];
+            for (int a = first; a < last; ++a) {
                 const Vec3& v = arrowVectors[at(a)];
-                dx += f * v[0];
-                dy += f * v[1];
-                dz += f * v[2];
+                sum[0] += f * v[0];
+                sum[1] += f * v[1];
+                sum[2] += f * v[2];
                 k = truncToInt(static_cast<float>(k) + f);
             }
         }
-        updateDirMesh(dx, dy, dz, k, i);
+    }
+    for (int i = 0; i < aopMesh; ++i) {
+        if (!std::isnan(atMesh[at(i)])) {
+            const Vec3& sum = sums[at(i)];
+            updateDirMesh(sum[0], sum[1], sum[2], counts[at(i)], i);
+        }
     }
 
-    // Points without a direction take the plain mean of their neighbours' directions, read
-    // from a copy so that the pass does not feed on itself.
+    // Pass 2. Points without a direction take the plain mean of their neighbours' directions,
+    // read from a copy so that the pass does not feed on itself. The sums run over the
+    // neighbours in ascending order; they are gathered from the side with fewer points.
     std::vector<Vec3> directions(at(aopMesh));
-    std::vector<float> lengths(at(aopMesh));
+    std::vector<bool> zero(at(aopMesh));
+    int zeroCount = 0;
     for (int i = 0; i < aopMesh; ++i) {
         directions[at(i)] = {dirMesh[i][0], dirMesh[i][1], dirMesh[i][2]};
-        lengths[at(i)] = hypot3(directions[at(i)].data());
+        zero[at(i)] = hypot3(directions[at(i)].data()) == 0.0f;
+        zeroCount += zero[at(i)] ? 1 : 0;
     }
-    for (int i = 0; i < aopMesh; ++i) {
-        if (lengths[at(i)] != 0.0f) {
-            continue;
-        }
-        meshPointsWithin(points[i], padDistance, false, nearby);
-        float sx = 0.0f;
-        float sy = 0.0f;
-        float sz = 0.0f;
-        int count = 0;
-        for (const int q : nearby) {
-            if (lengths[at(q)] == 0.0f) {
+    std::fill(sums.begin(), sums.end(), Vec3{0.0f, 0.0f, 0.0f});
+    std::fill(counts.begin(), counts.end(), 0);
+    const auto add = [&](int i, int q) {
+        Vec3& sum = sums[at(i)];
+        sum[0] += directions[at(q)][0];
+        sum[1] += directions[at(q)][1];
+        sum[2] += directions[at(q)][2];
+        ++counts[at(i)];
+    };
+    if (zeroCount <= aopMesh - zeroCount) {
+        for (int i = 0; i < aopMesh; ++i) {
+            if (!zero[at(i)]) {
                 continue;
             }
-            sx += directions[at(q)][0];
-            sy += directions[at(q)][1];
-            sz += directions[at(q)][2];
-            ++count;
+            meshPointsWithin(points[i], padDistance, false, nearby);
+            for (const int q : nearby) {
+                if (!zero[at(q)]) {
+                    add(i, q);
+                }
+            }
         }
-        if (count > 0) {
-            updateDirMesh(sx, sy, sz, count, i);
+    } else {
+        for (int q = 0; q < aopMesh; ++q) {
+            if (zero[at(q)]) {
+                continue;
+            }
+            meshPointsWithin(points[q], padDistance, false, nearby);
+            for (const int i : nearby) {
+                if (zero[at(i)]) {
+                    add(i, q);
+                }
+            }
+        }
+    }
+    for (int i = 0; i < aopMesh; ++i) {
+        if (zero[at(i)] && counts[at(i)] > 0) {
+            const Vec3& sum = sums[at(i)];
+            updateDirMesh(sum[0], sum[1], sum[2], counts[at(i)], i);
         }
     }
 }

@@ -18,7 +18,8 @@
 //
 // Loops: every accepted new loop is stored (no fixed capacity) and counted in loopCount, and
 // the list of loops always ends with an empty record. Clustering replaces the published list
-// by one loop per cluster; loopCount keeps the number of loops accepted before it.
+// by one loop per cluster; loopCount keeps the number of loops accepted before it. Loops accepted
+// after a clustering join the accepted loops; the published list changes at the next clustering.
 //
 // A detector is used by one thread.
 class SourceFactory {

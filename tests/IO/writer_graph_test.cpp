@@ -40,11 +40,16 @@ TEST(WriterGraph, writesAdjacencyListAndNodeCoordinates) {
               "0 : 12.5 -30.25 88\n1 : 0.333333 2.5e+06 -0\n2 : 1.234e-05 0 654.322\n");
 }
 
-TEST(WriterGraph, emptyGraphGivesEmptyFilesAndMissingFolderNothing) {
+TEST(WriterGraph, emptyGraphGivesEmptyFilesAndMissingFolderAnError) {
     TempDir dir;
     const Graph empty(0);
-    // No output folder: nothing is written and nothing fails.
+    // No output folder: nothing is written; both files are reported.
+    testing::internal::CaptureStdout();
     writeGraph(dir.path().string(), empty, empty, 0);
+    const std::string root = dir.path().string();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "[ERROR] Unable to write file: " + root + "/output/graph_t0_adj_list.txt\n" +
+                  "[ERROR] Unable to write file: " + root + "/output/node_coords_t0.txt\n");
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "output"));
 
     std::filesystem::create_directory(dir.path() / "output");

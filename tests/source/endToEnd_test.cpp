@@ -23,8 +23,9 @@ std::vector<Loop> listedLoops(const std::vector<Loop>& loops) {
     return listed;
 }
 
-void expectLoopRoundTheAxis(const Loop& l) {
+void expectLoopRoundTheAxis(const Loop& l, const Array2D<float>& coord) {
     SCOPED_TRACE(l.line());
+    EXPECT_NEAR(fixtures::windingAroundZ(coord, l.cycle()), 1.0, 1e-6);
     const Vec3& core = l.getCore();
     EXPECT_LT(std::hypot(core[0], core[1]), 1.0f);
     ASSERT_GE(l.getSize(), 6);
@@ -69,7 +70,7 @@ TEST(EndToEnd, singleMapRotorGivesLoopsRoundItsAxis) {
     const std::vector<Loop> loops = listedLoops(sofa.getLoops());
     ASSERT_FALSE(loops.empty());
     for (const Loop& l : loops) {
-        expectLoopRoundTheAxis(l);
+        expectLoopRoundTheAxis(l, map.coord);
         EXPECT_EQ(l.getPhase(l.getSize() - 1), 200.0f);
     }
 }
@@ -89,7 +90,7 @@ TEST(EndToEnd, timeSeriesRotorGivesLoopsRoundItsAxis) {
     const std::vector<Loop> loops = listedLoops(sofa.getLoops());
     ASSERT_FALSE(loops.empty());
     for (const Loop& l : loops) {
-        expectLoopRoundTheAxis(l);
+        expectLoopRoundTheAxis(l, coord);
     }
 }
 
@@ -118,8 +119,15 @@ TEST(EndToEnd, singleMapFocalSourceGivesArrowsFromTheEarlyPointsAndNoLoop) {
         }
     }
     EXPECT_EQ(sofa.getFocalCount(), sources);
-    EXPECT_NE(log.find("[INFO] Focal sources added to result: " + std::to_string(sources) + "\n"),
-              std::string::npos);
+    // One distance and the thresholds 15, 20, ..., 50 of the default ranges.
+    std::string sweepLog = "[KAVRO] Finding focal sources\n";
+    for (int step = 0; step < 8; ++step) {
+        sweepLog += "[PROCESS] Searching focal space " + std::to_string(step) + "/7\r";
+    }
+    sweepLog += "[INFO] Focal sources added to result: " + std::to_string(sources) + "\n";
+    const std::size_t start = log.find("[KAVRO] Finding focal sources");
+    ASSERT_NE(start, std::string::npos);
+    EXPECT_EQ(log.substr(start), sweepLog);
 }
 
 TEST(EndToEnd, timeSeriesFocalSourceGivesArrowsFromTheOriginAndNoLoop) {

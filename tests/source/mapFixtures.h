@@ -63,4 +63,26 @@ inline std::vector<float> focalTimes(const Array2D<float>& coord, int origin, fl
     return at;
 }
 
+// How many times the closed path through the points `nodes` winds round the z axis,
+// counter-clockwise seen from +z positive.
+template <typename Nodes>
+double windingAroundZ(const Array2D<float>& coord, const Nodes& nodes) {
+    double turned = 0.0;
+    const std::size_t size = nodes.size();
+    for (std::size_t i = 0; i < size; ++i) {
+        const float* a = coord[nodes[i]];
+        const float* b = coord[nodes[(i + 1) % size]];
+        double step = std::atan2(static_cast<double>(b[1]), static_cast<double>(b[0])) -
+                      std::atan2(static_cast<double>(a[1]), static_cast<double>(a[0]));
+        while (step > std::numbers::pi) {
+            step -= 2.0 * std::numbers::pi;
+        }
+        while (step <= -std::numbers::pi) {
+            step += 2.0 * std::numbers::pi;
+        }
+        turned += step;
+    }
+    return turned / (2.0 * std::numbers::pi);
+}
+
 } // namespace fixtures

@@ -1,0 +1,192 @@
+// Benchmark of the fronts on a synthetic atrium: a 20,000-vertex ellipsoidal surface mesh and a
+// 3,000-point activation map with a rotating wave and a patch of scar. Runs the single-map
+// preparation (Basefront::preprocess), the loop band and wavefront on its new point set, and a
+// time-series style wavefront on the full mesh, and prints the wall time of each stage and the
+// peak resident memory of the process.
+//
+// Usage: bench_front [meshVertices] [mapPoints]
+
+#include "front/basefront.h"
+#include "front/wavefront.h"
+#include "graph/graphFactory.h"
+#include "logging/logging.h"
+#include "source/loop.h"
+#include "util/arrays.h"
+#include "util/options.h"
+#include "util/parameters.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int period = 300;
+// Semi-axes of the ellipsoid, in millimetres: about the size of a left atrium.
+constexpr double axisX = 45.0;
+constexpr double axisY = 35.0;
+constexpr double axisZ = 30.0;
+
+// `n` points spread evenly over the ellipsoid (a Fibonacci lattice), turned by `offset`.
+Array2D<float> ellipsoid(int n, double offset) {
+    Array2D<float> out(n, 3, 0.0f);
+    const double golden = std::numbers::pi * (3.0 - std::sqrt(5.0));
+    for (int i = 0; i < n; ++i) {
+        const double z = 1.0 - 2.0 * (static_cast<double>(i) + 0.5) / static_cast<double>(n);
+        const double r = std::sqrt(1.0 - z * z);
+        const double phi = golden * static_cast<double>(i) + offset;
+        out[i][0] = static_cast<float>(axisX * r * std::cos(phi));
+        out[i][1] = static_cast<float>(axisY * r * std::sin(phi));
+        out[i][2] = static_cast<float>(axisZ * z);
+    }
+    return out;
+}
+
+// A wave rotating around the z axis once per cycle; a cap around the top pole is scar.
+std::vector<float> activationTimes(const Array2D<float>& coord) {
+    std::vector<float> at(static_cast<std::size_t>(coord.rows()));
+    for (int i = 0; i < coord.rows(); ++i) {
+        const double angle =
+            std::atan2(static_cast<double>(coord[i][1]), static_cast<double>(coord[i][0]));
+        const double phase = (angle + std::numbers::pi) / (2.0 * std::numbers::pi);
+        at[static_cast<std::size_t>(i)] =
+            coord[i][2] > 27.0f ? std::nanf("") : static_cast<float>(std::floor(phase * period));
+    }
+    return at;
+}
+
+// A loop through the points nearest the equator, ordered by their angle around the z axis.
+std::vector<Loop> equatorLoops(const Array2D<float>& coord, const float* at, int count) {
+    const int steps = 24;
+    std::vector<int> nodes;
+    for (int s = 0; s < steps; ++s) {
+        const double angle = 2.0 * std::numbers::pi * s / steps - std::numbers::pi;
+        const float target[3] = {static_cast<float>(axisX * std::cos(angle)),
+                                 static_cast<float>(axisY * std::sin(angle)), 0.0f};
+        int best = -1;
+        float bestDistance = 1e30f;
+        for (int i = 0; i < count; ++i) {
+            const float d = getEuclidianDistance(target, coord[i]);
+            if (d < bestDistance) {
+                bestDistance = d;
+                best = i;
+            }
+        }
+        if (best != -1 && (nodes.empty() || nodes.back() != best)) {
+            nodes.push_back(best);
+        }
+    }
+    std::vector<float> phases;
+    for (const int node : nodes) {
+        phases.push_back(at[node]);
+    }
+    std::vector<Loop> loops;
+    loops.emplace_back(count, static_cast<int>(nodes.size()), 250.0f, nodes.data(),
+                       LoopScores{0.05f, 0.1f, 0.9f}, Vec3{0, 0, 0}, phases.data());
+    loops.emplace_back();
+    return loops;
+}
+
+// Peak resident memory of this process in MiB (VmHWM), or -1 where it cannot be read.
+double peakMemoryMiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+        }
+    }
+    return -1.0;
+}
+
+class Stopwatch {
+public:
+    double lap() {
+        const auto now = std::chrono::steady_clock::now();
+        const double seconds = std::chrono::duration<double>(now - last_).count();
+        last_ = now;
+        return seconds;
+    }
+
+private:
+    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
+
+void report(const char* stage, double seconds) {
+    std::printf("%-44s %8.3f s   peak memory %8.1f MiB\n", stage, seconds, peakMemoryMiB());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int meshCount = argc > 1 ? std::atoi(argv[1]) : 20000;
+    const int mapCount = argc > 2 ? std::atoi(argv[2]) : 3000;
+    std::printf("Synthetic atrium: %d mesh vertices, %d map points, period %d\n", meshCount,
+                mapCount, period);
+
+    Stopwatch watch;
+    const Array2D<float> mesh = ellipsoid(meshCount, 0.0);
+    const Array2D<float> map = ellipsoid(mapCount, 0.37);
+    const std::vector<float> mapAt = activationTimes(map);
+    report("set-up (mesh and map)", watch.lap());
+
+    Options o;
+    o.setMode(1);
+    o.setPeriod(period);
+    o.setDefaultAop(mapCount);
+    Parameters p(o.mode);
+    p.preprocess(mapCount);
+    const Graph nb = graph::createNeighboursGraph(map, mapAt.data(), mapCount, p.frontDistance);
+    Graph wg = graph::createWeightedFrontGraph(nb, o, p);
+    wg.trimEdges(10);
+    report("map graphs (neighbours, weighted)", watch.lap());
+
+    Basefront front(mapCount, meshCount, period);
+    front.init(mesh, mapAt.data());
+    front.mapToMesh(map);
+    front.mapScarToMesh(map, p.scarSphere);
+    front.preprocess(wg, p, o.mode);
+    report("Basefront: init, mapping, scar, preprocess", watch.lap());
+    std::printf("  new points %d, reduced points %d\n", front.getAopNew(), front.getAopReduced());
+
+    const int reduced = front.getAopReduced();
+    const Graph nbFinal = graph::createNeighboursGraph(
+        front.getCoordReduced(), front.getAtReduced(), reduced, p.frontDistance);
+    const Graph wgFinal = graph::createWeightedFrontGraph(nbFinal, o, p);
+    std::vector<Loop> loops = equatorLoops(front.getCoordReduced(), front.getAtReduced(), reduced);
+    report("reduced graphs and loops", watch.lap());
+
+    Wavefront loopfront(reduced, front.getAopNew(), period);
+    loopfront.init(front.getCoordNew(), front.getAtReduced());
+    loopfront.mapToMesh(front.getCoordReduced());
+    loopfront.createLoopband(loops, 0.0f, p);
+    report("Wavefront: loop band on the new points", watch.lap());
+    loopfront.createWavefront(wgFinal, loops, 0.0f, p);
+    report("Wavefront: wavefront on the new points", watch.lap());
+    int rocCount = 0;
+    for (const int key : loopfront.getRocKeys()) {
+        rocCount += key == 1 ? 1 : 0;
+    }
+    std::printf("  loop of %d nodes, ROC keys %d\n", loops[0].getSize(), rocCount);
+
+    // The time-series configuration: the whole mesh under the measured points.
+    Array2D<float> timeData(mapCount, 2, std::nanf(""));
+    for (int i = 0; i < mapCount; ++i) {
+        timeData[i][0] = mapAt[static_cast<std::size_t>(i)];
+        timeData[i][1] = mapAt[static_cast<std::size_t>(i)] + static_cast<float>(period);
+    }
+    std::vector<Loop> mapLoops = equatorLoops(map, mapAt.data(), mapCount);
+    Wavefront meshfront(mapCount, meshCount, -1);
+    meshfront.init(mesh, mapAt.data());
+    meshfront.mapToMesh(map);
+    meshfront.createLoopbandIrr(mapLoops, 0.0f, p, timeData);
+    meshfront.createWavefrontIrr(wg, mapLoops, 0.0f, p, timeData);
+    report("Wavefront: time-series builds on the mesh", watch.lap());
+    return 0;
+}
