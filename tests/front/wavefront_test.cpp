@@ -374,3 +374,20 @@ TEST(Wavefront, indexedFrameAndDirectionsEqualTheDenseDescription) {
         }
     }
 }
+
+TEST(Wavefront, emptyPointSetsGiveEmptyFields) {
+    // What a single-map run hands on when no mesh point received a time.
+    const Array2D<float> none;
+    Wavefront front(0, 0, 200);
+    front.init(none, static_cast<const float*>(nullptr));
+    front.mapToMesh(none);
+    Parameters p(0);
+    std::vector<Loop> loops{makeLoop({0, 1, 2}, 0.05f, 0.1f), Loop()};
+    front.createLoopband(loops, 0.0f, p);
+    front.createWavefront(Graph(0), loops, 0.0f, p);
+    EXPECT_TRUE(front.getAtMesh().empty());
+    EXPECT_TRUE(front.getRocKeys().empty());
+    EXPECT_EQ(front.getDirMeshes().rows(), 0);
+    // The loop's nodes lie outside the empty point set: it adds no edge, but keeps its weight.
+    EXPECT_EQ(loops[0].getNewVariance(), 0.05f * 0.1f * 10000.0f);
+}
