@@ -268,7 +268,7 @@ TEST(Wavefront, loopBandFillsOnlyWithinItsBandWidth) {
     }
 }
 
-TEST(Wavefront, indexedFrameAndDirectionsEqualTheDenseDescription) {
+TEST(Wavefront, indexedFrameAndDirectionsEqualTheIndexOrderScans) {
     const int n = 400;
     const Array2D<float> mesh = scatteredCloud(n, 24, 3u);
     const float padDistance = 6.0f;
@@ -291,7 +291,7 @@ TEST(Wavefront, indexedFrameAndDirectionsEqualTheDenseDescription) {
         }
         probe.createFront(padDistance);
 
-        // The dense description: every pair scanned in index order.
+        // The reference: every pair scanned in index order.
         Array2D<float> dense(n, 8, 0.0f);
         const auto record = [&](int i, float dx, float dy, float dz, int k) {
             const float d = static_cast<float>(k != 0 ? k : 1);
