@@ -14,6 +14,9 @@ auto findSlot(std::vector<Entry>& row, int target) {
     if (row.empty() || row.back().target < target) {
         return row.end();
     }
+    if (row.back().target == target) {
+        return row.end() - 1;
+    }
     return std::lower_bound(row.begin(), row.end(), target,
                             [](const Entry& e, int t) { return e.target < t; });
 }
@@ -95,6 +98,25 @@ void Graph::setDistance(int i, int j, float value) {
     }
 }
 
+void Graph::setDistance(int i, int j, float value, std::size_t& cursor) {
+    checkNode(i);
+    checkNode(j);
+    auto& row = distances_[static_cast<std::size_t>(i)];
+    cursor = std::min(cursor, row.size());
+    if (cursor > 0 && row[cursor - 1].target >= j) {
+        // Out of order: search from the start.
+        cursor = static_cast<std::size_t>(findSlot(row, j) - row.begin());
+    }
+    while (cursor < row.size() && row[cursor].target < j) {
+        ++cursor;
+    }
+    if (cursor < row.size() && row[cursor].target == j) {
+        row[cursor].value = value;
+    } else {
+        row.insert(row.begin() + static_cast<std::ptrdiff_t>(cursor), Distance{j, value});
+    }
+}
+
 void Graph::setEdge(int i, int j) {
     checkNode(i);
     checkNode(j);
@@ -171,25 +193,25 @@ void Graph::reserveRow(int i, int distances, int edges) {
 
 int Graph::findNextNeighbour(int n, int k) const {
     if (k >= size_ || size_ == 0) {
-        return -1;
+        return noNode;
     }
     checkNode(n);
     const auto& row = edges_[static_cast<std::size_t>(n)];
     const auto it = std::lower_bound(row.begin(), row.end(), k,
                                      [](const Edge& e, int t) { return e.target < t; });
-    return it != row.end() ? it->target : -1;
+    return it != row.end() ? it->target : noNode;
 }
 
 int Graph::findNextNeighbourBW(int n, int k) const {
     if (k < 0 || size_ == 0) {
-        return -1;
+        return noNode;
     }
     checkNode(n);
     const auto& row = edges_[static_cast<std::size_t>(n)];
     // First entry beyond k; the one before it is the answer.
     const auto it = std::upper_bound(row.begin(), row.end(), k,
                                      [](int t, const Edge& e) { return t < e.target; });
-    return it != row.begin() ? std::prev(it)->target : -1;
+    return it != row.begin() ? std::prev(it)->target : noNode;
 }
 
 std::vector<int> Graph::getAllNeighbours(int i) const {
@@ -207,7 +229,7 @@ std::vector<int> Graph::getAllNeighbours(int i) const {
 
 int Graph::findNextClosestNeighbour(int n, int k) const {
     if (!hasSorted_ || k < 0 || k >= size_) {
-        return -1;
+        return noNode;
     }
     checkNode(n);
     const SortedRow& row = sorted_[static_cast<std::size_t>(n)];
@@ -326,7 +348,7 @@ void Graph::updateIndegree(int i) {
 
 int Graph::getIndegree(int i) const {
     if (!hasIndegree_) {
-        return -1;
+        return noIndegree;
     }
     checkNode(i);
     return indegree_[static_cast<std::size_t>(i)];

@@ -37,6 +37,11 @@
 // Node indices are 0..getSize()-1; callers never pass others (checked by assertions only).
 class Graph {
 public:
+    // What the neighbour queries return when there is no such node.
+    static constexpr int noNode = -1;
+    // What getIndegree returns before setIndegree.
+    static constexpr int noIndegree = -1;
+
     // One edge of a node's row.
     struct Edge {
         int target;
@@ -136,6 +141,10 @@ public:
 
     // distance(i, j) = value, one direction only.
     void setDistance(int i, int j, float value);
+    // The same, for a caller that sets the entries of row i in ascending target order: `cursor`
+    // (0 before the first call for the row) keeps the place of the last one, so that a pass
+    // over the row costs its length rather than a search per entry. Any order stays correct.
+    void setDistance(int i, int j, float value, std::size_t& cursor);
     // No edge yet: the edge becomes 1 and the count grows by 1. An existing edge (of any weight)
     // stays as it is.
     void setEdge(int i, int j);
@@ -155,13 +164,13 @@ public:
 
     // --- Neighbour queries --------------------------------------------------------------------
 
-    // The smallest j >= k with an edge n -> j (any weight); -1 if k >= size or there is none.
+    // The smallest j >= k with an edge n -> j (any weight); noNode if k >= size or there is none.
     int findNextNeighbour(int n, int k) const;
-    // The largest j <= k with an edge n -> j (any weight); -1 if k < 0 or there is none.
+    // The largest j <= k with an edge n -> j (any weight); noNode if k < 0 or there is none.
     int findNextNeighbourBW(int n, int k) const;
     // Every j, ascending, whose edge from i has the value exactly 1 (weights above 1 left out).
     std::vector<int> getAllNeighbours(int i) const;
-    // The node of rank k in node n's neighbour order made by sortNeighbours; -1 before
+    // The node of rank k in node n's neighbour order made by sortNeighbours; noNode before
     // sortNeighbours has run or for a rank outside 0..size-1.
     int findNextClosestNeighbour(int n, int k) const;
 
@@ -182,7 +191,7 @@ public:
     void updateAllIndegree(int i);
     // indegree[i] -= 1. Nothing before setIndegree.
     void updateIndegree(int i);
-    // The in-degree of node i; -1 before setIndegree.
+    // The in-degree of node i; noIndegree before setIndegree.
     int getIndegree(int i) const;
 
 private:

@@ -51,10 +51,13 @@ void fillNeighbours(Graph& g, const Array2D<float>& coord, int aop, float distan
 template <typename Visit>
 void forEachNeighbourPair(const Graph& nb, int aop, Graph& g, Visit visit) {
     const int rows = rowsToRead(nb, aop);
+    // Row j takes its entry (j, i) in ascending i: one cursor per row keeps that linear.
+    std::vector<std::size_t> cursor(static_cast<std::size_t>(std::max(aop, 0)), 0);
     for (int i = 0; i < rows; ++i) {
         const auto edges = nb.edgeRow(i);
         const auto dists = nb.distanceRow(i);
         g.reserveRow(i, static_cast<int>(edges.size()), 0);
+        std::size_t own = 0;
         auto d = dists.begin();
         for (const Graph::Edge& e : edges) {
             const int j = e.target;
@@ -65,8 +68,8 @@ void forEachNeighbourPair(const Graph& nb, int aop, Graph& g, Visit visit) {
                 ++d;
             }
             const float distance = d != dists.end() && d->target == j ? d->value : 0.0f;
-            g.setDistance(i, j, distance);
-            g.setDistance(j, i, distance);
+            g.setDistance(i, j, distance, own);
+            g.setDistance(j, i, distance, cursor[static_cast<std::size_t>(j)]);
             visit(i, j, distance);
         }
     }
@@ -114,6 +117,31 @@ void addSecondEdges(Graph& g, const Graph& g1, const Graph& g2, int aop, int i,
     }
 }
 
+// The merge of two activation graphs: every edge of value 1 of g1, then, for every node i with
+// `eligible(i)`, its edges of value 1 of g2 (with g1's distances).
+template <typename Eligible>
+Graph mergeActivationGraphs(const Graph& g1, const Graph& g2, int aop, Eligible eligible) {
+    Graph g(aop);
+    copyMergedDistances(g1, aop, g);
+    std::vector<int> targets;
+    const int rows1 = rowsToRead(g1, aop);
+    for (int i = 0; i < rows1; ++i) {
+        targets.clear();
+        for (const Graph::Edge& e : g1.edgeRow(i)) {
+            if (e.weight == 1 && e.target < aop) {
+                targets.push_back(e.target);
+            }
+        }
+        g.setEdges(i, targets);
+    }
+    for (int i = 0; i < aop; ++i) {
+        if (eligible(i)) {
+            addSecondEdges(g, g1, g2, aop, i, targets);
+        }
+    }
+    return g;
+}
+
 // An int sum without overflow: clamped to the int range.
 int addClamped(int a, int b) {
     const std::int64_t sum = static_cast<std::int64_t>(a) + b;
@@ -134,6 +162,7 @@ bool inWindow(float cv, float cvmin, float cvmax) {
 template <typename Accept>
 Graph singleMapGraph(const Graph& nb, int time, int aop, int period, const float* lat,
                      Accept accept) {
+    assert(lat != nullptr || aop <= 0);
     Graph g(aop);
     std::vector<float> folded(static_cast<std::size_t>(std::max(aop, 0)));
     for (int i = 0; i < aop; ++i) {
@@ -250,27 +279,11 @@ Graph createGraph(const Graph& nb, float time, int aop, int period, float maxDis
 
 Graph mergeGraphs(const Graph& g1, const Graph& g2, int aop, float t1, float t2, int period,
                   const float* lat) {
-    Graph g(aop);
-    copyMergedDistances(g1, aop, g);
-    std::vector<int> targets;
-    const int rows1 = rowsToRead(g1, aop);
-    for (int i = 0; i < rows1; ++i) {
-        targets.clear();
-        for (const Graph::Edge& e : g1.edgeRow(i)) {
-            if (e.weight == 1 && e.target < aop) {
-                targets.push_back(e.target);
-            }
-        }
-        g.setEdges(i, targets);
-    }
     const int time1 = truncToInt(t1);
     const int time2 = truncToInt(t2);
-    for (int i = 0; i < aop; ++i) {
-        if (sameFold(checkData(lat[i], time1, period), checkData(lat[i], time2, period))) {
-            addSecondEdges(g, g1, g2, aop, i, targets);
-        }
-    }
-    return g;
+    return mergeActivationGraphs(g1, g2, aop, [&](int i) {
+        return sameFold(checkData(lat[i], time1, period), checkData(lat[i], time2, period));
+    });
 }
 
 Graph createFrontGraph(const Graph& nb, float time, int aop, int period, float maxDist, float jump,
@@ -403,25 +416,9 @@ Graph createGraphIrr(const Graph& nb, int time, const Array2D<float>& relevantTi
 
 Graph mergeGraphsIrr(const Graph& graph_t0, const Graph& graph_t1, int aop, int time0, int time1,
                      const Array2D<float>& relevantTime) {
-    Graph g(aop);
-    copyMergedDistances(graph_t0, aop, g);
-    std::vector<int> targets;
-    const int rows0 = rowsToRead(graph_t0, aop);
-    for (int i = 0; i < rows0; ++i) {
-        targets.clear();
-        for (const Graph::Edge& e : graph_t0.edgeRow(i)) {
-            if (e.weight == 1 && e.target < aop) {
-                targets.push_back(e.target);
-            }
-        }
-        g.setEdges(i, targets);
-    }
-    for (int i = 0; i < aop; ++i) {
-        if (sameFold(checkData(relevantTime[i], time0), checkData(relevantTime[i], time1))) {
-            addSecondEdges(g, graph_t0, graph_t1, aop, i, targets);
-        }
-    }
-    return g;
+    return mergeActivationGraphs(graph_t0, graph_t1, aop, [&](int i) {
+        return sameFold(checkData(relevantTime[i], time0), checkData(relevantTime[i], time1));
+    });
 }
 
 Graph createFrontGraphIrr(const Graph& nb, int time, const Array2D<float>& relevantTime,

@@ -36,6 +36,8 @@ Graph createNeighboursGraph(const Array2D<float>&& coord, const float* at, int a
                             float distance) = delete;
 Graph createNeighboursGraph(const Array2D<float>& coord, const Array2D<float>&& ats, int aop,
                             float distance) = delete;
+Graph createNeighboursGraph(const Array2D<float>&& coord, const Array2D<float>& ats, int aop,
+                            float distance) = delete;
 
 // --- Spherical reduction ----------------------------------------------------------------------
 

@@ -180,6 +180,18 @@ TEST(Graph, distancesAreStoredPerDirectionAndReadZeroWhenUnset) {
     const std::vector<Graph::Distance> expected = {{1, 1.5f}, {2, 2.0f}, {3, 3.0f}};
     EXPECT_EQ(std::vector<Graph::Distance>(row.begin(), row.end()), expected);
     EXPECT_EQ(g.getEdgeCount(), 0);
+
+    // The cursor form gives the same row whatever the order of the calls.
+    Graph h(5);
+    std::size_t cursor = 0;
+    for (const int j : {1, 3, 4, 2, 3, 0}) {
+        h.setDistance(0, j, static_cast<float>(10 + j), cursor);
+    }
+    h.setDistance(0, 4, 1.0f, cursor);
+    const auto hRow = h.distanceRow(0);
+    const std::vector<Graph::Distance> hExpected = {
+        {0, 10.0f}, {1, 11.0f}, {2, 12.0f}, {3, 13.0f}, {4, 1.0f}};
+    EXPECT_EQ(std::vector<Graph::Distance>(hRow.begin(), hRow.end()), hExpected);
 }
 
 TEST(Graph, maxNodeDistCountsStoredValuesAboveOneHundredth) {
