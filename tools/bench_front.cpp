@@ -17,10 +17,12 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <numbers>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -104,6 +106,26 @@ double peakMemoryMiB() {
     return -1.0;
 }
 
+// FNV-1a over the bytes of the fields a writer reads, so that runs and builds can be compared.
+std::uint64_t fingerprint(const Wavefront& front) {
+    std::uint64_t hash = 1469598103934665603ull;
+    const auto mix = [&hash](const void* data, std::size_t bytes) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < bytes; ++i) {
+            hash = (hash ^ p[i]) * 1099511628211ull;
+        }
+    };
+    const std::span<const float> times = front.getAtMesh();
+    mix(times.data(), times.size_bytes());
+    const Array2D<float>& directions = front.getDirMeshes();
+    mix(directions.data(), sizeof(float) * static_cast<std::size_t>(directions.rows()) * 8u);
+    const Array2D<float>& speeds = front.getSpeeds();
+    mix(speeds.data(), sizeof(float) * static_cast<std::size_t>(speeds.rows()) * 2u);
+    const std::span<const int> keys = front.getRocKeys();
+    mix(keys.data(), keys.size_bytes());
+    return hash;
+}
+
 class Stopwatch {
 public:
     double lap() {
@@ -156,6 +178,7 @@ int main(int argc, char** argv) {
     std::printf("  new points %d, reduced points %d\n", front.getAopNew(), front.getAopReduced());
 
     const int reduced = front.getAopReduced();
+    o.setAop(reduced);
     const Graph nbFinal = graph::createNeighboursGraph(
         front.getCoordReduced(), front.getAtReduced(), reduced, p.frontDistance);
     const Graph wgFinal = graph::createWeightedFrontGraph(nbFinal, o, p);
@@ -173,7 +196,8 @@ int main(int argc, char** argv) {
     for (const int key : loopfront.getRocKeys()) {
         rocCount += key == 1 ? 1 : 0;
     }
-    std::printf("  loop of %d nodes, ROC keys %d\n", loops[0].getSize(), rocCount);
+    std::printf("  loop of %d nodes, ROC keys %d, fingerprint %016llx\n", loops[0].getSize(),
+                rocCount, static_cast<unsigned long long>(fingerprint(loopfront)));
 
     // The time-series configuration: the whole mesh under the measured points.
     Array2D<float> timeData(mapCount, 2, std::nanf(""));
@@ -188,5 +212,6 @@ int main(int argc, char** argv) {
     meshfront.createLoopbandIrr(mapLoops, 0.0f, p, timeData);
     meshfront.createWavefrontIrr(wg, mapLoops, 0.0f, p, timeData);
     report("Wavefront: time-series builds on the mesh", watch.lap());
+    std::printf("  fingerprint %016llx\n", static_cast<unsigned long long>(fingerprint(meshfront)));
     return 0;
 }

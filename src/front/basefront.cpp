@@ -24,15 +24,14 @@ void Basefront::mapScarToMesh(const Array2D<float>& measuredCoord, float scarSph
             atMesh[at(key)] = atCar[at(i)];
         }
     }
-    std::vector<int> nearby;
     for (int i = 0; i < aop; ++i) {
         if (!std::isnan(atCar[at(i)])) {
             continue;
         }
-        meshPointsWithin(measuredCoord[i], scarSphere, false, nearby);
-        for (const int key : nearby) {
+        visitMeshPointsWithin(measuredCoord[i], scarSphere, false, [this](int key) {
             atMesh[at(key)] = std::nanf("");
-        }
+            return true;
+        });
     }
 }
 
@@ -115,19 +114,12 @@ int Basefront::reduceSpherical(std::span<int> keys, float sphericalTime,
     int count = 1;
     // Only the existence of a close kept point matters, so the order of the candidates does not.
     const SpatialGrid index(coordNew, aopNew, sphericalDistance);
-    std::vector<int> nearby;
     for (int i = 1; i < aopNew; ++i) {
-        index.withinRadius(coordNew[i], sphericalDistance, false, nearby);
-        bool dropped = false;
-        for (const int j : nearby) {
-            if (j >= i) {
-                break;
-            }
-            if (keys[at(j)] == 1 && std::fabs(atNew[at(j)] - atNew[at(i)]) < sphericalTime) {
-                dropped = true;
-                break;
-            }
-        }
+        const bool dropped =
+            !index.visitWithinRadius(coordNew[i], sphericalDistance, false, [&](int j) {
+                return !(j < i && keys[at(j)] == 1 &&
+                         std::fabs(atNew[at(j)] - atNew[at(i)]) < sphericalTime);
+            });
         if (!dropped) {
             keys[at(i)] = 1;
             ++count;

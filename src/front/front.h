@@ -87,6 +87,12 @@ public:
     // `inclusive`), ascending; `out` is cleared first.
     void meshPointsWithin(const float* point, float radius, bool inclusive,
                           std::vector<int>& out) const;
+    // Calls `visit(i)` for the same mesh points in no particular order, until it returns false.
+    template <typename Visit>
+    void visitMeshPointsWithin(const float* point, float radius, bool inclusive,
+                               Visit visit) const {
+        meshIndex.visitWithinRadius(point, radius, inclusive, visit);
+    }
 
     // Distance between two mesh points (-1000 before init).
     float getDistance(int i, int j) const;

@@ -125,17 +125,15 @@ void Wavefront::createFront(float padDistance) {
     // q in ascending order keeps every point's sum in that order.
     std::vector<Vec3> sums(at(aopMesh), Vec3{0.0f, 0.0f, 0.0f});
     std::vector<int> counts(at(aopMesh), 0);
-    std::vector<int> nearby;
     for (int q = 0; q < aopMesh; ++q) {
         const int first = arrowStart[at(q)];
         const int last = arrowStart[at(q) + 1];
         if (first == last) {
             continue;
         }
-        meshPointsWithin(points[q], padDistance, false, nearby);
-        for (const int i : nearby) {
+        visitMeshPointsWithin(points[q], padDistance, false, [&](int i) {
             if (std::isnan(atMesh[at(i)])) {
-                continue;
+                return true;
             }
             const float f = q == i ? 1.0f : neighbourFactor;
             Vec3& sum = sums[at(i)];
@@ -147,7 +145,8 @@ void Wavefront::createFront(float padDistance) {
                 sum[2] += f * v[2];
                 k = truncToInt(static_cast<float>(k) + f);
             }
-        }
+            return true;
+        });
     }
     for (int i = 0; i < aopMesh; ++i) {
         if (!std::isnan(atMesh[at(i)])) {
@@ -177,6 +176,7 @@ void Wavefront::createFront(float padDistance) {
         ++counts[at(i)];
     };
     if (zeroCount <= aopMesh - zeroCount) {
+        std::vector<int> nearby;
         for (int i = 0; i < aopMesh; ++i) {
             if (!zero[at(i)]) {
                 continue;
@@ -193,12 +193,12 @@ void Wavefront::createFront(float padDistance) {
             if (zero[at(q)]) {
                 continue;
             }
-            meshPointsWithin(points[q], padDistance, false, nearby);
-            for (const int i : nearby) {
+            visitMeshPointsWithin(points[q], padDistance, false, [&](int i) {
                 if (zero[at(i)]) {
                     add(i, q);
                 }
-            }
+                return true;
+            });
         }
     }
     for (int i = 0; i < aopMesh; ++i) {
@@ -220,30 +220,29 @@ void Wavefront::setRoc() {
     rocKeys.assign(at(aopMesh), -1);
     const Array2D<float>& points = *coord;
     const Vec3 center = calculateCenter(points, aopMesh);
-    std::vector<int> nearby;
     for (int i = 0; i < aopMesh; ++i) {
         const Vec3 u = normalizeWaveVector(dirMesh[i]);
         if (!(hypot3(u.data()) > 0.0f)) {
             continue;
         }
         const Mat3 rotation = localFrame(u, i, center);
-        meshPointsWithin(points[i], rocReach, false, nearby);
-        for (const int j : nearby) {
+        // Marking is the same in any order of the neighbours.
+        visitMeshPointsWithin(points[i], rocReach, false, [&](int j) {
             if (j == i) {
-                continue;
+                return true;
             }
             const float angle = inConeROC(points[i], points[j], dirMesh[i], dirMesh[j], rotation);
             const auto degrees =
                 static_cast<float>(static_cast<double>(angle * 180.0f) / std::numbers::pi);
-            if (!(degrees > rocAngle)) {
-                continue;
+            if (degrees > rocAngle) {
+                const Vec3 middle = getMean(points[i], points[j]);
+                const int key = findClosestMeshKey(middle.data());
+                if (key != -1) {
+                    rocKeys[at(key)] = 1;
+                }
             }
-            const Vec3 middle = getMean(points[i], points[j]);
-            const int key = findClosestMeshKey(middle.data());
-            if (key != -1) {
-                rocKeys[at(key)] = 1;
-            }
-        }
+            return true;
+        });
     }
 }
 

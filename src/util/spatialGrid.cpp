@@ -95,16 +95,13 @@ SpatialGrid::CellIndex SpatialGrid::cellOf(const float* p) const {
     return c;
 }
 
-void SpatialGrid::withinRadius(const float* q, float radius, bool inclusive,
-                               std::vector<int>& out) const {
-    out.clear();
+bool SpatialGrid::radiusCells(const float* q, float radius, CellIndex& lowCell,
+                              CellIndex& highCell) const {
     if (count_ == 0 || !finiteQuery(q) || !(radius >= 0.0f)) {
-        return;
+        return false;
     }
     // The cells that can hold a point within the radius, one more on every side so that the
     // rounding of the cell assignment never hides a point on the boundary.
-    CellIndex lowCell{};
-    CellIndex highCell{};
     for (int k = 0; k < 3; ++k) {
         const double r = static_cast<double>(radius);
         const double lowOffset =
@@ -116,20 +113,18 @@ void SpatialGrid::withinRadius(const float* q, float radius, bool inclusive,
         highCell[k] =
             static_cast<int>(std::clamp(highOffset + 1.0, 0.0, static_cast<double>(dims_[k] - 1)));
         if (highOffset + 1.0 < 0.0 || lowOffset - 1.0 > static_cast<double>(dims_[k] - 1)) {
-            return;
+            return false;
         }
     }
-    for (int z = lowCell[2]; z <= highCell[2]; ++z) {
-        for (int y = lowCell[1]; y <= highCell[1]; ++y) {
-            for (int x = lowCell[0]; x <= highCell[0]; ++x) {
-                visitCell(x, y, z, [&](int i) {
-                    const float d = getEuclidianDistance(q, (*points_)[i]);
-                    if (inclusive ? d <= radius : d < radius) {
-                        out.push_back(i);
-                    }
-                });
-            }
-        }
-    }
+    return true;
+}
+
+void SpatialGrid::withinRadius(const float* q, float radius, bool inclusive,
+                               std::vector<int>& out) const {
+    out.clear();
+    visitWithinRadius(q, radius, inclusive, [&out](int i) {
+        out.push_back(i);
+        return true;
+    });
     std::sort(out.begin(), out.end());
 }

@@ -32,6 +32,11 @@ public:
     // to `out` after clearing it.
     void withinRadius(const float* q, float radius, bool inclusive, std::vector<int>& out) const;
 
+    // Calls `visit(i)` for the same indices in no particular order, for callers to which the
+    // order does not matter; stops as soon as `visit` returns false. Returns false when stopped.
+    template <typename Visit>
+    bool visitWithinRadius(const float* q, float radius, bool inclusive, Visit visit) const;
+
     // The point nearest `q` among those strictly closer than `bound` that satisfy
     // `accept(index)`; the lowest index among equal distances; -1 if there is none.
     template <typename Accept>
@@ -51,6 +56,8 @@ private:
     }
     template <typename Visit>
     void visitCell(int x, int y, int z, Visit visit) const;
+    // The cells that can hold a point within `radius` of `q`; false when there are none.
+    bool radiusCells(const float* q, float radius, CellIndex& lowCell, CellIndex& highCell) const;
 
     const Array2D<float>* points_ = nullptr;
     int count_ = 0;
@@ -118,4 +125,30 @@ int SpatialGrid::nearest(const float* q, float bound, Accept accept) const {
         }
     }
     return bestIndex;
+}
+
+template <typename Visit>
+bool SpatialGrid::visitWithinRadius(const float* q, float radius, bool inclusive,
+                                    Visit visit) const {
+    CellIndex lowCell{};
+    CellIndex highCell{};
+    if (!radiusCells(q, radius, lowCell, highCell)) {
+        return true;
+    }
+    for (int z = lowCell[2]; z <= highCell[2]; ++z) {
+        for (int y = lowCell[1]; y <= highCell[1]; ++y) {
+            for (int x = lowCell[0]; x <= highCell[0]; ++x) {
+                const std::int64_t c = linear(x, y, z);
+                for (std::int64_t k = cellStart_[static_cast<std::size_t>(c)];
+                     k < cellStart_[static_cast<std::size_t>(c + 1)]; ++k) {
+                    const int i = cellPoints_[static_cast<std::size_t>(k)];
+                    const float d = getEuclidianDistance(q, (*points_)[i]);
+                    if ((inclusive ? d <= radius : d < radius) && !visit(i)) {
+                        return false;
+                    }
+                }
+            }
+        }
+    }
+    return true;
 }

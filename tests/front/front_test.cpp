@@ -361,8 +361,11 @@ TEST(Front, indexedQueriesEqualLinearScans) {
     std::vector<float> times(static_cast<std::size_t>(n));
     std::mt19937 engine(11u);
     for (int i = 0; i < n; ++i) {
-        times[static_cast<std::size_t>(i)] = engine() % 5 == 0 ? noTime : 1.0f;
+        const unsigned kind = engine() % 5;
+        times[static_cast<std::size_t>(i)] =
+            kind == 0 ? noTime : (kind < 3 ? -1.0f : static_cast<float>(i));
         front.setAt(i, times[static_cast<std::size_t>(i)]);
+        front.setSpeed(i, static_cast<float>(i) * 0.5f, 200);
     }
 
     for (int trial = 0; trial < 3000; ++trial) {
@@ -403,5 +406,38 @@ TEST(Front, indexedQueriesEqualLinearScans) {
             ASSERT_EQ(front.findNormalMeshKey(normal.data(), key),
                       findNormalKey(mesh, normal.data(), key, n));
         }
+    }
+
+    // Filling: the nearest assigned point, scanned in index order from a best distance of 500.
+    const float padDistance = 4.5f;
+    std::vector<float> filled = times;
+    std::vector<float> speeds(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        speeds[static_cast<std::size_t>(i)] = static_cast<float>(i) * 0.5f;
+    }
+    for (int i = 0; i < n; ++i) {
+        if (times[static_cast<std::size_t>(i)] != -1.0f) {
+            continue;
+        }
+        float best = 500.0f;
+        int source = -1;
+        for (int j = 0; j < n; ++j) {
+            const float t = times[static_cast<std::size_t>(j)];
+            const float d = getEuclidianDistance(mesh[i], mesh[j]);
+            if (t != -1.0f && !std::isnan(t) && d < best) {
+                best = d;
+                source = j;
+            }
+        }
+        if (padDistance > best) {
+            filled[static_cast<std::size_t>(i)] = times[static_cast<std::size_t>(source)];
+            speeds[static_cast<std::size_t>(i)] = speeds[static_cast<std::size_t>(source)];
+        }
+    }
+    front.fillMesh(padDistance);
+    for (int i = 0; i < n; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(sameValue(front.getAt(i), filled[static_cast<std::size_t>(i)]));
+        ASSERT_EQ(front.getSpeed(i)[0], speeds[static_cast<std::size_t>(i)]);
     }
 }

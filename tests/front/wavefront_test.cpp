@@ -268,7 +268,7 @@ TEST(Wavefront, loopBandFillsOnlyWithinItsBandWidth) {
     }
 }
 
-TEST(Wavefront, indexedFrameAndDirectionsEqualTheDenseDescription) {
+TEST(Wavefront, indexedFrameAndDirectionsEqualTheIndexOrderScans) {
     const int n = 400;
     const Array2D<float> mesh = scatteredCloud(n, 24, 3u);
     const float padDistance = 6.0f;
@@ -291,7 +291,7 @@ TEST(Wavefront, indexedFrameAndDirectionsEqualTheDenseDescription) {
         }
         probe.createFront(padDistance);
 
-        // The dense description: every pair scanned in index order.
+        // The reference: every pair scanned in index order.
         Array2D<float> dense(n, 8, 0.0f);
         const auto record = [&](int i, float dx, float dy, float dz, int k) {
             const float d = static_cast<float>(k != 0 ? k : 1);
@@ -373,4 +373,21 @@ TEST(Wavefront, indexedFrameAndDirectionsEqualTheDenseDescription) {
             }
         }
     }
+}
+
+TEST(Wavefront, emptyPointSetsGiveEmptyFields) {
+    // What a single-map run hands on when no mesh point received a time.
+    const Array2D<float> none;
+    Wavefront front(0, 0, 200);
+    front.init(none, static_cast<const float*>(nullptr));
+    front.mapToMesh(none);
+    Parameters p(0);
+    std::vector<Loop> loops{makeLoop({0, 1, 2}, 0.05f, 0.1f), Loop()};
+    front.createLoopband(loops, 0.0f, p);
+    front.createWavefront(Graph(0), loops, 0.0f, p);
+    EXPECT_TRUE(front.getAtMesh().empty());
+    EXPECT_TRUE(front.getRocKeys().empty());
+    EXPECT_EQ(front.getDirMeshes().rows(), 0);
+    // The loop's nodes lie outside the empty point set: it adds no edge, but keeps its weight.
+    EXPECT_EQ(loops[0].getNewVariance(), 0.05f * 0.1f * 10000.0f);
 }
