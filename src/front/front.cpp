@@ -39,7 +39,7 @@ Front::Front(int aopCount, int meshCount, int cycleLength)
 }
 
 void Front::init(const Array2D<float>& meshCoord, std::span<const float> measuredAt) {
-    assert(meshCoord.rows() >= aopMesh && meshCoord.cols() >= 3);
+    assert(meshCoord.rows() >= aopMesh && (aopMesh == 0 || meshCoord.cols() >= 3));
     coord = &meshCoord;
     meshIndex = SpatialGrid(meshCoord, aopMesh, meshCellSize);
     const std::size_t count = std::min(measuredAt.size(), at(aop));
