@@ -44,7 +44,7 @@ foreach(test_file ${frontend_test_files})
                  COMMAND ${frontend_python} -m unittest -v ${test_module}
                  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests/launcher/frontend)
         set_tests_properties(frontend.${test_name} PROPERTIES ENVIRONMENT
-            "PYTHONDONTWRITEBYTECODE=1;MPLBACKEND=Agg;KAVRO_BUILD_DIR=${CMAKE_BINARY_DIR}")
+            "PYTHONDONTWRITEBYTECODE=1;MPLBACKEND=Agg;KAVRO_BUILD_DIR=${CMAKE_BINARY_DIR};KAVRO_CMAKE=${CMAKE_COMMAND}")
     else()
         add_test(NAME frontend.${test_name}
                  COMMAND ${CMAKE_COMMAND}
