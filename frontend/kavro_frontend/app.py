@@ -164,6 +164,8 @@ class FrontEnd:
             messagebox.showerror("KAVRO", f"Cannot read {path}: {error.strerror}")
 
     def _options(self) -> EngineOptions | None:
+        if not self.aop_var.get().strip() and self.root_var.get() and self.latfile_var.get():
+            self._count_points()
         def number(var, kind, label):
             try:
                 return kind(var.get().strip())
