@@ -1,0 +1,51 @@
+# The installable bundle: one folder that holds the launcher `kavro`, `setup`, the front end
+# (main.py, its modules and requirements.txt) and the engine as core/kavro-engine. The launcher
+# recognises that layout around itself and starts the front end from there.
+#
+#   cmake --install build --prefix ~/kavro     # lay out the bundle in ~/kavro
+#   cmake --build build --target package       # kavro-<version>-<system>.tar.gz (.zip on Windows)
+
+# The launcher's target carries a name of its own, since the engine library is called kavro;
+# the program it builds is `kavro`.
+set_target_properties(kavroLauncher PROPERTIES OUTPUT_NAME kavro)
+if(WIN32)
+    # The launcher opens no console window of its own.
+    set_target_properties(kavroLauncher PROPERTIES WIN32_EXECUTABLE ON)
+    if(MSVC)
+        target_link_options(kavroLauncher PRIVATE /ENTRY:mainCRTStartup)
+    endif()
+endif()
+
+# The bundle is a folder of its own; without a prefix it goes to /opt/kavro rather than being
+# spread over /usr/local.
+if(UNIX AND CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
+    set(CMAKE_INSTALL_PREFIX "/opt/kavro" CACHE PATH "Folder of the installed bundle" FORCE)
+endif()
+
+install(TARGETS kavroLauncher setup RUNTIME DESTINATION .)
+install(TARGETS kavro-engine RUNTIME DESTINATION core)
+install(FILES ${PROJECT_SOURCE_DIR}/frontend/main.py ${PROJECT_SOURCE_DIR}/frontend/requirements.txt
+        DESTINATION .)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/frontend/kavro_frontend DESTINATION .
+        FILES_MATCHING PATTERN "*.py" PATTERN "__pycache__" EXCLUDE)
+# The example case travels with the bundle once it is part of the tree.
+if(EXISTS ${PROJECT_SOURCE_DIR}/examples)
+    install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples DESTINATION . USE_SOURCE_PERMISSIONS)
+endif()
+
+set(CPACK_PACKAGE_NAME kavro)
+set(CPACK_PACKAGE_VENDOR "KAVRO")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "Locates the sources of cardiac arrhythmias in activation maps")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_FILE_NAME "kavro-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}")
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_SOURCE_IGNORE_FILES "/\\.git" "/build[^/]*/" "__pycache__")
+if(WIN32)
+    set(CPACK_GENERATOR ZIP)
+else()
+    set(CPACK_GENERATOR TGZ)
+endif()
+include(CPack)
+
+include(${CMAKE_CURRENT_LIST_DIR}/launcherTests.cmake)

@@ -1,0 +1,54 @@
+# Tests of the launcher programs and the front end. The launcher tests start the built `kavro`
+# and `setup`; the front end's tests run under a Python 3 that has numpy, matplotlib and
+# tkinter. Without such an interpreter those tests are still registered and fail, saying why.
+if(NOT KAVRO_BUILD_TESTS)
+    return()
+endif()
+
+if(TARGET launcher_tests)
+    target_compile_definitions(launcher_tests PRIVATE
+        KAVRO_LAUNCHER_PATH="$<TARGET_FILE:kavroLauncher>"
+        KAVRO_SETUP_PATH="$<TARGET_FILE:setup>")
+    add_dependencies(launcher_tests kavroLauncher setup)
+endif()
+
+# The interpreter: KAVRO_PYTHON when given, else the first "python3" (on PATH, then the
+# system's own) that imports what the front end needs.
+set(KAVRO_PYTHON "" CACHE FILEPATH "Python 3 interpreter for the front end's tests")
+set(frontend_python "")
+set(frontend_python_tried "")
+if(KAVRO_PYTHON)
+    set(frontend_python_candidates ${KAVRO_PYTHON})
+else()
+    find_program(frontend_python_on_path NAMES python3 NO_CACHE)
+    set(frontend_python_candidates ${frontend_python_on_path} /usr/bin/python3)
+endif()
+foreach(candidate ${frontend_python_candidates})
+    if(NOT frontend_python AND EXISTS ${candidate})
+        list(APPEND frontend_python_tried ${candidate})
+        execute_process(COMMAND ${candidate} -c "import numpy, matplotlib, tkinter"
+                        RESULT_VARIABLE import_status OUTPUT_QUIET ERROR_QUIET)
+        if(import_status EQUAL 0)
+            set(frontend_python ${candidate})
+        endif()
+    endif()
+endforeach()
+
+file(GLOB frontend_test_files CONFIGURE_DEPENDS
+     ${PROJECT_SOURCE_DIR}/tests/launcher/frontend/test_*.py)
+foreach(test_file ${frontend_test_files})
+    get_filename_component(test_module ${test_file} NAME_WE)
+    string(REGEX REPLACE "^test_" "" test_name ${test_module})
+    if(frontend_python)
+        add_test(NAME frontend.${test_name}
+                 COMMAND ${frontend_python} -m unittest -v ${test_module}
+                 WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests/launcher/frontend)
+        set_tests_properties(frontend.${test_name} PROPERTIES ENVIRONMENT
+            "PYTHONDONTWRITEBYTECODE=1;MPLBACKEND=Agg;KAVRO_BUILD_DIR=${CMAKE_BINARY_DIR};KAVRO_CMAKE=${CMAKE_COMMAND}")
+    else()
+        add_test(NAME frontend.${test_name}
+                 COMMAND ${CMAKE_COMMAND}
+                         "-DREASON=no Python 3 with numpy, matplotlib and tkinter (tried: ${frontend_python_tried}); install python3-numpy python3-matplotlib python3-tk or set KAVRO_PYTHON"
+                         -P ${CMAKE_CURRENT_LIST_DIR}/failTest.cmake)
+    endif()
+endforeach()

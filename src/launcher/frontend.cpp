@@ -1,0 +1,26 @@
+#include "launcher/frontend.h"
+
+#include "launcher/interpreter.h"
+
+namespace launcher {
+
+int launchFrontend(Host& host) {
+    const auto python = check_python_alias(host);
+    if (!python) {
+        say("No Python installation detected");
+        return noInterpreter;
+    }
+    const Bundle bundle = host.bundle();
+    int status = notStarted;
+    if (bundle.packaged) {
+        const std::string interpreter =
+            host.systemName() == macName ? interpreterFullPath(host, *python) : *python;
+        status = host.run(interpreterCommand(interpreter, {"main.py"}), bundle.folder);
+    } else {
+        status = host.run(interpreterCommand(*python, {"main.py"}), {});
+    }
+    // A front end that could not be started at all still ends the launcher with a failure.
+    return status == notStarted ? 1 : status;
+}
+
+} // namespace launcher

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "launcher/platform.h"
+
+#include <filesystem>
+#include <string>
+
+namespace launcher {
+
+// What the launcher programs ask of the machine they run on: the system's name, the bundle
+// around the program, and the command shell. `NativeHost` answers for the real machine; tests
+// answer with a host of their own, so that every system's branch runs anywhere.
+class Host {
+public:
+    virtual ~Host() = default;
+
+    virtual std::string systemName() const = 0;
+    virtual Bundle bundle() const = 0;
+    // Runs `commandLine` through the shell, in `workingFolder` or, when that is empty, in the
+    // current folder, and returns its exit status (see `runShell`).
+    virtual int run(const std::string& commandLine, const std::filesystem::path& workingFolder) = 0;
+    // Runs `commandLine` through the shell in the current folder and collects its output.
+    virtual ShellOutput capture(const std::string& commandLine) = 0;
+};
+
+// The machine the program runs on. The bundle is looked up once, from the folder of the
+// running executable.
+class NativeHost : public Host {
+public:
+    // `argv0` is the program's first argument, used where the system cannot name the
+    // executable file itself.
+    explicit NativeHost(const char* argv0);
+
+    std::string systemName() const override;
+    Bundle bundle() const override { return bundle_; }
+    int run(const std::string& commandLine, const std::filesystem::path& workingFolder) override;
+    ShellOutput capture(const std::string& commandLine) override;
+
+private:
+    Bundle bundle_;
+};
+
+} // namespace launcher

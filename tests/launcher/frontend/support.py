@@ -1,0 +1,31 @@
+"""Paths shared by the front end's tests; importing it makes the front end's modules importable."""
+
+import shutil
+import struct
+import sys
+import tempfile
+from pathlib import Path
+
+REPO = Path(__file__).resolve().parents[3]
+FRONTEND = REPO / "frontend"
+MAIN = FRONTEND / "main.py"
+DATA = REPO / "tests" / "launcher" / "data"
+SINGLE = DATA / "single"
+SERIES = DATA / "series"
+
+sys.path.insert(0, str(FRONTEND))
+
+
+def png_size(path) -> tuple[int, int]:
+    """Width and height from a PNG file's header; fails on anything that is not a PNG."""
+    data = Path(path).read_bytes()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG file"
+    assert data[12:16] == b"IHDR", "PNG without its header chunk"
+    return struct.unpack(">II", data[16:24])
+
+
+def copy_case(source: Path) -> tempfile.TemporaryDirectory:
+    """A temporary copy of a fixture case; its folder is `.name` of the returned object."""
+    folder = tempfile.TemporaryDirectory(prefix="kavro-frontend-")
+    shutil.copytree(source, Path(folder.name), dirs_exist_ok=True)
+    return folder

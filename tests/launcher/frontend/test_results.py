@@ -1,0 +1,119 @@
+import math
+import unittest
+from pathlib import Path
+
+import numpy as np
+
+from support import SERIES, SINGLE, copy_case
+from kavro_frontend.results import ResultError, first_activation_after, load_results
+
+
+class SingleMap(unittest.TestCase):
+    def test_reads_every_layer(self):
+        r = load_results(SINGLE)
+        self.assertFalse(r.series)
+        self.assertEqual((r.time, r.times, r.point_count), (0, [0], 6))
+        self.assertEqual(r.points.shape, (6, 3))
+        # The mesh carries the activation times; its two scar points have none.
+        self.assertEqual(r.surface.shape, (8, 3))
+        np.testing.assert_array_equal(r.surface_lat[:6], [0, 40, 80, 120, 160, 200])
+        self.assertTrue(np.isnan(r.surface_lat[6:]).all())
+        np.testing.assert_array_equal(r.scar, [[0, 0, 5], [0, 0, -5]])
+        self.assertEqual([loop.nodes for loop in r.loops], [[0, 1, 2, 3, 4, 5], [0, 1, 2]])
+        np.testing.assert_allclose(r.loops[1].core, [1.66667, 2.88675, 0])
+        self.assertEqual(r.loops[1].phases, [0, 0.333333, 0.666667])
+        self.assertEqual((r.loops[0].amount, r.loops[0].length), (3, 62.8319))
+        self.assertEqual(r.focal, [(0, 1)])
+        np.testing.assert_allclose(r.front_xyz[2], [-10, 0, 0])
+        np.testing.assert_allclose(r.front_dir[0], [-0.866025, 0.5, 0])
+        self.assertEqual(r.front_xyz.shape, (3, 3))
+        np.testing.assert_array_equal(r.roc, [[-10, 0, 0]])
+
+
+class TimeSeries(unittest.TestCase):
+    def test_windows_and_their_activation_times(self):
+        cases = [
+            # time, loops, focal pairs, activation time of each point in that window
+            (None, 1, [], [10, 60, 110, 160]),
+            (100, 0, [(0, 1)], [310, 360, 110, 160]),
+            (200, 1, [], [310, 360, 410, 460]),
+        ]
+        for time, loops, focal, lat in cases:
+            with self.subTest(time=time):
+                r = load_results(SERIES, time)
+                self.assertTrue(r.series)
+                self.assertEqual(r.times, [0, 100, 200])
+                self.assertEqual(r.time, 0 if time is None else time)
+                self.assertEqual(len(r.loops), loops)
+                self.assertEqual(r.focal, focal)
+                np.testing.assert_array_equal(r.surface_lat, lat)
+                self.assertEqual(len(r.scar), 0)
+
+    def test_first_activation_after(self):
+        cases = [
+            ([10, 20, 30, -1, 99], 15, 20),
+            ([10, 20, 30, -1, 99], 20, 30),
+            ([10, 20, 30, -1, 99], 25, 30),
+            ([10, 20, 30, -1, 99], 30, 10),  # nothing later: the first one again
+            ([-1, 5], 0, math.nan),
+            ([], 0, math.nan),
+        ]
+        for series, time, expected in cases:
+            with self.subTest(series=series, time=time):
+                found = first_activation_after(series, time)
+                if math.isnan(expected):
+                    self.assertTrue(math.isnan(found))
+                else:
+                    self.assertEqual(found, expected)
+
+    def test_mesh_file_of_one_window_falls_back_to_the_points_series(self):
+        case = copy_case(SERIES)
+        self.addCleanup(case.cleanup)
+        mesh = Path(case.name) / "output" / "LAT_mesh_p4.txt"
+        mesh.write_text("".join(f"{i} : 0 0 {i} 999 -1000.0 1\n" for i in range(9)))
+        r = load_results(case.name, 200)
+        self.assertEqual(r.surface.shape, (4, 3))
+        np.testing.assert_array_equal(r.surface_lat, [310, 360, 410, 460])
+
+
+class Problems(unittest.TestCase):
+    def broken(self, name, content):
+        case = copy_case(SINGLE)
+        self.addCleanup(case.cleanup)
+        (Path(case.name) / "output" / name).write_text(content)
+        return case.name
+
+    def test_messages_say_what_and_where(self):
+        cases = [
+            ("loop point outside the points",
+             lambda: self.broken("result_loops_t0.csv", "0,0,0,1,0,0,9,0,0,6,0.5\n"),
+             None, "result_loops_t0.csv line 1: point 6 is not among the 6 points"),
+            ("phase missing", lambda: self.broken("result_loops_t0.csv", "0,0,0,1,0,0,9,0\n"),
+             None, "line 1: a point index without its phase"),
+            ("bad number", lambda: self.broken("scar_p6.csv", "0,0,5,black\n0,x,5,black\n"),
+             None, "scar_p6.csv line 2: 'x' is not a number"),
+            ("short focal line", lambda: self.broken("result_focal_t0.csv", "1,2,3\n"),
+             None, "result_focal_t0.csv line 1: 3 fields, at least 11 expected"),
+            ("point line without label",
+             lambda: self.broken("LAT_p6.txt", "0 : 1 2 3 4\n1 2 3 4\n"),
+             None, "LAT_p6.txt line 2: no ' : ' after the point label"),
+            ("unknown time", lambda: str(SERIES), 50,
+             "no results for time 50 in " + str(SERIES / "output") + "; times found: 0, 100, 200"),
+            ("no output folder", lambda: str(SINGLE / "output"), None, "no output folder: "),
+        ]
+        for name, root, time, message in cases:
+            with self.subTest(name):
+                with self.assertRaises(ResultError) as raised:
+                    load_results(root(), time)
+                self.assertIn(message, str(raised.exception))
+
+    def test_output_without_results(self):
+        case = copy_case(SINGLE)
+        self.addCleanup(case.cleanup)
+        (Path(case.name) / "output" / "result_loops_t0.csv").unlink()
+        with self.assertRaisesRegex(ResultError, r"no results in .*no result_loops_t"):
+            load_results(case.name)
+
+
+if __name__ == "__main__":
+    unittest.main()

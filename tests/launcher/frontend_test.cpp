@@ -1,0 +1,89 @@
+#include "launcher/frontend.h"
+#include "launcher/recordingHost.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using launcher_testing::packagedAt;
+using launcher_testing::RecordingHost;
+using Calls = std::vector<std::string>;
+
+TEST(LaunchFrontend, startsMainScriptWhereTheBundleIs) {
+    const struct {
+        const char* name;
+        std::string system;
+        launcher::Bundle bundle;
+        std::map<std::string, int> statuses;
+        int status;
+        std::string out;
+        Calls calls;
+    } cases[] = {
+        {"unpackaged: current folder",
+         "Linux",
+         {},
+         {},
+         0,
+         "",
+         {"run python3 --version", "run python3 main.py"}},
+        {"packaged: bundle folder",
+         "Linux",
+         packagedAt("/opt/my kavro"),
+         {},
+         0,
+         "",
+         {"run python3 --version", "run python3 main.py in /opt/my kavro"}},
+        {"only python answering",
+         "Windows",
+         packagedAt("C:/kavro"),
+         {{"python3 --version", 9009}},
+         0,
+         "",
+         {"run python3 --version", "run python --version", "run python main.py in C:/kavro"}},
+        {"macOS packaged: full path",
+         "Darwin",
+         packagedAt("/Applications/KAVRO"),
+         {},
+         0,
+         "",
+         {"run python3 --version", "capture command -v python3",
+          "run /usr/local/bin/python3 main.py in /Applications/KAVRO"}},
+        {"macOS unpackaged: plain name",
+         "Darwin",
+         {},
+         {},
+         0,
+         "",
+         {"run python3 --version", "run python3 main.py"}},
+        {"front end's status is the launcher's",
+         "Linux",
+         {},
+         {{"python3 main.py", 3}},
+         3,
+         "",
+         {"run python3 --version", "run python3 main.py"}},
+        {"no interpreter",
+         "Linux",
+         packagedAt("/opt/kavro"),
+         {{"python3 --version", 127}, {"python --version", 127}},
+         1,
+         "No Python installation detected\n",
+         {"run python3 --version", "run python --version"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingHost host;
+        host.name = c.system;
+        host.packagedIn = c.bundle;
+        host.statusOf = c.statuses;
+        testing::internal::CaptureStdout();
+        const int status = launcher::launchFrontend(host);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(host.calls, c.calls);
+    }
+}
+
+} // namespace

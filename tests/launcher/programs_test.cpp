@@ -1,0 +1,205 @@
+// The built `setup` and `kavro` programs, started for real with fake interpreters and a fake
+// sudo first on PATH.
+#include "launcher/fakeTools.h"
+#include "launcher/host.h"
+#include "launcher/setup.h"
+#include "support/testSupport.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using launcher_testing::FakeTools;
+using launcher_testing::InFolder;
+using launcher_testing::PathFirst;
+using launcher_testing::physical;
+using testing_support::runProgram;
+using testing_support::TempDir;
+using Calls = std::vector<std::string>;
+
+// A folder name that breaks any command line it enters unquoted.
+const std::string oddName = "odd dir $(touch INJECTED); 'q' \"d\" `touch INJECTED` & #x";
+
+void writeFileAt(const std::filesystem::path& file, const std::string& content) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << content;
+}
+
+// A copy of the program `program` as `name` in a bundle at `folder`: main.py and the engine
+// beside it when `complete`.
+std::filesystem::path makeBundle(const std::filesystem::path& folder, const std::string& program,
+                                 const std::string& name, bool complete) {
+    std::filesystem::create_directories(folder / "core");
+    const auto copy = folder / name;
+    std::filesystem::copy_file(program, copy);
+    std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
+    if (complete) {
+        writeFileAt(folder / "main.py", "print('front end')\n");
+        writeFileAt(folder / launcher::engineInBundle(), "engine");
+    }
+    return copy;
+}
+
+struct Interpreters {
+    const char* name;
+    int python3;
+    int python;
+};
+
+TEST(SetupProgram, installsWithTheInterpreterThatAnswersAndRunsEveryCommand) {
+    const Interpreters cases[] = {
+        {"both answer", 0, 0}, {"only python", 1, 0}, {"neither", 127, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const FakeTools fakes(dir.path() / "bin", dir.path() / "calls.log");
+        fakes.add("python3", c.python3, 1);
+        fakes.add("python", c.python, 1);
+        fakes.add("sudo", 0, 1); // every system-package command fails
+        const PathFirst path(fakes.folder());
+        std::filesystem::create_directories(dir.path() / "work");
+        const InFolder in(dir.path() / "work");
+        const std::string where = " in " + physical(dir.path() / "work");
+
+        const auto result = runProgram(KAVRO_SETUP_PATH, {});
+
+        EXPECT_EQ(result.status, 0);
+        const std::string used = c.python3 == 0 ? "python3" : "python";
+        Calls expected = {"python3 [--version]" + where};
+        std::string out = "Python 3.99.0 (fake python3)\n";
+        if (c.python3 != 0) {
+            expected.push_back("python [--version]" + where);
+            out += "Python 3.99.0 (fake python)\n";
+        }
+        if (c.python3 == 0 || c.python == 0) {
+            expected.insert(expected.end(),
+                            {"sudo [apt] [update]" + where,
+                             "sudo [apt] [install] [python3-pip]" + where,
+                             "sudo [apt-get] [install] [qtcreator]" + where,
+                             used + " [-m] [pip] [install] [-r] [requirements.txt]" + where});
+            out += "Running setup for Linux\n";
+        } else {
+            out += "No Python installation detected\n";
+        }
+        EXPECT_EQ(fakes.calls(), expected);
+        EXPECT_EQ(result.out, out);
+    }
+}
+
+TEST(SetupProgram, packagedInstallsTheBundlesPackageList) {
+    TempDir dir;
+    const FakeTools fakes(dir.path() / "bin", dir.path() / "calls.log");
+    fakes.add("python3", 0, 0);
+    fakes.add("sudo", 0, 0);
+    const auto bundle = dir.path() / oddName;
+    const auto setup = makeBundle(bundle, KAVRO_SETUP_PATH, "setup", true);
+    std::filesystem::create_directories(dir.path() / "elsewhere");
+    const PathFirst path(fakes.folder());
+    const InFolder in(dir.path() / "elsewhere");
+
+    const auto result = runProgram(setup.string(), {});
+
+    EXPECT_EQ(result.status, 0);
+    const Calls calls = fakes.calls();
+    ASSERT_EQ(calls.size(), 5u);
+    EXPECT_EQ(calls.back(),
+              "python3 [-m] [pip] [install] [-r] [requirements.txt] in " + physical(bundle));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "elsewhere" / "INJECTED"));
+}
+
+TEST(KavroProgram, startsTheFrontEndInTheBundleOrTheCurrentFolder) {
+    const struct {
+        const char* name;
+        bool copied;   // started as a copy inside a bundle folder
+        bool complete; // that folder holds main.py and the engine
+    } cases[] = {
+        {"unpackaged build", false, false},
+        {"packaged, started from another folder", true, true},
+        {"copy without main.py and engine is unpackaged", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const FakeTools fakes(dir.path() / "bin", dir.path() / "calls.log");
+        fakes.add("python3", 0, 7);
+        fakes.add("python", 0, 0);
+        const auto bundle = dir.path() / oddName;
+        const std::string program =
+            c.copied ? makeBundle(bundle, KAVRO_LAUNCHER_PATH, "kavro", c.complete).string()
+                     : std::string(KAVRO_LAUNCHER_PATH);
+        const auto elsewhere = dir.path() / "elsewhere";
+        std::filesystem::create_directories(elsewhere);
+        const PathFirst path(fakes.folder());
+        const InFolder in(elsewhere);
+
+        const auto result = runProgram(program, {});
+
+        const std::string where = c.complete ? physical(bundle) : physical(elsewhere);
+        const Calls expected = {"python3 [--version] in " + physical(elsewhere),
+                                "python3 [main.py] in " + where};
+        EXPECT_EQ(fakes.calls(), expected);
+        EXPECT_EQ(result.status, 7) << "the front end's exit status";
+        EXPECT_FALSE(std::filesystem::exists(elsewhere / "INJECTED"));
+        EXPECT_FALSE(std::filesystem::exists(bundle / "INJECTED"));
+    }
+}
+
+TEST(KavroProgram, withoutInterpreterSaysSoAndFails) {
+    TempDir dir;
+    const FakeTools fakes(dir.path() / "bin", dir.path() / "calls.log");
+    fakes.add("python3", 1, 0);
+    fakes.add("python", 127, 0);
+    const PathFirst path(fakes.folder());
+    const InFolder in(dir.path());
+
+    const auto result = runProgram(KAVRO_LAUNCHER_PATH, {});
+
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "Python 3.99.0 (fake python3)\nPython 3.99.0 (fake python)\n"
+                          "No Python installation detected\n");
+    EXPECT_EQ(fakes.calls().size(), 2u) << "nothing but the two probes ran";
+}
+
+// The macOS branch on this machine's real shell: the interpreter's full path lies in a folder
+// whose name holds blanks and shell characters, and goes quoted into both command lines.
+class PretendMac : public launcher::NativeHost {
+public:
+    explicit PretendMac(launcher::Bundle bundle)
+        : launcher::NativeHost(nullptr), pretendBundle_(std::move(bundle)) {}
+    std::string systemName() const override { return std::string(launcher::macName); }
+    launcher::Bundle bundle() const override { return pretendBundle_; }
+
+private:
+    launcher::Bundle pretendBundle_;
+};
+
+TEST(SetupProgram, macOSFullPathWithShellCharactersIsQuoted) {
+    TempDir dir;
+    const FakeTools fakes(dir.path() / oddName / "bin", dir.path() / "calls.log");
+    fakes.add("python3", 0, 0);
+    const auto bundle = dir.path() / "bundle";
+    std::filesystem::create_directories(bundle);
+    const PathFirst path(fakes.folder());
+    const InFolder in(dir.path());
+    PretendMac host({true, bundle});
+
+    testing::internal::CaptureStdout();
+    const int status = launcher::runSetup(host);
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out, "Python 3.99.0 (fake python3)\nRunning setup for MacOS\n");
+    const Calls expected = {"python3 [--version] in " + physical(dir.path()),
+                            "python3 [-m] [ensurepip] [--upgrade] in " + physical(bundle),
+                            "python3 [-m] [pip] [install] [-U] [-r] [requirements.txt] in " +
+                                physical(bundle)};
+    EXPECT_EQ(fakes.calls(), expected);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "INJECTED"));
+    EXPECT_FALSE(std::filesystem::exists(bundle / "INJECTED"));
+}
+
+} // namespace

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "launcher/host.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace launcher_testing {
+
+// A host that runs nothing: it answers with the system name and bundle it is given, records
+// every command ("run COMMAND", with " in FOLDER" when a folder is given, or "capture COMMAND")
+// and answers each with the status chosen for it (0 unless chosen otherwise).
+class RecordingHost : public launcher::Host {
+public:
+    std::string name = std::string(launcher::linuxName);
+    launcher::Bundle packagedIn;
+    std::map<std::string, int> statusOf;
+    launcher::ShellOutput lookup{0, "/usr/local/bin/python3\n"};
+    std::vector<std::string> calls;
+
+    std::string systemName() const override { return name; }
+    launcher::Bundle bundle() const override { return packagedIn; }
+    int run(const std::string& commandLine, const std::filesystem::path& workingFolder) override {
+        calls.push_back("run " + commandLine +
+                        (workingFolder.empty() ? "" : " in " + workingFolder.string()));
+        const auto chosen = statusOf.find(commandLine);
+        return chosen == statusOf.end() ? 0 : chosen->second;
+    }
+    launcher::ShellOutput capture(const std::string& commandLine) override {
+        calls.push_back("capture " + commandLine);
+        return lookup;
+    }
+};
+
+// A bundle at `folder`.
+inline launcher::Bundle packagedAt(const std::string& folder) {
+    return {true, folder};
+}
+
+} // namespace launcher_testing
