@@ -54,7 +54,7 @@ public:
     const float* getCoordReduced(int i) const { return coordReduced[i]; }
     float getAtReduced(int i) const { return atReduced[static_cast<std::size_t>(i)]; }
 
-private:
+protected:
     int aopNew = 0;
     int aopReduced = 0;
     std::vector<float> atNew;

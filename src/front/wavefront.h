@@ -64,7 +64,7 @@ public:
     }
     std::span<const int> getRocKeys() const { return rocKeys; }
 
-private:
+protected:
     // Per measured point, the loop successors and their loop weights, in loop order.
     struct LoopEdges {
         std::vector<std::vector<int>> successors;
