@@ -21,6 +21,7 @@ TEST(NumberFormat, writesSixSignificantDigitsInGeneralNotation) {
         {123456.0f, "123456"},
         {1234567.0f, "1.23457e+06"},
         {0.0f, "0"},
+        {-0.0f, "-0"},
         {nan, "nan"},
         {std::copysign(nan, -1.0f), "-nan"},
         {inf, "inf"},

@@ -1,4 +1,3 @@
-#include "IO/numberFormat.h"
 #include "IO/writer.h"
 #include "support/testSupport.h"
 
@@ -12,7 +11,6 @@ using testing_support::readFile;
 using testing_support::TempDir;
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
-constexpr float inf = std::numeric_limits<float>::infinity();
 
 // A base front and a wavefront whose fields the tests set directly.
 class TestBasefront : public Basefront {
@@ -65,29 +63,6 @@ protected:
     }
     TempDir dir;
 };
-
-TEST(NumberFormat, generalNotationWithSixSignificantDigits) {
-    const std::vector<std::pair<float, std::string>> cases = {
-        {95.3f, "95.3"},
-        {-2.0f, "-2"},
-        {1.0f / 3.0f, "0.333333"},
-        {654.3219f, "654.322"},
-        {2500000.0f, "2.5e+06"},
-        {0.00001234f, "1.234e-05"},
-        {0.0001f, "0.0001"},
-        {123456.0f, "123456"},
-        {1234567.0f, "1.23457e+06"},
-        {-0.0f, "-0"},
-        {nan, "nan"},
-        {-nan, "-nan"},
-        {inf, "inf"},
-        {-inf, "-inf"},
-    };
-    for (const auto& [value, text] : cases) {
-        SCOPED_TRACE(text);
-        EXPECT_EQ(formatNumber(value), text);
-    }
-}
 
 TEST_F(Writer, loopFileHoldsAtMostAHundredLoopsUpToTheFirstEmptyRecord) {
     const int cycle[] = {4, 9, 17};
