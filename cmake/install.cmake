@@ -1,5 +1,6 @@
 # The installable bundle: one folder that holds the launcher `kavro`, `setup`, the front end
-# (main.py, its modules and requirements.txt) and the engine as core/kavro-engine. The launcher
+# (main.py, its modules and requirements.txt) and the engine as core/kavro-engine, with the
+# import and export programs kavro-import and kavro-export beside it. The launcher
 # recognises that layout around itself and starts the front end from there.
 #
 #   cmake --install build --prefix ~/kavro     # lay out the bundle in ~/kavro
@@ -23,7 +24,7 @@ if(UNIX AND CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
 endif()
 
 install(TARGETS kavroLauncher setup RUNTIME DESTINATION .)
-install(TARGETS kavro-engine RUNTIME DESTINATION core)
+install(TARGETS kavro-engine kavro-import kavro-export RUNTIME DESTINATION core)
 install(FILES ${PROJECT_SOURCE_DIR}/frontend/main.py ${PROJECT_SOURCE_DIR}/frontend/requirements.txt
         DESTINATION .)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/frontend/kavro_frontend DESTINATION .

@@ -1,0 +1,59 @@
+# The interchange programs around the engine: kavro-import turns a clinical mapping system's
+# export (a triangulated .mesh and a points table) into a case folder, kavro-export turns a
+# finished output folder into VTK PolyData files for ParaView, 3D Slicer or PyVista. Their logic
+# lives in the library (src/interop); the programs are thin entry points over it.
+foreach(program import export)
+    add_executable(kavro-${program} ${PROJECT_SOURCE_DIR}/src/interop/${program}_main.cpp)
+    target_compile_options(kavro-${program} PRIVATE ${KAVRO_WARNINGS})
+    target_include_directories(kavro-${program} SYSTEM PRIVATE ${ARGS_INCLUDE_DIR})
+    target_link_libraries(kavro-${program} PRIVATE kavro)
+endforeach()
+
+if(NOT KAVRO_BUILD_TESTS)
+    return()
+endif()
+
+if(TARGET interop_tests)
+    add_dependencies(interop_tests kavro-import kavro-export)
+endif()
+
+# The read-back tests open every written file with VTK's own Python reader. The interpreter:
+# KAVRO_VTK_PYTHON when given, else the first "python3" (on PATH, then the system's own) that
+# imports vtk. Without one the tests are still registered and fail, saying why.
+set(KAVRO_VTK_PYTHON "" CACHE FILEPATH "Python 3 interpreter with VTK for the export tests")
+set(vtk_python "")
+set(vtk_python_tried "")
+if(KAVRO_VTK_PYTHON)
+    set(vtk_python_candidates ${KAVRO_VTK_PYTHON})
+else()
+    find_program(vtk_python_on_path NAMES python3 NO_CACHE)
+    set(vtk_python_candidates ${vtk_python_on_path} /usr/bin/python3)
+endif()
+foreach(candidate ${vtk_python_candidates})
+    if(NOT vtk_python AND EXISTS ${candidate})
+        list(APPEND vtk_python_tried ${candidate})
+        execute_process(COMMAND ${candidate} -c "import vtkmodules.vtkIOXML"
+                        RESULT_VARIABLE import_status OUTPUT_QUIET ERROR_QUIET)
+        if(import_status EQUAL 0)
+            set(vtk_python ${candidate})
+        endif()
+    endif()
+endforeach()
+
+file(GLOB interop_python_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/interop/vtk/test_*.py)
+foreach(test_file ${interop_python_tests})
+    get_filename_component(test_module ${test_file} NAME_WE)
+    string(REGEX REPLACE "^test_" "" test_name ${test_module})
+    if(vtk_python)
+        add_test(NAME interop.${test_name}
+                 COMMAND ${vtk_python} -m unittest -v ${test_module}
+                 WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests/interop/vtk)
+        set_tests_properties(interop.${test_name} PROPERTIES ENVIRONMENT
+            "PYTHONDONTWRITEBYTECODE=1;KAVRO_BUILD_DIR=${CMAKE_BINARY_DIR}")
+    else()
+        add_test(NAME interop.${test_name}
+                 COMMAND ${CMAKE_COMMAND}
+                         "-DREASON=no Python 3 with VTK (tried: ${vtk_python_tried}); install python3-vtk9 or set KAVRO_VTK_PYTHON"
+                         -P ${CMAKE_CURRENT_LIST_DIR}/failTest.cmake)
+    endif()
+endforeach()

@@ -1,0 +1,53 @@
+// kavro-export: writes the results of a finished run as VTK PolyData files under
+// ROOT/output/vtk/ for ParaView, 3D Slicer and PyVista.
+//
+//   kavro-export ROOT [--time T]
+
+#include "interop/exporter.h"
+#include "logging/logging.h"
+#include "util/error.h"
+
+#include <args.hxx>
+#include <exception>
+#include <iostream>
+
+int main(int argc, char** argv) {
+    args::ArgumentParser parser(
+        "Writes the results in ROOT/output as VTK PolyData files (.vtp) under ROOT/output/vtk",
+        "Per analysed time t: mesh_t<t>.vtp (the mesh and its fields), loops_t<t>.vtp and "
+        "focal_t<t>.vtp; a time series also gets results.pvd, which plays its windows as time "
+        "steps.");
+    args::HelpFlag help(parser, "help", "Display this help menu", {'h', "help"});
+    args::Positional<std::string> root(parser, "root", "Case folder of a finished run",
+                                       args::Options::Required);
+    args::ValueFlag<int> time(parser, "time", "Export this analysed time (window start) only",
+                              {"time"});
+    try {
+        parser.ParseCLI(argc, argv);
+    } catch (const args::Help&) {
+        std::cout << parser;
+        return exitOk;
+    } catch (const args::Error& e) {
+        std::cerr << e.what() << "\n" << parser;
+        return exitUsage;
+    }
+
+    try {
+        ExportSettings settings;
+        settings.root = args::get(root);
+        if (time) {
+            settings.time = args::get(time);
+        }
+        for (const std::string& line : exportResults(settings)) {
+            std::cout << line << "\n";
+        }
+        std::cout.flush();
+        return std::cout ? exitOk : exitData;
+    } catch (const RunError& e) {
+        ERROR("%%s", e.what());
+        return e.status();
+    } catch (const std::exception& e) {
+        ERROR("Export stopped: %%s", e.what());
+        return exitData;
+    }
+}

@@ -1,0 +1,540 @@
+#include "interop/exporter.h"
+
+#include "IO/numberFormat.h"
+#include "IO/outputFile.h"
+#include "interop/resultFiles.h"
+#include "interop/textInput.h"
+#include "interop/vtkFile.h"
+#include "logging/logging.h"
+#include "util/error.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr float missing = std::numeric_limits<float>::quiet_NaN();
+
+// The number in a file name `prefix` + number + `suffix`; a minus sign only where allowed.
+std::optional<int> numberInName(const std::string& name, std::string_view prefix,
+                                std::string_view suffix, bool negative) {
+    if (!name.starts_with(prefix) || !name.ends_with(suffix) ||
+        name.size() <= prefix.size() + suffix.size()) {
+        return std::nullopt;
+    }
+    const std::string_view digits =
+        std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    const std::string_view unsignedDigits =
+        negative && digits.starts_with('-') ? digits.substr(1) : digits;
+    if (unsignedDigits.empty() ||
+        unsignedDigits.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    long long value = 0;
+    if (!parseInt(digits, value) || value < INT32_MIN || value > INT32_MAX) {
+        return std::nullopt;
+    }
+    return static_cast<int>(value);
+}
+
+// The names of the regular files of a folder, sorted.
+std::vector<std::string> fileNames(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        if (entry.is_regular_file()) {
+            names.push_back(entry.path().filename().string());
+        }
+    }
+    if (error) {
+        throw RunError("Unable to read folder: " + folder.string(), exitData);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool isFile(const fs::path& path) {
+    std::error_code error;
+    return fs::is_regular_file(path, error);
+}
+
+// Coordinates as a key: each value as the engine writes and reads it back (six significant
+// digits), so that a point of an input file finds itself in the output files.
+using Key = std::array<std::uint32_t, 3>;
+
+Key keyOf(const Xyz& xyz) {
+    Key key{};
+    for (std::size_t k = 0; k < 3; ++k) {
+        float value = 0;
+        if (std::isnan(xyz[k]) || !parseFloat(formatNumber(xyz[k]), value)) {
+            key[k] = 0x7fc00000u;
+            continue;
+        }
+        key[k] = std::bit_cast<std::uint32_t>(value == 0.0f ? 0.0f : value);
+    }
+    return key;
+}
+
+// Finds points by their coordinates. Each point is handed out once, in index order among points
+// with the same coordinates, so that a file listing points in mesh order finds each of them.
+class PointMatcher {
+public:
+    explicit PointMatcher(const std::vector<Xyz>& points) {
+        entries_.reserve(points.size());
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            entries_.push_back({keyOf(points[i]), static_cast<int>(i)});
+        }
+        std::sort(entries_.begin(), entries_.end());
+        used_.assign(entries_.size(), false);
+    }
+
+    // The next unused point at `xyz`, or -1.
+    int take(const Xyz& xyz) {
+        const Key key = keyOf(xyz);
+        auto it = std::lower_bound(entries_.begin(), entries_.end(), Entry{key, -1});
+        for (; it != entries_.end() && it->first == key; ++it) {
+            const auto slot = static_cast<std::size_t>(it - entries_.begin());
+            if (!used_[slot]) {
+                used_[slot] = true;
+                return it->second;
+            }
+        }
+        return -1;
+    }
+
+private:
+    using Entry = std::pair<Key, int>;
+    std::vector<Entry> entries_;
+    std::vector<bool> used_;
+};
+
+std::string pointText(const Xyz& xyz) {
+    std::string text = "(";
+    text += formatNumber(xyz[0]);
+    text += ", ";
+    text += formatNumber(xyz[1]);
+    text += ", ";
+    text += formatNumber(xyz[2]);
+    return text + ")";
+}
+
+// What the mesh of every window is built on: its points, the output mesh's point for each, and
+// the surface when it is known.
+struct MeshBase {
+    std::vector<Xyz> points;
+    // For output mesh point k, the point it is in `points`.
+    std::vector<int> fromOutput;
+    std::vector<std::array<std::int64_t, 3>> triangles;
+    bool surface = false;
+    std::string source;
+};
+
+// The run's output folder and what every window shares.
+struct RunFolder {
+    fs::path root;
+    fs::path output;
+    std::vector<int> times;
+    int n = 0;
+    bool single = false;
+    std::string outputMeshFile;
+    PointFile outputMesh;
+    MeshBase base;
+    std::optional<std::vector<Xyz>> nodes;
+
+    fs::path out(const std::string& name) const { return output / name; }
+    std::string tn(const std::string& stem, int t, const char* extension) const {
+        return (output / (stem + "_t" + std::to_string(t) + "_p" + std::to_string(n) + extension))
+            .string();
+    }
+};
+
+std::vector<std::array<std::int64_t, 3>> readTriangles(const std::string& file,
+                                                       std::size_t vertexCount) {
+    std::vector<std::array<std::int64_t, 3>> triangles;
+    const std::vector<std::string> lines = readTextLines(file);
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        const std::vector<std::string_view> tokens = splitBlanks(lines[k]);
+        if (tokens.empty()) {
+            continue;
+        }
+        const int line = static_cast<int>(k) + 1;
+        if (tokens.size() != 3) {
+            failAt(file, line, "expected three vertex ids \"v0 v1 v2\"");
+        }
+        std::array<std::int64_t, 3> triangle{};
+        for (std::size_t c = 0; c < 3; ++c) {
+            long long vertex = 0;
+            if (!parseInt(tokens[c], vertex) || vertex < 0 ||
+                static_cast<unsigned long long>(vertex) >= vertexCount) {
+                failAt(file, line,
+                       quotedToken(tokens[c]) + " is not a vertex id of the " +
+                           std::to_string(vertexCount) + " mesh vertices");
+            }
+            triangle[c] = vertex;
+        }
+        triangles.push_back(triangle);
+    }
+    return triangles;
+}
+
+// The first mesh file of ROOT/input (by its point count) that holds every output mesh point.
+MeshBase findMeshBase(const RunFolder& run) {
+    MeshBase base;
+    const fs::path input = run.root / "input";
+    const fs::path trianglesFile = input / "mesh_triangles.txt";
+    std::vector<std::pair<int, std::string>> candidates;
+    std::error_code error;
+    if (fs::is_directory(input, error)) {
+        for (const std::string& name : fileNames(input)) {
+            if (const auto count = numberInName(name, "LAT_mesh_p", ".txt", false)) {
+                candidates.emplace_back(*count, name);
+            }
+        }
+    }
+    std::sort(candidates.begin(), candidates.end());
+    for (const auto& candidate : candidates) {
+        const std::string file = (input / candidate.second).string();
+        PointFile mesh = readPointFile(file);
+        PointMatcher matcher(mesh.coords);
+        std::vector<int> fromOutput;
+        fromOutput.reserve(run.outputMesh.coords.size());
+        for (const Xyz& xyz : run.outputMesh.coords) {
+            const int index = matcher.take(xyz);
+            if (index < 0) {
+                break;
+            }
+            fromOutput.push_back(index);
+        }
+        if (fromOutput.size() != run.outputMesh.coords.size()) {
+            continue;
+        }
+        base.points = std::move(mesh.coords);
+        base.fromOutput = std::move(fromOutput);
+        base.source = file;
+        if (isFile(trianglesFile)) {
+            base.triangles = readTriangles(trianglesFile.string(), base.points.size());
+            base.surface = true;
+        }
+        return base;
+    }
+    if (isFile(trianglesFile)) {
+        WARNING("%%s is not used: no mesh file in %%s holds every point of %%s, so the mesh is "
+                "written as vertices",
+                trianglesFile.string(), input.string(), run.outputMeshFile);
+    }
+    base.points = run.outputMesh.coords;
+    base.fromOutput.resize(base.points.size());
+    for (std::size_t k = 0; k < base.fromOutput.size(); ++k) {
+        base.fromOutput[k] = static_cast<int>(k);
+    }
+    base.source = run.outputMeshFile;
+    return base;
+}
+
+RunFolder openRun(const ExportSettings& settings) {
+    RunFolder run;
+    run.root = settings.root;
+    run.output = run.root / "output";
+    std::error_code error;
+    if (!fs::is_directory(run.output, error)) {
+        throw RunError("No output folder: " + run.output.string(), exitData);
+    }
+    std::set<int> times;
+    std::set<int> counts;
+    for (const std::string& name : fileNames(run.output)) {
+        if (const auto t = numberInName(name, "result_loops_t", ".csv", true)) {
+            times.insert(*t);
+        }
+        for (const char* prefix : {"LAT_p", "LAT_mesh_p"}) {
+            if (const auto count = numberInName(name, prefix, ".txt", false)) {
+                counts.insert(*count);
+            }
+        }
+    }
+    if (times.empty()) {
+        throw RunError("No results in " + run.output.string() + " (no result_loops_t<time>.csv)",
+                       exitData);
+    }
+    if (counts.empty()) {
+        throw RunError("No point file in " + run.output.string() +
+                           " (no LAT_p<n>.txt or LAT_mesh_p<n>.txt)",
+                       exitData);
+    }
+    if (counts.size() > 1) {
+        std::string listed;
+        for (int count : counts) {
+            listed += (listed.empty() ? "" : ", ") + std::to_string(count);
+        }
+        throw RunError(run.output.string() + " holds the files of several runs (point counts " +
+                           listed + "); empty it and run the engine again",
+                       exitData);
+    }
+    run.n = *counts.begin();
+    run.single = isFile(run.out("scar_p" + std::to_string(run.n) + ".csv"));
+    run.times.assign(times.begin(), times.end());
+    if (settings.time) {
+        if (!times.contains(*settings.time)) {
+            std::string listed;
+            for (int t : times) {
+                listed += (listed.empty() ? "" : ", ") + std::to_string(t);
+            }
+            throw RunError("No results for time " + std::to_string(*settings.time) + " in " +
+                               run.output.string() + "; times found: " + listed,
+                           exitUsage);
+        }
+        run.times = {*settings.time};
+    }
+
+    const fs::path mesh = run.out("LAT_mesh_p" + std::to_string(run.n) + ".txt");
+    run.outputMeshFile =
+        (isFile(mesh) ? mesh : run.out("LAT_p" + std::to_string(run.n) + ".txt")).string();
+    run.outputMesh = readPointFile(run.outputMeshFile);
+    run.base = findMeshBase(run);
+    return run;
+}
+
+const std::vector<Xyz>& nodeCoordinates(RunFolder& run) {
+    if (!run.nodes) {
+        const std::string name = "LAT_p" + std::to_string(run.n) + ".txt";
+        fs::path file = run.out(name);
+        if (!isFile(file)) {
+            file = run.root / "input" / name;
+        }
+        if (!isFile(file)) {
+            throw RunError("No node coordinates for the loops and focal sources: neither " +
+                               run.out(name).string() + " nor " + file.string() + " exists",
+                           exitData);
+        }
+        run.nodes = readPointFile(file.string()).coords;
+    }
+    return *run.nodes;
+}
+
+void appendPoint(std::vector<float>& points, const Xyz& xyz) {
+    points.insert(points.end(), xyz.begin(), xyz.end());
+}
+
+// Marks, in `flags`, the point of every row of a scar or ROC file; returns the rows not found.
+template <typename Rows, typename Mark>
+int matchRows(const Rows& rows, const MeshBase& base, const std::string& file, bool required,
+              Mark mark) {
+    PointMatcher matcher(base.points);
+    int unmatched = 0;
+    for (const auto& row : rows) {
+        const int index = matcher.take(row.xyz);
+        if (index < 0) {
+            if (required) {
+                failAt(file, row.line,
+                       "point " + pointText(row.xyz) + " is not a point of the mesh " +
+                           base.source);
+            }
+            ++unmatched;
+            continue;
+        }
+        mark(static_cast<std::size_t>(index), row);
+    }
+    return unmatched;
+}
+
+VtkPolyData meshData(const RunFolder& run, int t) {
+    const MeshBase& base = run.base;
+    const std::size_t count = base.points.size();
+    std::vector<float> at(count, missing);
+    std::vector<float> speed(count, missing);
+    std::vector<float> direction(3 * count, 0.0f);
+    std::vector<float> scalar(count, missing);
+    std::vector<std::int32_t> scar(count, 0);
+    std::vector<std::int32_t> roc(count, 0);
+
+    if (run.single && run.outputMesh.meshLayout) {
+        for (std::size_t k = 0; k < base.fromOutput.size(); ++k) {
+            const auto i = static_cast<std::size_t>(base.fromOutput[k]);
+            at[i] = run.outputMesh.values[k][0];
+            speed[i] = run.outputMesh.values[k][2];
+        }
+    }
+    const std::string frontFile = run.tn("front", t, ".csv");
+    if (isFile(frontFile)) {
+        matchRows(readFrontFile(frontFile), base, frontFile, true,
+                  [&](std::size_t i, const FrontRow& row) {
+                      std::copy(row.direction.begin(), row.direction.end(),
+                                direction.begin() + static_cast<std::ptrdiff_t>(3 * i));
+                      scalar[i] = row.scalar;
+                      if (!run.single) {
+                          at[i] = row.at;
+                      }
+                  });
+    }
+    const std::string rocFile = run.tn("roc", t, ".txt");
+    if (isFile(rocFile)) {
+        matchRows(readMarkFile(rocFile), base, rocFile, true,
+                  [&](std::size_t i, const MarkRow&) { roc[i] = 1; });
+    }
+    const std::string scarFile = run.out("scar_p" + std::to_string(run.n) + ".csv").string();
+    if (run.single) {
+        const int offMesh = matchRows(readMarkFile(scarFile), base, scarFile, false,
+                                      [&](std::size_t i, const MarkRow&) { scar[i] = 1; });
+        if (offMesh > 0) {
+            WARNING("%%i scar points of %%s are not on the exported mesh and are not marked",
+                    offMesh, scarFile);
+        }
+    }
+
+    VtkPolyData data;
+    for (const Xyz& xyz : base.points) {
+        appendPoint(data.points, xyz);
+    }
+    if (base.surface) {
+        for (const auto& triangle : base.triangles) {
+            data.polys.add(triangle);
+        }
+    } else {
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::int64_t id = static_cast<std::int64_t>(i);
+            data.verts.add(std::span(&id, 1));
+        }
+    }
+    data.pointData = {{"activation_time", 1, std::move(at)},  {"speed", 1, std::move(speed)},
+                      {"direction", 3, std::move(direction)}, {"direction_scalar", 1, scalar},
+                      {"scar", 1, std::move(scar)},           {"roc_key", 1, std::move(roc)}};
+    data.activeScalars = "activation_time";
+    data.activeVectors = "direction";
+    return data;
+}
+
+void checkNode(const std::vector<Xyz>& nodes, int node, const std::string& file, int line) {
+    if (static_cast<std::size_t>(node) >= nodes.size()) {
+        failAt(file, line,
+               "point " + std::to_string(node) + " is not among the " +
+                   std::to_string(nodes.size()) + " points of the run");
+    }
+}
+
+VtkPolyData loopData(RunFolder& run, int t, std::size_t& loopCount) {
+    const std::string file = run.out("result_loops_t" + std::to_string(t) + ".csv").string();
+    const std::vector<LoopRow> loops = readLoopFile(file);
+    loopCount = loops.size();
+    VtkPolyData data;
+    std::vector<std::int32_t> nodeIds;
+    std::vector<float> phases;
+    std::vector<std::int32_t> amount;
+    std::vector<float> variance;
+    std::vector<float> intervar;
+    std::vector<float> length;
+    for (const LoopRow& loop : loops) {
+        const std::vector<Xyz>& nodes = nodeCoordinates(run);
+        std::vector<std::int64_t> ids;
+        for (std::size_t k = 0; k < loop.nodes.size(); ++k) {
+            const int node = loop.nodes[k];
+            checkNode(nodes, node, file, loop.line);
+            ids.push_back(static_cast<std::int64_t>(data.pointCount()));
+            appendPoint(data.points, nodes[static_cast<std::size_t>(node)]);
+            nodeIds.push_back(node);
+            phases.push_back(loop.phases[k]);
+        }
+        if (ids.size() > 1) {
+            ids.push_back(ids.front());
+        }
+        data.lines.add(ids);
+        amount.push_back(loop.amount);
+        variance.push_back(loop.variance);
+        intervar.push_back(loop.intervar);
+        length.push_back(loop.length);
+    }
+    data.pointData = {{"node", 1, std::move(nodeIds)}, {"phase", 1, std::move(phases)}};
+    data.cellData = {{"amount", 1, std::move(amount)},
+                     {"variance", 1, std::move(variance)},
+                     {"intervar", 1, std::move(intervar)},
+                     {"length", 1, std::move(length)}};
+    data.activeCellScalars = "amount";
+    return data;
+}
+
+VtkPolyData focalData(RunFolder& run, int t, std::size_t& arrowCount) {
+    const std::string file = run.out("result_focal_t" + std::to_string(t) + ".csv").string();
+    const std::vector<FocalRow> arrows =
+        isFile(file) ? readFocalFile(file) : std::vector<FocalRow>{};
+    arrowCount = arrows.size();
+    VtkPolyData data;
+    std::vector<std::int32_t> keys;
+    std::vector<std::int32_t> partners;
+    for (const FocalRow& arrow : arrows) {
+        const std::vector<Xyz>& nodes = nodeCoordinates(run);
+        checkNode(nodes, arrow.key, file, arrow.line);
+        checkNode(nodes, arrow.partner, file, arrow.line);
+        const auto first = static_cast<std::int64_t>(data.pointCount());
+        appendPoint(data.points, arrow.xyz);
+        appendPoint(data.points, nodes[static_cast<std::size_t>(arrow.partner)]);
+        const std::array<std::int64_t, 2> ids{first, first + 1};
+        data.lines.add(ids);
+        keys.push_back(arrow.key);
+        partners.push_back(arrow.partner);
+    }
+    data.cellData = {{"focal_point", 1, std::move(keys)},
+                     {"partner_point", 1, std::move(partners)}};
+    return data;
+}
+
+std::string counted(std::size_t count, const std::string& noun) {
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+void writeWhole(const fs::path& path, const std::string& text) {
+    OutputFile file(path.string());
+    file.stream() << text;
+    if (!file.commit()) {
+        throw RunError("Export stopped: " + path.string() + " could not be written", exitData);
+    }
+}
+
+} // namespace
+
+std::vector<std::string> exportResults(const ExportSettings& settings) {
+    RunFolder run = openRun(settings);
+    const fs::path folder = run.output / "vtk";
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error || !fs::is_directory(folder)) {
+        throw RunError("Unable to create folder: " + folder.string(), exitData);
+    }
+
+    std::vector<std::string> report;
+    std::vector<VtkCollectionEntry> collection;
+    for (int t : run.times) {
+        const std::string suffix = "_t" + std::to_string(t) + ".vtp";
+        const VtkPolyData mesh = meshData(run, t);
+        writeWhole(folder / ("mesh" + suffix), polyDataXml(mesh));
+        report.push_back("Wrote " + (folder / ("mesh" + suffix)).string() + ": " +
+                         counted(mesh.pointCount(), "point") + ", " +
+                         (run.base.surface ? counted(mesh.polys.size(), "triangle")
+                                           : std::string("as vertices")));
+
+        std::size_t loops = 0;
+        writeWhole(folder / ("loops" + suffix), polyDataXml(loopData(run, t, loops)));
+        report.push_back("Wrote " + (folder / ("loops" + suffix)).string() + ": " +
+                         counted(loops, "loop"));
+
+        std::size_t arrows = 0;
+        writeWhole(folder / ("focal" + suffix), polyDataXml(focalData(run, t, arrows)));
+        report.push_back("Wrote " + (folder / ("focal" + suffix)).string() + ": " +
+                         counted(arrows, "focal arrow"));
+
+        int part = 0;
+        for (const char* stem : {"mesh", "loops", "focal"}) {
+            collection.push_back({t, part++, stem, stem + suffix});
+        }
+    }
+    if (!run.single && !settings.time) {
+        writeWhole(folder / "results.pvd", collectionXml(collection));
+        report.push_back("Wrote " + (folder / "results.pvd").string() + ": " +
+                         counted(run.times.size(), "time step"));
+    }
+    return report;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// kavro-export: the results of a finished run as VTK PolyData files (interop/vtkFile.h) under
+// ROOT/output/vtk/, one set per analysed time t (0 for a single map, the window start for each
+// window of a time series):
+//  - "mesh_t<t>.vtp": the mesh with the point data activation_time (NaN where there is none,
+//    scar included), speed, direction (the front file's unit vector, 0 where there is none),
+//    direction_scalar (the front file's scalar, NaN where there is none), scar and roc_key
+//    (1 marks the point). When a mesh file of ROOT/input holds every point of the output mesh,
+//    its vertices are the points, in its order, matched to the output by their coordinates;
+//    with ROOT/input/mesh_triangles.txt ("v0 v1 v2" of those vertices, as kavro-import writes
+//    it) they form a surface, else vertex cells. Without such an input mesh the output mesh's
+//    points are written as vertices.
+//  - "loops_t<t>.vtp": every loop as a closed polyline through its nodes (point data node and
+//    phase), with the cell data amount, variance, intervar and length;
+//  - "focal_t<t>.vtp": every focal arrow as a line from the focal point to its partner (cell
+//    data focal_point and partner_point).
+// The nodes' coordinates come from ROOT/output/LAT_p<n>.txt: the reduced map of a single map,
+// the copy of the point file of a time series (ROOT/input/LAT_p<n>.txt when the copy is
+// missing). A time series keeps no per-window activation map or speed on the mesh: there the
+// activation time is the front file's, and the speed is NaN. A time series exported whole also
+// gets "results.pvd", the collection that plays its windows as time steps.
+
+struct ExportSettings {
+    std::string root;
+    // One analysed time only; all of them when empty.
+    std::optional<int> time;
+};
+
+// Writes the files and returns one line per file written. A missing or inconsistent output
+// folder stops with a RunError naming the file and the line (data exit status); a time that was
+// not analysed with the usage exit status.
+std::vector<std::string> exportResults(const ExportSettings& settings);

@@ -1,0 +1,260 @@
+#include "interop/importer.h"
+
+#include "IO/numberFormat.h"
+#include "IO/outputFile.h"
+#include "interop/cartoMesh.h"
+#include "interop/pointTable.h"
+#include "interop/textInput.h"
+#include "logging/logging.h"
+#include "util/arrays.h"
+#include "util/error.h"
+#include "util/spatialGrid.h"
+#include "util/util.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+
+namespace {
+
+constexpr const char* trianglesName = "mesh_triangles.txt";
+
+// The value the engine reads back from the text that is written for `value`.
+float engineValue(double value) {
+    float read = 0;
+    parseFloat(formatNumber(static_cast<float>(value)), read);
+    return read;
+}
+
+void checkName(const std::string& name) {
+    if (name.empty() || name == "." || name == ".." ||
+        name.find_first_of(std::string("/\\\0", 3)) != std::string::npos) {
+        throw RunError("Option --name: '" + shownToken(name) +
+                           "' is not a plain file name for the map inside ROOT/input/",
+                       exitUsage);
+    }
+}
+
+void createFolder(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error || !std::filesystem::is_directory(folder)) {
+        throw RunError("Unable to create folder: " + folder.string() +
+                           (error ? " (" + error.message() + ")" : std::string()),
+                       exitData);
+    }
+}
+
+void writeWhole(const std::string& path, const std::string& text) {
+    OutputFile file(path);
+    file.stream() << text;
+    if (!file.commit()) {
+        throw RunError("Import stopped: " + path + " could not be written", exitData);
+    }
+}
+
+std::string pointLine(std::size_t index, const std::array<float, 3>& xyz, float value) {
+    std::string line = std::to_string(index) + " : ";
+    for (float c : xyz) {
+        appendNumber(line, c);
+        line += ' ';
+    }
+    appendNumber(line, value);
+    line += '\n';
+    return line;
+}
+
+double median(std::vector<float> values) {
+    if (values.empty()) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    if (values.size() % 2 == 1) {
+        return values[middle];
+    }
+    return (static_cast<double>(values[middle - 1]) + static_cast<double>(values[middle])) / 2.0;
+}
+
+// Distance from every point to its nearest vertex. The cell edge of the index starts at the
+// mean vertex spacing of a surface spread over the bounding box; the index widens it as needed.
+std::vector<float> nearestDistances(const Array2D<float>& vertices,
+                                    const std::vector<std::array<float, 3>>& points) {
+    float low = std::numeric_limits<float>::max();
+    float high = std::numeric_limits<float>::lowest();
+    for (int i = 0; i < vertices.rows(); ++i) {
+        for (int k = 0; k < 3; ++k) {
+            low = std::min(low, vertices[i][k]);
+            high = std::max(high, vertices[i][k]);
+        }
+    }
+    const double extent = std::max(0.0, static_cast<double>(high) - static_cast<double>(low));
+    const double cell = extent / std::sqrt(std::max(1.0, static_cast<double>(vertices.rows())));
+    const SpatialGrid grid(vertices, vertices.rows(), static_cast<float>(std::max(cell, 1e-3)));
+    std::vector<float> distances;
+    distances.reserve(points.size());
+    for (const auto& p : points) {
+        const int nearest = grid.nearest(p.data(), std::numeric_limits<float>::infinity());
+        if (nearest >= 0) {
+            distances.push_back(getEuclidianDistance(p.data(), vertices[nearest]));
+        }
+    }
+    return distances;
+}
+
+} // namespace
+
+LatOffset parseLatOffset(std::string_view text) {
+    const std::string_view value = trimBlanks(text);
+    if (value == "auto") {
+        return {LatOffset::Kind::Auto, 0};
+    }
+    double ms = 0;
+    if (!parseDouble(value, ms) || !std::isfinite(ms)) {
+        throw RunError("Option --lat-offset: '" + shownToken(text) +
+                           "' is neither a number of milliseconds nor auto",
+                       exitUsage);
+    }
+    return {LatOffset::Kind::Fixed, ms};
+}
+
+ImportSummary importCase(const ImportSettings& settings) {
+    checkName(settings.name);
+    const CartoMesh mesh = readCartoMesh(settings.meshFile);
+    const PointTable table = readPointTable(settings.pointsFile);
+    if (table.rows == 0) {
+        failIn(settings.pointsFile, "no point rows under the header");
+    }
+    if (table.points.empty()) {
+        failIn(settings.pointsFile,
+               "every point has the LAT -10000 (no annotation): there is nothing to analyse");
+    }
+
+    ImportSummary summary;
+    summary.pointsRead = table.rows;
+    summary.pointsKept = static_cast<int>(table.points.size());
+    summary.pointsDropped = table.dropped;
+    summary.vertices = static_cast<int>(mesh.vertices.size());
+    summary.visibleTriangles = static_cast<int>(mesh.triangles.size());
+    summary.hiddenTriangles = mesh.hiddenTriangles;
+
+    double earliest = table.points.front().lat;
+    for (const MapPoint& p : table.points) {
+        earliest = std::min(earliest, p.lat);
+    }
+    summary.autoOffset = 0.0 - earliest;
+    switch (settings.latOffset.kind) {
+    case LatOffset::Kind::None:
+        summary.latOffset = 0;
+        break;
+    case LatOffset::Kind::Fixed:
+        summary.latOffset = settings.latOffset.ms;
+        break;
+    case LatOffset::Kind::Auto:
+        summary.latOffset = summary.autoOffset;
+        break;
+    }
+
+    const std::string meshName = "LAT_mesh_p" + std::to_string(summary.pointsKept) + ".txt";
+    if (settings.name == meshName || settings.name == trianglesName) {
+        throw RunError("Option --name: '" + settings.name +
+                           "' would overwrite the mesh file of the case; choose another name",
+                       exitUsage);
+    }
+
+    // The map, with the values exactly as the engine will read them.
+    std::vector<std::array<float, 3>> pointCoords;
+    std::string mapText;
+    summary.latMin = std::numeric_limits<double>::infinity();
+    summary.latMax = -std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < table.points.size(); ++i) {
+        const MapPoint& p = table.points[i];
+        const double shifted = p.lat + summary.latOffset;
+        if (!(std::fabs(shifted) <= static_cast<double>(std::numeric_limits<float>::max()))) {
+            failIn(settings.pointsFile, "a LAT plus the offset lies outside the range of numbers");
+        }
+        const float lat = engineValue(shifted);
+        pointCoords.push_back({engineValue(p.x), engineValue(p.y), engineValue(p.z)});
+        mapText += pointLine(i, pointCoords.back(), lat);
+        summary.latMin = std::min(summary.latMin, static_cast<double>(lat));
+        summary.latMax = std::max(summary.latMax, static_cast<double>(lat));
+        if (lat < 0.0f) {
+            ++summary.negativeLats;
+        }
+    }
+
+    Array2D<float> vertices(summary.vertices, 3, 0.0f);
+    std::string meshText;
+    for (std::size_t v = 0; v < mesh.vertices.size(); ++v) {
+        const int row = static_cast<int>(v);
+        for (int k = 0; k < 3; ++k) {
+            vertices[row][k] = engineValue(mesh.vertices[v][static_cast<std::size_t>(k)]);
+        }
+        meshText += pointLine(v, {vertices[row][0], vertices[row][1], vertices[row][2]}, -1.0f);
+    }
+    std::string trianglesText;
+    for (const auto& t : mesh.triangles) {
+        trianglesText +=
+            std::to_string(t[0]) + " " + std::to_string(t[1]) + " " + std::to_string(t[2]) + "\n";
+    }
+    summary.medianDistance = median(nearestDistances(vertices, pointCoords));
+
+    const std::filesystem::path root(settings.root);
+    createFolder(root / "input");
+    createFolder(root / "output");
+    summary.mapFile = (root / "input" / settings.name).string();
+    summary.meshFile = (root / "input" / meshName).string();
+    summary.trianglesFile = (root / "input" / trianglesName).string();
+    writeWhole(summary.mapFile, mapText);
+    writeWhole(summary.meshFile, meshText);
+    writeWhole(summary.trianglesFile, trianglesText);
+
+    if (summary.negativeLats > 0) {
+        WARNING("%%i of %%i points have a negative LAT (earliest %%s ms); the analysis drops "
+                "negative times on the mesh: --lat-offset auto would add %%s ms",
+                summary.negativeLats, summary.pointsKept,
+                formatNumber(static_cast<float>(summary.latMin)),
+                formatNumber(static_cast<float>(summary.autoOffset)));
+    }
+    return summary;
+}
+
+std::vector<std::string> summaryLines(const ImportSummary& s) {
+    const auto number = [](double value) { return formatNumber(static_cast<float>(value)); };
+    return {
+        "Points read       : " + std::to_string(s.pointsRead),
+        "Points kept       : " + std::to_string(s.pointsKept),
+        "Points dropped    : " + std::to_string(s.pointsDropped) + " (LAT -10000, no annotation)",
+        "Mesh vertices     : " + std::to_string(s.vertices),
+        "Visible triangles : " + std::to_string(s.visibleTriangles) + " (" +
+            std::to_string(s.hiddenTriangles) + " hidden)",
+        "LAT offset        : " + number(s.latOffset) + " ms (added to every LAT)",
+        "LAT range         : " + number(s.latMin) + " to " + number(s.latMax) + " ms (as written)",
+        "Median distance   : " + number(s.medianDistance) +
+            " (from a point to the nearest mesh vertex)",
+        "Map file          : " + s.mapFile,
+        "Mesh file         : " + s.meshFile,
+        "Triangles file    : " + s.trianglesFile,
+    };
+}
+
+std::string shellWord(const std::string& text) {
+    const bool safe = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("_-.,/:=+@%").find(c) != std::string_view::npos;
+    });
+    if (safe) {
+        return text;
+    }
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+std::string engineCommand(const ImportSettings& settings, const ImportSummary& summary) {
+    return "kavro-engine --aop " + std::to_string(summary.pointsKept) + " --root " +
+           shellWord(settings.root) + " --latfile " + shellWord(settings.name);
+}

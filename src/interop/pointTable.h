@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The points table of a clinical mapping system's export: a header row naming the columns, then
+// one row per point. The columns X, Y, Z and LAT are found by name (case-insensitive, blanks
+// around a name ignored, a name may stand in double quotes); every other column is ignored.
+// Fields are separated by commas, or by semicolons or tabs when the header holds no comma. Blank
+// lines are skipped.
+
+// The LAT of a point that the mapping system left without an annotation.
+inline constexpr double noAnnotationLat = -10000.0;
+
+struct MapPoint {
+    double x = 0;
+    double y = 0;
+    double z = 0;
+    double lat = 0;
+};
+
+struct PointTable {
+    // The points with an annotation, in row order.
+    std::vector<MapPoint> points;
+    // Rows read, and rows dropped for a LAT of noAnnotationLat.
+    int rows = 0;
+    int dropped = 0;
+};
+
+// Reads the table. A missing or repeated column, a row without one of the four fields, or a
+// field that is not a finite number (within the range of single precision) stops with a
+// RunError naming the file, the line and the column.
+PointTable readPointTable(const std::string& file);

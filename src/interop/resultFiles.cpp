@@ -1,0 +1,168 @@
+#include "interop/resultFiles.h"
+
+#include "interop/textInput.h"
+
+#include <climits>
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view frontHeader = "color,scalar,x,y,z,x_dir,y_dir,z_dir,speed";
+constexpr std::string_view meshConstant = "-1000.0";
+
+std::vector<std::string_view> splitCommas(std::string_view line) {
+    std::vector<std::string_view> fields;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = line.find(',', start);
+        fields.push_back(line.substr(start, end == std::string_view::npos ? end : end - start));
+        if (end == std::string_view::npos) {
+            return fields;
+        }
+        start = end + 1;
+    }
+}
+
+class Fields {
+public:
+    Fields(const std::string& file, int line, std::vector<std::string_view> fields)
+        : file_(file), line_(line), fields_(std::move(fields)) {}
+
+    std::size_t size() const { return fields_.size(); }
+
+    void expectAtLeast(std::size_t count, const char* layout) const {
+        if (fields_.size() < count) {
+            failAt(file_, line_,
+                   std::to_string(fields_.size()) + " fields where " + layout + " needs at least " +
+                       std::to_string(count));
+        }
+    }
+
+    float number(std::size_t k) const {
+        float value = 0;
+        if (!parseFloat(trimBlanks(fields_[k]), value)) {
+            failAt(file_, line_, quotedToken(fields_[k]) + " is not a number");
+        }
+        return value;
+    }
+
+    int index(std::size_t k) const {
+        long long value = 0;
+        if (!parseInt(trimBlanks(fields_[k]), value) || value < 0 || value > INT_MAX) {
+            failAt(file_, line_, quotedToken(fields_[k]) + " is not a point index");
+        }
+        return static_cast<int>(value);
+    }
+
+    int integer(std::size_t k) const {
+        long long value = 0;
+        if (!parseInt(trimBlanks(fields_[k]), value) || value < INT_MIN || value > INT_MAX) {
+            failAt(file_, line_, quotedToken(fields_[k]) + " is not a whole number");
+        }
+        return static_cast<int>(value);
+    }
+
+    Xyz xyz(std::size_t first) const {
+        return {number(first), number(first + 1), number(first + 2)};
+    }
+
+    std::string_view text(std::size_t k) const { return fields_[k]; }
+
+private:
+    const std::string& file_;
+    int line_;
+    std::vector<std::string_view> fields_;
+};
+
+// Calls `row(fields, lineNumber)` for every non-blank line from the `first`-th (0-based).
+template <typename Row>
+void forEachCsvRow(const std::string& file, const std::vector<std::string>& lines,
+                   std::size_t first, Row row) {
+    for (std::size_t k = first; k < lines.size(); ++k) {
+        if (trimBlanks(lines[k]).empty()) {
+            continue;
+        }
+        const int number = static_cast<int>(k) + 1;
+        row(Fields(file, number, splitCommas(lines[k])), number);
+    }
+}
+
+} // namespace
+
+PointFile readPointFile(const std::string& file) {
+    PointFile points;
+    const std::vector<std::string> lines = readTextLines(file);
+    bool meshLayout = true;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        const std::string_view line = lines[k];
+        if (trimBlanks(line).empty()) {
+            continue;
+        }
+        const int number = static_cast<int>(k) + 1;
+        const std::size_t separator = line.find(" : ");
+        if (separator == std::string_view::npos) {
+            failAt(file, number, "no ' : ' after the point label");
+        }
+        const Fields tokens(file, number, splitBlanks(line.substr(separator + 3)));
+        if (tokens.size() < 3) {
+            failAt(file, number, "x, y and z expected after ' : '");
+        }
+        points.coords.push_back(tokens.xyz(0));
+        std::vector<float> values;
+        for (std::size_t t = 3; t < tokens.size(); ++t) {
+            values.push_back(tokens.number(t));
+        }
+        meshLayout = meshLayout && tokens.size() == 6 && tokens.text(4) == meshConstant;
+        points.values.push_back(std::move(values));
+    }
+    points.meshLayout = meshLayout && !points.coords.empty();
+    return points;
+}
+
+std::vector<FrontRow> readFrontFile(const std::string& file) {
+    const std::vector<std::string> lines = readTextLines(file);
+    if (lines.empty() || trimBlanks(lines.front()) != frontHeader) {
+        failAt(file, 1, "expected the header \"" + std::string(frontHeader) + "\"");
+    }
+    std::vector<FrontRow> rows;
+    forEachCsvRow(file, lines, 1, [&](const Fields& f, int line) {
+        f.expectAtLeast(8, "a front row");
+        rows.push_back({line, f.number(0), f.number(1), f.xyz(2), f.xyz(5)});
+    });
+    return rows;
+}
+
+std::vector<MarkRow> readMarkFile(const std::string& file) {
+    std::vector<MarkRow> rows;
+    forEachCsvRow(file, readTextLines(file), 0, [&](const Fields& f, int line) {
+        f.expectAtLeast(3, "x,y,z");
+        rows.push_back({line, f.xyz(0)});
+    });
+    return rows;
+}
+
+std::vector<LoopRow> readLoopFile(const std::string& file) {
+    std::vector<LoopRow> rows;
+    forEachCsvRow(file, readTextLines(file), 0, [&](const Fields& f, int line) {
+        f.expectAtLeast(7, "a loop");
+        if ((f.size() - 7) % 2 != 0) {
+            failAt(file, line, "a node without its phase");
+        }
+        LoopRow loop{line, f.xyz(0), f.integer(3), f.number(4), f.number(5), f.number(6), {}, {}};
+        for (std::size_t k = 7; k < f.size(); k += 2) {
+            loop.nodes.push_back(f.index(k));
+            loop.phases.push_back(f.number(k + 1));
+        }
+        rows.push_back(std::move(loop));
+    });
+    return rows;
+}
+
+std::vector<FocalRow> readFocalFile(const std::string& file) {
+    std::vector<FocalRow> rows;
+    forEachCsvRow(file, readTextLines(file), 0, [&](const Fields& f, int line) {
+        f.expectAtLeast(11, "a focal source");
+        rows.push_back({line, f.xyz(0), f.index(7), f.index(9)});
+    });
+    return rows;
+}
