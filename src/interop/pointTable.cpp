@@ -2,6 +2,7 @@
 
 #include "interop/textInput.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -42,6 +43,15 @@ std::vector<std::string_view> splitFields(std::string_view line, char delimiter)
         start = end + 1;
     }
     return fields;
+}
+
+// Tables separated by semicolons come from spreadsheets that write a decimal comma.
+std::string decimalPoint(std::string_view token, char delimiter) {
+    std::string number(token);
+    if (delimiter == ';' && number.find('.') == std::string::npos) {
+        std::replace(number.begin(), number.end(), ',', '.');
+    }
+    return number;
 }
 
 bool sameName(std::string_view a, std::string_view b) {
@@ -117,7 +127,7 @@ PointTable readPointTable(const std::string& file) {
             }
             const std::string_view token = fields[column[c]];
             double value = 0;
-            if (!parseDouble(token, value) || !std::isfinite(value)) {
+            if (!parseDouble(decimalPoint(token, delimiter), value) || !std::isfinite(value)) {
                 failAt(file, lineNumber,
                        quotedToken(token) + " in column " + name + " is not a finite number");
             }

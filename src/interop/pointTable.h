@@ -6,8 +6,9 @@
 // The points table of a clinical mapping system's export: a header row naming the columns, then
 // one row per point. The columns X, Y, Z and LAT are found by name (case-insensitive, blanks
 // around a name ignored, a name may stand in double quotes); every other column is ignored.
-// Fields are separated by commas, or by semicolons or tabs when the header holds no comma. Blank
-// lines are skipped.
+// Fields are separated by commas, or by semicolons or tabs when the header holds no comma (a
+// table separated by semicolons may write its numbers with a decimal comma). Blank lines are
+// skipped.
 
 // The LAT of a point that the mapping system left without an annotation.
 inline constexpr double noAnnotationLat = -10000.0;
@@ -17,6 +18,8 @@ struct MapPoint {
     double y = 0;
     double z = 0;
     double lat = 0;
+
+    bool operator==(const MapPoint&) const = default;
 };
 
 struct PointTable {
