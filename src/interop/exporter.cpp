@@ -382,8 +382,8 @@ VtkPolyData meshData(const RunFolder& run, int t) {
         const int offMesh = matchRows(readMarkFile(scarFile), base, scarFile, false,
                                       [&](std::size_t i, const MarkRow&) { scar[i] = 1; });
         if (offMesh > 0) {
-            WARNING("%%i scar points of %%s are not on the exported mesh and are not marked",
-                    offMesh, scarFile);
+            WARNING("Scar points of %%s that are not on the exported mesh and are not marked: %%i",
+                    scarFile, offMesh);
         }
     }
 
