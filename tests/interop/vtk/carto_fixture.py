@@ -105,3 +105,13 @@ def write_carto_export(folder: Path, *, seed=1, radius=25.0, spacing=1.5, period
     return CartoExport(mesh, table, vertices,
                        [t for i, t in enumerate(triangles) if i not in hidden],
                        kept, unannotated, earliest)
+
+
+if __name__ == "__main__":
+    import sys
+
+    if len(sys.argv) != 2:
+        sys.exit("usage: carto_fixture.py FOLDER  (writes FOLDER/sphere.mesh and FOLDER/points.csv)")
+    written = write_carto_export(Path(sys.argv[1]))
+    print(f"Wrote {written.mesh} ({len(written.vertices)} vertices) and {written.points} "
+          f"({written.annotated + written.unannotated} points)")

@@ -14,6 +14,7 @@ BUILD = os.environ.get("KAVRO_BUILD_DIR")
 CMAKE = os.environ.get("KAVRO_CMAKE", "cmake")
 
 BUNDLE_FILES = ["kavro", "setup", "main.py", "requirements.txt", "core/kavro-engine",
+                "core/kavro-import", "core/kavro-export",
                 "kavro_frontend/__init__.py", "kavro_frontend/app.py",
                 "kavro_frontend/engine.py", "kavro_frontend/render.py",
                 "kavro_frontend/results.py"]
@@ -39,7 +40,8 @@ class Bundle(unittest.TestCase):
         for name in BUNDLE_FILES:
             with self.subTest(name):
                 self.assertTrue((self.prefix / name).is_file())
-        for name in ["kavro", "setup", "core/kavro-engine"]:
+        for name in ["kavro", "setup", "core/kavro-engine", "core/kavro-import",
+                     "core/kavro-export"]:
             with self.subTest(executable=name):
                 self.assertTrue(os.access(self.prefix / name, os.X_OK))
 
