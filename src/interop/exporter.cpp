@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <set>
+#include <span>
 
 namespace fs = std::filesystem;
 
@@ -321,7 +323,8 @@ void appendPoint(std::vector<float>& points, const Xyz& xyz) {
     points.insert(points.end(), xyz.begin(), xyz.end());
 }
 
-// Marks, in `flags`, the point of every row of a scar or ROC file; returns the rows not found.
+// Hands the mesh point of every row to `mark`. A row whose point is not on the mesh stops the
+// export when `required`, else it is counted; returns that count.
 template <typename Rows, typename Mark>
 int matchRows(const Rows& rows, const MeshBase& base, const std::string& file, bool required,
               Mark mark) {
