@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -157,4 +158,24 @@ NodeListIrr inputToListIrr(const std::string& file, int aop, int* parsed) {
         *parsed = n;
     }
     return NodeListIrr(rows, std::move(coord), std::move(ats));
+}
+
+void requirePointLines(const std::string& file, int aop, const std::string& what) {
+    std::ifstream in(file);
+    if (!in) {
+        ERROR("Unable to open file: %%s", file);
+    }
+    int lines = 0;
+    std::string line;
+    while (lines < aop && std::getline(in, line)) {
+        ++lines;
+    }
+    if (lines == 0) {
+        throw RunError("No point could be read from the " + what + " " + file, exitData);
+    }
+    if (lines < aop) {
+        throw RunError("The " + what + " " + file + " holds " + std::to_string(lines) +
+                           " lines, fewer than the " + std::to_string(aop) + " points of --aop",
+                       exitData);
+    }
 }
