@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -45,15 +46,21 @@ public:
     // The next space-separated token, which is consumed with its space; without a space the
     // whole remaining text, which stays in place.
     float nextValue() {
+        rereadLast_ = rereadLast_ || atLastToken_;
         const std::size_t space = rest_.find(' ');
         const float value = convert(rest_.substr(0, space));
         if (space != std::string_view::npos) {
             rest_.remove_prefix(space + 1);
+        } else {
+            atLastToken_ = true;
         }
         return value;
     }
 
     bool hasSpace() const { return rest_.find(' ') != std::string_view::npos; }
+
+    // Whether the line ran out of numbers, so that its last one was read again for a later value.
+    bool rereadLast() const { return rereadLast_; }
 
 private:
     // The longest numeric prefix of the token as a float (leading white space skipped; decimal,
@@ -77,7 +84,14 @@ private:
     const std::string& file_;
     int lineNumber_;
     std::string_view rest_;
+    bool atLastToken_ = false;
+    bool rereadLast_ = false;
 };
+
+// "1 line", "2 lines".
+std::string lineCount(int n) {
+    return std::to_string(n) + (n == 1 ? " line" : " lines");
+}
 
 // Reads at most `aop` lines of `file`, handing each to `parseLine(parser, row)`. Returns the
 // number of lines read (0 if the file cannot be opened).
@@ -90,6 +104,8 @@ int readPointLines(const std::string& file, int aop, ParseLine parseLine) {
     }
     int n = 0;
     int total = 0;
+    int shortLines = 0;
+    int firstShort = 0;
     std::string line;
     while (std::getline(in, line)) {
         ++total;
@@ -97,7 +113,15 @@ int readPointLines(const std::string& file, int aop, ParseLine parseLine) {
             LineParser parser(file, n + 1, line);
             parseLine(parser, n);
             ++n;
+            if (parser.rereadLast() && shortLines++ == 0) {
+                firstShort = n;
+            }
         }
+    }
+    if (shortLines > 0) {
+        WARNING("File %%s: fewer than four numbers on %%s (the first is line %%i); the last "
+                "number of such a line is read again for the missing ones",
+                file, lineCount(shortLines), firstShort);
     }
     if (total > n) {
         WARNING("File %%s holds %%i lines; only the first %%i are read", file, total, n);
@@ -148,13 +172,32 @@ NodeListIrr inputToListIrr(const std::string& file, int aop, int* parsed) {
         }
     });
     if (linesCut > 0) {
-        WARNING("File %%s: %%i lines hold more than %%i activation times; the later times are "
-                "dropped",
-                file, linesCut, maxTimesPerLine);
+        WARNING("File %%s: more than %%i activation times on %%s; the later times are dropped",
+                file, maxTimesPerLine, lineCount(linesCut));
     }
     INFO("# Nodes parsed: %%i", n);
     if (parsed != nullptr) {
         *parsed = n;
     }
     return NodeListIrr(rows, std::move(coord), std::move(ats));
+}
+
+void requirePointLines(const std::string& file, int aop, const std::string& what) {
+    std::ifstream in(file);
+    if (!in) {
+        ERROR("Unable to open file: %%s", file);
+    }
+    int lines = 0;
+    std::string line;
+    while (lines < aop && std::getline(in, line)) {
+        ++lines;
+    }
+    if (lines == 0) {
+        throw RunError("No point could be read from the " + what + " " + file, exitData);
+    }
+    if (lines < aop) {
+        throw RunError("The " + what + " " + file + " holds " + lineCount(lines) +
+                           ", fewer than the " + std::to_string(aop) + " points of --aop",
+                       exitData);
+    }
 }

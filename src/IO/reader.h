@@ -16,3 +16,10 @@
 // fill values. `parsed`, when given, receives the number of lines read.
 NodeListReg inputToListReg(const std::string& file, int aop, int* parsed = nullptr);
 NodeListIrr inputToListIrr(const std::string& file, int aop, int* parsed = nullptr);
+
+// Stops the run before anything is read unless `file` opens and holds a line for each of the
+// `aop` points the run expects: rows without a line would enter the analysis as points at
+// (-1, -1, -1) with the time -1, and an `aop` far beyond the file would only fill memory with
+// them. Throws a RunError naming the file (`what` says which one, e.g. "map file") with the
+// status for unreadable input; a file that cannot be opened is logged first.
+void requirePointLines(const std::string& file, int aop, const std::string& what);

@@ -11,8 +11,11 @@
 #include "util/error.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -85,24 +88,92 @@ void analyseWindow(int t, const Shared& s) {
     s.meshFile.writeIfLatest(t, [&] { writeMeshFile(o.root, loopfront); });
 }
 
+// More windows than this are refused: a run writes at least two files per window.
+constexpr std::int64_t maxWindows = 1000000;
+
+// The latest activation time of the series (the finite times of each row up to its first -1),
+// or NaN when it holds none.
+double lastActivation(const NodeListIrr& input) {
+    double last = std::numeric_limits<double>::quiet_NaN();
+    for (int i = 0; i < input.getSize(); ++i) {
+        for (const float time : std::span<const float>(input.getLats(i), seriesLength)) {
+            if (time == -1.0f) {
+                break;
+            }
+            if (std::isfinite(time) && !(static_cast<double>(time) <= last)) {
+                last = time;
+            }
+        }
+    }
+    return last;
+}
+
+// The window starts of the run: every multiple of the step from start up to and including end,
+// but none after the last activation time of the series. A later window sees no activation
+// after its start, so every point would wrap round to its first activation and the window would
+// repeat the first beat under a later time; an --end far beyond the data would also run and
+// write without end.
+struct Windows {
+    int start;
+    int step;
+    std::int64_t count;
+    int at(std::int64_t k) const {
+        return static_cast<int>(static_cast<std::int64_t>(start) + k * step);
+    }
+};
+
+Windows windowsOf(const Options& o, const std::string& seriesPath, const NodeListIrr& input) {
+    const double last = lastActivation(input);
+    if (std::isnan(last)) {
+        throw RunError("No activation time could be read from the series file " + seriesPath,
+                       exitData);
+    }
+    // The last start that still sees a later activation.
+    const double lastStart = std::ceil(last) - 1.0;
+    std::int64_t end = o.end;
+    if (static_cast<double>(end) > lastStart) {
+        end = static_cast<std::int64_t>(std::max(lastStart, static_cast<double>(INT_MIN)));
+        WARNING("Option --end %%i lies beyond the last activation time of the series: the "
+                "windows end at %%i",
+                o.end, static_cast<int>(end));
+    }
+    const std::int64_t count =
+        std::max<std::int64_t>(0, (end - o.start + o.step) / static_cast<std::int64_t>(o.step));
+    if (count > maxWindows) {
+        throw RunError("Options --start " + std::to_string(o.start) + ", --end " +
+                           std::to_string(end) + " and --step " + std::to_string(o.step) +
+                           " give " + std::to_string(count) + " windows, more than the " +
+                           std::to_string(maxWindows) +
+                           " a run analyses: narrow the range or take a larger step",
+                       exitUsage);
+    }
+    if (count == 0 && o.end >= o.start) {
+        WARNING("No window starts before the last activation time of the series");
+    }
+    return Windows{o.start, o.step, count};
+}
+
 } // namespace
 
 void processIrr(Options& o, Parameters& p) {
     INFO("Processing Irregular...");
     KAVROLOG("Reading input");
     const std::string seriesPath = o.root + "/input/" + o.latfile;
-    int parsed = 0;
-    const NodeListIrr input = inputToListIrr(seriesPath, o.aop, &parsed);
-    if (parsed < 1) {
-        throw RunError("No point could be read from the series file " + seriesPath, exitData);
-    }
+    requirePointLines(seriesPath, o.aop, "series file");
+    const NodeListIrr input = inputToListIrr(seriesPath, o.aop);
+    const Windows windows = windowsOf(o, seriesPath, input);
     p.preprocess(o.aop);
 
     // Without fronts the point file under its standard name serves as the mesh.
     const std::string meshPath =
         o.root + (o.front ? "/input/LAT_mesh_p" : "/input/LAT_p") + std::to_string(o.aop) + ".txt";
     const int count = countLines(meshPath);
-    const NodeListIrr mesh = inputToListIrr(meshPath, count);
+    int parsed = 0;
+    const NodeListIrr mesh = inputToListIrr(meshPath, count, &parsed);
+    if (o.front && parsed < 1) {
+        // The display fields are made on the mesh.
+        throw RunError("No point could be read from the mesh file " + meshPath, exitData);
+    }
 
     KAVROLOG("Calculating neighbours");
     const Graph nb =
@@ -110,15 +181,12 @@ void processIrr(Options& o, Parameters& p) {
     copyFile(o.root, "LAT_p" + std::to_string(o.aop) + ".txt");
     copyFile(o.root, "LAT_mesh_p" + std::to_string(o.aop) + ".txt");
 
-    // Every multiple of the step from start up to and including end.
-    const std::int64_t windows =
-        (static_cast<std::int64_t>(o.end) - o.start + o.step) / static_cast<std::int64_t>(o.step);
     LatestWindowFile speedFile;
     LatestWindowFile meshFile;
     const Shared shared{o, p, input, mesh, nb, count, speedFile, meshFile};
     // Contiguous blocks of windows per worker, each worker in increasing time.
 #pragma omp parallel for schedule(static)
-    for (std::int64_t k = 0; k < windows; ++k) {
-        analyseWindow(static_cast<int>(o.start + k * o.step), shared);
+    for (std::int64_t k = 0; k < windows.count; ++k) {
+        analyseWindow(windows.at(k), shared);
     }
 }

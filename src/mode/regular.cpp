@@ -34,9 +34,8 @@ void processReg(Options& o, Parameters& p) {
 
     // The map: read it, thin it in space and time, and continue with the reduced count.
     const std::string mapPath = o.root + "/input/" + o.latfile;
-    int parsed = 0;
-    const NodeListReg input = inputToListReg(mapPath, o.aop, &parsed);
-    requirePoints(parsed, "map file", mapPath);
+    requirePointLines(mapPath, o.aop, "map file");
+    const NodeListReg input = inputToListReg(mapPath, o.aop);
     const Graph reduced = graph::sphericalReduction(input, p.sphericalTime, p.sphericalDistance);
     o.setAop(reduced.getSize());
     p.preprocess(o.aop);
@@ -54,6 +53,7 @@ void processReg(Options& o, Parameters& p) {
     const std::string meshPath =
         o.root + "/input/LAT_mesh_p" + std::to_string(o.defaultAop) + ".txt";
     const int count = countLines(meshPath);
+    int parsed = 0;
     const NodeListReg mesh = inputToListReg(meshPath, count, &parsed);
     requirePoints(parsed, "mesh file", meshPath);
     DEBUG("First front: %%i %%i", o.aop, count);

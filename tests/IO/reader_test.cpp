@@ -19,17 +19,25 @@ auto readCapturing(Read read, std::string& out) {
     return list;
 }
 
+std::string shortLineWarning(const std::string& file) {
+    return "[WARNING] File " + file +
+           ": fewer than four numbers on 1 line (the first is line 1); the last number of such "
+           "a line is read again for the missing ones\n";
+}
+
 TEST(Reader, singleMapLineGrammar) {
     struct Case {
         const char* line;
         Vec3 coord;
         float at;
+        bool short_ = false; // fewer than four numbers: the last is read again
     };
     const std::vector<Case> cases = {
         {"17 : -12.75 40.2 103.5 -84", {-12.75f, 40.2f, 103.5f}, -84},
         {"0 : 1 2 3 4", {1, 2, 3}, 4},
         {"0 : 1 2 3 4 5 6", {1, 2, 3}, 4},
-        {"0 : 1 2 3", {1, 2, 3}, 3},
+        {"0 : 1 2 3", {1, 2, 3}, 3, true},
+        {"0 : 1 2", {1, 2, 2}, 2, true},
         {"a b : 1 2 3 4", {1, 2, 3}, 4},
         {"0 : 1 2 3 4\r", {1, 2, 3}, 4},
         {"0 : 1 2 3 4 \t ", {1, 2, 3}, 4},
@@ -42,7 +50,7 @@ TEST(Reader, singleMapLineGrammar) {
         const std::string file = dir.write("map.txt", std::string(c.line) + "\n");
         std::string out;
         const NodeListReg list = readCapturing([&] { return inputToListReg(file, 1); }, out);
-        EXPECT_EQ(out, "[INFO] # Nodes parsed: 1\n");
+        EXPECT_EQ(out, (c.short_ ? shortLineWarning(file) : "") + "[INFO] # Nodes parsed: 1\n");
         ASSERT_EQ(list.getSize(), 1);
         for (int k = 0; k < 3; ++k) {
             EXPECT_EQ(list.getCoord(0)[k], c.coord[static_cast<std::size_t>(k)]);
@@ -60,12 +68,13 @@ TEST(Reader, timeSeriesLineGrammar) {
     struct Case {
         const char* line;
         std::vector<float> times;
+        bool short_ = false;
     };
     const std::vector<Case> cases = {
         {"3 : 1.5 2.5 3.5 120 480.5 845", {120, 480.5f, 845}},
         {"0 : 1 2 3 4", {4}},
         {"0 : 1 2 3 4 5 6", {4, 5, 6}},
-        {"0 : 1 2 3", {3}},
+        {"0 : 1 2 3", {3}, true},
         {"0 : 1 2 3 4 5 \r", {4, 5}},
     };
     TempDir dir;
@@ -74,7 +83,7 @@ TEST(Reader, timeSeriesLineGrammar) {
         const std::string file = dir.write("series.txt", std::string(c.line) + "\r\n");
         std::string out;
         const NodeListIrr list = readCapturing([&] { return inputToListIrr(file, 1); }, out);
-        EXPECT_EQ(out, "[INFO] # Nodes parsed: 1\n");
+        EXPECT_EQ(out, (c.short_ ? shortLineWarning(file) : "") + "[INFO] # Nodes parsed: 1\n");
         const float* series = list.getLats(0);
         for (std::size_t k = 0; k < seriesLength; ++k) {
             EXPECT_EQ(series[k], k < c.times.size() ? c.times[k] : -1.0f) << "slot " << k;
@@ -124,7 +133,7 @@ TEST(Reader, aSeriesKeepsAtMostNinetyNineTimes) {
     std::string out;
     const NodeListIrr list = readCapturing([&] { return inputToListIrr(file, 3); }, out);
     EXPECT_EQ(out, "[WARNING] File " + file +
-                       ": 2 lines hold more than 99 activation times; the later times are "
+                       ": more than 99 activation times on 2 lines; the later times are "
                        "dropped\n[INFO] # Nodes parsed: 3\n");
     EXPECT_EQ(list.getLats(0)[98], 99);
     EXPECT_EQ(list.getLats(0)[99], -1);

@@ -334,7 +334,7 @@ TEST(Pipelines, inputAndOutputProblemsStopWithStatusTwo) {
         {"missing output folder", [](const TempDir& d) { fs::remove_all(d.path() / "output"); },
          "[ERROR] Output folder is missing or not writable: ROOT/output/\n", false},
         {"missing map", [](const TempDir& d) { fs::remove(d.path() / "input/map.txt"); },
-         "[ERROR] Unable to open file: ROOT/input/map.txt\n[INFO] # Nodes parsed: 0\n"
+         "[ERROR] Unable to open file: ROOT/input/map.txt\n"
          "[ERROR] No point could be read from the map file ROOT/input/map.txt\n",
          false},
         {"empty mesh", [](const TempDir& d) { d.write("input/LAT_mesh_p120.txt", ""); },
@@ -342,7 +342,15 @@ TEST(Pipelines, inputAndOutputProblemsStopWithStatusTwo) {
          "ROOT/input/LAT_mesh_p120.txt\n",
          false},
         {"bad number",
-         [](const TempDir& d) { d.write("input/map.txt", "0 : 1 2 3 4\n1 : 1 x 3 4\n"); },
+         [](const TempDir& d) {
+             std::vector<std::string> map = lines(readFile(d.path() / "input/map.txt"));
+             map[1] = "1 : 1 x 3 4";
+             std::string text;
+             for (const std::string& line : map) {
+                 text += line + "\n";
+             }
+             d.write("input/map.txt", text);
+         },
          "[ERROR] Invalid number 'x' in file ROOT/input/map.txt, line 2\n", false},
         {"unwritable result",
          [](const TempDir& d) {

@@ -1,6 +1,7 @@
 #include "support/testSupport.h"
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -55,7 +57,7 @@ std::string readFile(const std::filesystem::path& file) {
 }
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::vector<std::string>& environment) {
+                     const std::vector<std::string>& environment, std::chrono::seconds limit) {
     TempDir capture;
     const std::string outPath = (capture.path() / "out").string();
     const std::string errPath = (capture.path() / "err").string();
@@ -92,7 +94,20 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     RunResult result;
     if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
         int status = 0;
-        waitpid(pid, &status, 0);
+        if (limit.count() > 0) {
+            const auto deadline = std::chrono::steady_clock::now() + limit;
+            while (waitpid(pid, &status, WNOHANG) == 0) {
+                if (std::chrono::steady_clock::now() > deadline) {
+                    kill(pid, SIGKILL);
+                    waitpid(pid, &status, 0);
+                    result.timedOut = true;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        } else {
+            waitpid(pid, &status, 0);
+        }
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     posix_spawn_file_actions_destroy(&actions);
@@ -102,8 +117,8 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
 }
 
 RunResult runEngine(const std::vector<std::string>& args,
-                    const std::vector<std::string>& environment) {
-    return runProgram(KAVRO_ENGINE_PATH, args, environment);
+                    const std::vector<std::string>& environment, std::chrono::seconds limit) {
+    return runProgram(KAVRO_ENGINE_PATH, args, environment, limit);
 }
 
 RunResult runTool(const std::string& tool, const std::vector<std::string>& args) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -31,16 +32,20 @@ struct RunResult {
     int status = -1;
     std::string out;
     std::string err;
+    bool timedOut = false; // killed after the time limit
 };
 
 // Runs `program` with `args` (no shell involved) and collects its exit status and both streams.
-// `environment` entries ("NAME=value") are added to the test's own environment.
+// `environment` entries ("NAME=value") are added to the test's own environment. A program still
+// running after `limit` (when not zero) is killed; its status is then 128 + 9.
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::vector<std::string>& environment = {});
+                     const std::vector<std::string>& environment = {},
+                     std::chrono::seconds limit = std::chrono::seconds{0});
 
 // Runs the engine executable of this build.
 RunResult runEngine(const std::vector<std::string>& args,
-                    const std::vector<std::string>& environment = {});
+                    const std::vector<std::string>& environment = {},
+                    std::chrono::seconds limit = std::chrono::seconds{0});
 
 // Runs a program of tools/ of this build.
 RunResult runTool(const std::string& tool, const std::vector<std::string>& args);

@@ -1,9 +1,13 @@
 #include "util/util.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <limits>
 #include <numbers>
+#include <random>
 
 namespace {
 
@@ -46,6 +50,74 @@ TEST(Util, checkDataNeverLoopsForeverOnAPeriodThatCannotFold) {
     EXPECT_EQ(checkData(15.0f, 10, 0), 15.0f);
     // Beyond 2^24 adding 1 no longer moves a float.
     EXPECT_TRUE(std::isnan(checkData(0.0f, 2000000000, 1)));
+}
+
+// The fold as one float addition per period: the oracle of the fast fold.
+float foldOneByOne(float lat, int time, int period) {
+    if (std::isnan(lat)) {
+        return nan;
+    }
+    if (lat < static_cast<float>(-2LL * period)) {
+        return -1.0f;
+    }
+    while (lat < static_cast<float>(time)) {
+        const float next = lat + static_cast<float>(period);
+        if (!(next > lat)) {
+            return nan;
+        }
+        lat = next;
+    }
+    return lat;
+}
+
+bool sameFloat(float a, float b) {
+    return (std::isnan(a) && std::isnan(b)) || a == b;
+}
+
+TEST(Util, checkDataFoldsLikeOneAdditionPerPeriod) {
+    // Random times of every magnitude, periods that round at large times (odd ones tie), and
+    // folds of up to forty thousand periods, against the one-by-one oracle.
+    std::mt19937 random(7);
+    const int periods[] = {1, 2, 3, 7, 50, 220, 333, 1000, 4097, 65537, 16777217, 1000000007};
+    for (const int period : periods) {
+        for (int trial = 0; trial < 400; ++trial) {
+            const auto bits = static_cast<std::uint32_t>(random());
+            const int magnitude = static_cast<int>(random() % 36) - 6;
+            const float mantissa = 1.0f + static_cast<float>(bits & 0x7fffff) / 8388608.0f;
+            float lat = std::ldexp(mantissa, magnitude);
+            if (random() % 4 == 0) {
+                lat = -lat;
+            }
+            const std::int64_t span =
+                static_cast<std::int64_t>(period) * static_cast<std::int64_t>(random() % 40000);
+            const std::int64_t time64 =
+                static_cast<std::int64_t>(lat) + span - static_cast<std::int64_t>(random() % 1000);
+            const int time = static_cast<int>(std::clamp<std::int64_t>(time64, INT_MIN, INT_MAX));
+            SCOPED_TRACE(testing::Message() << lat << " to " << time << " by " << period);
+            const float expected = foldOneByOne(lat, time, period);
+            ASSERT_TRUE(sameFloat(checkData(lat, time, period), expected)) << expected;
+        }
+    }
+}
+
+TEST(Util, checkDataFoldsAcrossBinadeEdgesAndRoundingTies) {
+    struct Case {
+        float lat;
+        int time;
+        int period;
+    };
+    const Case cases[] = {
+        {31.9f, 100000, 220},        {0.1f, 5000000, 3},         {16777215.0f, 16777300, 1},
+        {16777216.0f, 16777300, 1},  {16777216.0f, 17000000, 3}, {16777217.0f, 40000000, 5},
+        {8388607.5f, 8388700, 1},    {-439.9f, 2000000000, 220}, {1e-30f, 1000, 220},
+        {1.17549435e-38f, 30000, 1}, {33554430.0f, 33554500, 3}, {100.0f, INT_MAX, 1000000007},
+        {-2.0f, 5000000, 1},         {0.0f, 16777216, 1},        {0.0f, 16777217, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lat << " to " << c.time << " by " << c.period);
+        EXPECT_TRUE(
+            sameFloat(checkData(c.lat, c.time, c.period), foldOneByOne(c.lat, c.time, c.period)));
+    }
 }
 
 TEST(Util, checkDataOfAPairTakesTheFirstLaterTime) {
