@@ -1,5 +1,6 @@
 #include "util/spatialGrid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -73,13 +74,66 @@ SpatialGrid::SpatialGrid(const Array2D<float>& points, int count, float cellSize
         cellStart_[c + 1] += cellStart_[c];
     }
     cellPoints_.assign(static_cast<std::size_t>(finiteCount), 0);
+    cellCoords_.assign(3 * static_cast<std::size_t>(finiteCount), 0.0f);
     std::vector<std::int64_t> fill(cellStart_.begin(), cellStart_.end() - 1);
     for (int i = 0; i < count_; ++i) {
         const std::int64_t cell = cellOfPoint[static_cast<std::size_t>(i)];
         if (cell >= 0) {
-            cellPoints_[static_cast<std::size_t>(fill[static_cast<std::size_t>(cell)]++)] = i;
+            const auto k = static_cast<std::size_t>(fill[static_cast<std::size_t>(cell)]++);
+            cellPoints_[k] = i;
+            std::copy(points[i], points[i] + 3, &cellCoords_[3 * k]);
         }
     }
+}
+
+SpatialGrid::Bounds SpatialGrid::boundsOf(float bound) {
+    // A double root more than a millionth below (above) a normal float bound rounds to a float
+    // below (above) it; near the boundary, and for tiny bounds, the exact distance decides.
+    const auto b = static_cast<double>(bound);
+    if (!(b >= 1e-30)) {
+        return {-1.0, b >= 0.0 ? std::numeric_limits<double>::infinity() : -1.0};
+    }
+    const double low = b * (1.0 - 1e-6);
+    const double high = b * (1.0 + 1e-6);
+    return {low * low, high * high};
+}
+
+double SpatialGrid::gap(int axis, int cell, const float* q) const {
+    const auto k = static_cast<std::size_t>(axis);
+    const double low = origin_[k] + static_cast<double>(cell) * cellSize_;
+    const double high = low + cellSize_;
+    const auto x = static_cast<double>(q[k]);
+    // The cell bounds are widened by a millionth of a cell and the gap shortened by a millionth
+    // of itself, beyond every rounding of the cell assignment and of the float differences.
+    const double slack = cellSize_ * 1e-6;
+    double g = 0.0;
+    if (x < low - slack) {
+        g = low - slack - x;
+    } else if (x > high + slack) {
+        g = x - high - slack;
+    }
+    return g * (1.0 - 1e-6);
+}
+
+bool SpatialGrid::rowRun(const float* q, double room, int lowX, int highX, int& x0, int& x1) const {
+    // The cells whose x gap is at most sqrt(room): those between the two cells that hold
+    // q - reach and q + reach, plus one on each side for the rounding of the cell bounds.
+    const double reach = std::sqrt(room);
+    const auto x = static_cast<double>(q[0]);
+    const double low = std::floor((x - reach - origin_[0]) / cellSize_) - 1.0;
+    const double high = std::floor((x + reach - origin_[0]) / cellSize_) + 1.0;
+    x0 = static_cast<int>(std::clamp(low, static_cast<double>(lowX), static_cast<double>(highX)));
+    x1 = static_cast<int>(std::clamp(high, static_cast<double>(lowX), static_cast<double>(highX)));
+    if (high < static_cast<double>(lowX) || low > static_cast<double>(highX)) {
+        return false;
+    }
+    while (x0 < x1 && gap(0, x0, q) * gap(0, x0, q) > room) {
+        ++x0;
+    }
+    while (x1 > x0 && gap(0, x1, q) * gap(0, x1, q) > room) {
+        --x1;
+    }
+    return gap(0, x0, q) * gap(0, x0, q) <= room;
 }
 
 bool SpatialGrid::finiteQuery(const float* q) const {

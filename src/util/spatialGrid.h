@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -15,6 +17,11 @@
 //    the lowest index.
 // Points with a non-finite coordinate are never found (every comparison with their distance
 // fails in a scan too), and a query point with a non-finite coordinate finds nothing.
+//
+// Work per query follows the points near the query: only the cells that reach the query ball
+// are read, a row of such cells is one contiguous run of points (stored with their coordinates
+// in cell order), and the distance is compared through its square, with the exact float
+// distance of getEuclidianDistance computed only for points within a hair of the boundary.
 //
 // The grid borrows the point set, which must outlive it and stay unchanged. Queries are const
 // and safe from several threads at once.
@@ -49,15 +56,44 @@ public:
 private:
     using CellIndex = std::array<int, 3>;
 
+    // Squared-distance limits around a float bound: a squared distance below `inside` has a
+    // float distance below the bound, one above `outside` a float distance above it; in between
+    // only the exact distance decides.
+    struct Bounds {
+        double inside;
+        double outside;
+    };
+    static Bounds boundsOf(float bound);
+    // The squared distance from q to point k of the cell order, formed as getEuclidianDistance
+    // forms it before its root.
+    double dist2(const float* q, std::size_t k) const {
+        const float* p = &cellCoords_[3 * k];
+        const double dx = q[0] - p[0];
+        const double dy = q[1] - p[1];
+        const double dz = q[2] - p[2];
+        return (dy * dy + dx * dx) + dz * dz;
+    }
+    // The gap along `axis` between q and the slab of cells number `cell`, a little short so that
+    // rounding never hides a point; 0 inside the slab.
+    double gap(int axis, int cell, const float* q) const;
+
     bool finiteQuery(const float* q) const;
     CellIndex cellOf(const float* p) const;
     std::int64_t linear(int x, int y, int z) const {
         return (static_cast<std::int64_t>(z) * dims_[1] + y) * dims_[0] + x;
     }
-    template <typename Visit>
-    void visitCell(int x, int y, int z, Visit visit) const;
     // The cells that can hold a point within `radius` of `q`; false when there are none.
     bool radiusCells(const float* q, float radius, CellIndex& lowCell, CellIndex& highCell) const;
+    // The run of cells x0..x1 of row (y, z) as a range of the cell order.
+    std::size_t runBegin(int x0, int y, int z) const {
+        return static_cast<std::size_t>(cellStart_[static_cast<std::size_t>(linear(x0, y, z))]);
+    }
+    std::size_t runEnd(int x1, int y, int z) const {
+        return static_cast<std::size_t>(cellStart_[static_cast<std::size_t>(linear(x1, y, z) + 1)]);
+    }
+    // The cells x of row (y, z) whose gap to q can be within sqrt(room), clamped to the grid;
+    // false when there are none.
+    bool rowRun(const float* q, double room, int lowX, int highX, int& x0, int& x1) const;
 
     const Array2D<float>* points_ = nullptr;
     int count_ = 0;
@@ -65,19 +101,12 @@ private:
     std::array<double, 3> origin_{0.0, 0.0, 0.0};
     std::array<int, 3> dims_{0, 0, 0};
     // Compressed cell lists: the points of cell c are cellPoints_[cellStart_[c] ..
-    // cellStart_[c+1]), in ascending index order.
+    // cellStart_[c+1]), in ascending index order; cellCoords_ holds their coordinates in the
+    // same order, three floats each.
     std::vector<std::int64_t> cellStart_;
     std::vector<int> cellPoints_;
+    std::vector<float> cellCoords_;
 };
-
-template <typename Visit>
-void SpatialGrid::visitCell(int x, int y, int z, Visit visit) const {
-    const std::int64_t c = linear(x, y, z);
-    for (std::int64_t k = cellStart_[static_cast<std::size_t>(c)];
-         k < cellStart_[static_cast<std::size_t>(c + 1)]; ++k) {
-        visit(cellPoints_[static_cast<std::size_t>(k)]);
-    }
-}
 
 template <typename Accept>
 int SpatialGrid::nearest(const float* q, float bound, Accept accept) const {
@@ -86,11 +115,20 @@ int SpatialGrid::nearest(const float* q, float bound, Accept accept) const {
     }
     float best = bound;
     int bestIndex = -1;
-    const auto consider = [&](int i) {
-        const float d = getEuclidianDistance(q, (*points_)[i]);
-        if ((d < best || (d == best && bestIndex != -1 && i < bestIndex)) && accept(i)) {
-            best = d;
-            bestIndex = i;
+    Bounds limit = boundsOf(best);
+    const auto considerRun = [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            const double d2 = dist2(q, k);
+            if (d2 > limit.outside) {
+                continue;
+            }
+            const auto d = static_cast<float>(std::sqrt(d2));
+            const int i = cellPoints_[k];
+            if ((d < best || (d == best && bestIndex != -1 && i < bestIndex)) && accept(i)) {
+                best = d;
+                bestIndex = i;
+                limit = boundsOf(best);
+            }
         }
     };
     const CellIndex centre = cellOf(q);
@@ -106,19 +144,33 @@ int SpatialGrid::nearest(const float* q, float bound, Accept accept) const {
         const int y0 = centre[1] - ring, y1 = centre[1] + ring;
         const int z0 = centre[2] - ring, z1 = centre[2] + ring;
         for (int z = std::max(z0, 0); z <= std::min(z1, dims_[2] - 1); ++z) {
+            const double gz = gap(2, z, q);
             const bool zEdge = z == z0 || z == z1;
             for (int y = std::max(y0, 0); y <= std::min(y1, dims_[1] - 1); ++y) {
+                const double gy = gap(1, y, q);
+                const double room = limit.outside - (gz * gz + gy * gy);
+                if (room < 0.0) {
+                    continue;
+                }
                 const bool yEdge = zEdge || y == y0 || y == y1;
                 if (yEdge) {
-                    for (int x = std::max(x0, 0); x <= std::min(x1, dims_[0] - 1); ++x) {
-                        visitCell(x, y, z, consider);
+                    int a = 0;
+                    int b = 0;
+                    if (rowRun(q, room, std::max(x0, 0), std::min(x1, dims_[0] - 1), a, b)) {
+                        considerRun(runBegin(a, y, z), runEnd(b, y, z));
                     }
                 } else {
                     if (x0 >= 0) {
-                        visitCell(x0, y, z, consider);
+                        const double gx = gap(0, x0, q);
+                        if (gx * gx <= room) {
+                            considerRun(runBegin(x0, y, z), runEnd(x0, y, z));
+                        }
                     }
                     if (x1 < dims_[0] && x1 != x0) {
-                        visitCell(x1, y, z, consider);
+                        const double gx = gap(0, x1, q);
+                        if (gx * gx <= limit.outside - (gz * gz + gy * gy)) {
+                            considerRun(runBegin(x1, y, z), runEnd(x1, y, z));
+                        }
                     }
                 }
             }
@@ -135,17 +187,30 @@ bool SpatialGrid::visitWithinRadius(const float* q, float radius, bool inclusive
     if (!radiusCells(q, radius, lowCell, highCell)) {
         return true;
     }
+    const Bounds limit = boundsOf(radius);
     for (int z = lowCell[2]; z <= highCell[2]; ++z) {
+        const double gz = gap(2, z, q);
+        if (gz * gz > limit.outside) {
+            continue;
+        }
         for (int y = lowCell[1]; y <= highCell[1]; ++y) {
-            for (int x = lowCell[0]; x <= highCell[0]; ++x) {
-                const std::int64_t c = linear(x, y, z);
-                for (std::int64_t k = cellStart_[static_cast<std::size_t>(c)];
-                     k < cellStart_[static_cast<std::size_t>(c + 1)]; ++k) {
-                    const int i = cellPoints_[static_cast<std::size_t>(k)];
-                    const float d = getEuclidianDistance(q, (*points_)[i]);
-                    if ((inclusive ? d <= radius : d < radius) && !visit(i)) {
-                        return false;
-                    }
+            const double gy = gap(1, y, q);
+            const double room = limit.outside - (gz * gz + gy * gy);
+            int x0 = 0;
+            int x1 = 0;
+            if (room < 0.0 || !rowRun(q, room, lowCell[0], highCell[0], x0, x1)) {
+                continue;
+            }
+            const std::size_t end = runEnd(x1, y, z);
+            for (std::size_t k = runBegin(x0, y, z); k < end; ++k) {
+                const double d2 = dist2(q, k);
+                bool within = d2 < limit.inside;
+                if (!within && !(d2 > limit.outside)) {
+                    const auto d = static_cast<float>(std::sqrt(d2));
+                    within = inclusive ? d <= radius : d < radius;
+                }
+                if (within && !visit(cellPoints_[k])) {
+                    return false;
                 }
             }
         }
