@@ -14,6 +14,28 @@ std::size_t at(int i) {
 
 // A neighbour's arrows count a third of the point's own.
 constexpr float neighbourFactor = 1.0f / 3.0f;
+
+// Four floats added and multiplied lane by lane, each lane exactly as the float operation on
+// its own.
+using Lanes4 = float __attribute__((vector_size(16)));
+
+// The arrow count of a point after `arrows` more arrows of factor f, the count held as an int
+// to which each factor is added with truncation: k = trunc(k + f) per arrow. Below 2^24 a whole
+// count plus a factor of 1 is exact and plus a third truncates back to the count, so only larger
+// counts need the steps one by one.
+int addArrowCounts(int k, float f, int arrows) {
+    constexpr int exactLimit = 1 << 24;
+    if (k >= 0 && f == 1.0f && arrows <= exactLimit - 1 - k) {
+        return k + arrows;
+    }
+    if (k >= 0 && k < exactLimit && f == neighbourFactor) {
+        return k;
+    }
+    for (int a = 0; a < arrows; ++a) {
+        k = truncToInt(static_cast<float>(k) + f);
+    }
+    return k;
+}
 // Loops of this weight or more are drawn in the loop band but stay out of the wavefront.
 constexpr float loopWeightLimit = 1000.0f;
 // The rotation measure looks at neighbours nearer than this.
@@ -105,15 +127,16 @@ void Wavefront::fillFromGraphAndLoops(const Graph& wg, std::span<Loop> loops, fl
 void Wavefront::createFront(float padDistance) {
     const Array2D<float>& points = *coord;
     // The arrows of every mesh point whose target lies within padDistance, as vectors, in slot
-    // order.
+    // order; the fourth lane stays 0.
     std::vector<int> arrowStart(at(aopMesh) + 1, 0);
-    std::vector<Vec3> arrowVectors;
+    std::vector<Lanes4> arrowVectors;
     for (int q = 0; q < aopMesh; ++q) {
         const float* from = points[q];
         for (const int t : list1[at(q)]) {
             if (getEuclidianDistance(points[t], from) < padDistance) {
                 const float* to = points[t];
-                arrowVectors.push_back({to[0] - from[0], to[1] - from[1], to[2] - from[2]});
+                arrowVectors.push_back(
+                    Lanes4{to[0] - from[0], to[1] - from[1], to[2] - from[2], 0.0f});
             }
         }
         arrowStart[at(q) + 1] = static_cast<int>(arrowVectors.size());
@@ -121,36 +144,75 @@ void Wavefront::createFront(float padDistance) {
 
     // Pass 1. Every point i sums the arrows of the points q within padDistance (its own in
     // full, the others' by a third), q ascending and each q's arrows in slot order. Only points
-    // with arrows contribute, so each of them hands its arrows to its neighbours; going through
-    // q in ascending order keeps every point's sum in that order.
-    std::vector<Vec3> sums(at(aopMesh), Vec3{0.0f, 0.0f, 0.0f});
+    // with arrows contribute, so each of them hands its arrows to its neighbours, one neighbour
+    // after the other: q ascending keeps every point's sum in that order. The three components
+    // are added lane by lane, each lane the float sum the single components would give.
+    std::vector<Lanes4> sums(at(aopMesh), Lanes4{0.0f, 0.0f, 0.0f, 0.0f});
     std::vector<int> counts(at(aopMesh), 0);
+    std::vector<int> neighbours;
+    std::vector<Lanes4> thirds;
+    const Lanes4 third{neighbourFactor, neighbourFactor, neighbourFactor, neighbourFactor};
     for (int q = 0; q < aopMesh; ++q) {
         const int first = arrowStart[at(q)];
         const int last = arrowStart[at(q) + 1];
         if (first == last) {
             continue;
         }
+        neighbours.clear();
+        bool self = false;
         visitMeshPointsWithin(points[q], padDistance, false, [&](int i) {
-            if (std::isnan(atMesh[at(i)])) {
-                return true;
-            }
-            const float f = q == i ? 1.0f : neighbourFactor;
-            Vec3& sum = sums[at(i)];
-            int& k = counts[at(i)];
-            for (int a = first; a < last; ++a) {
-                const Vec3& v = arrowVectors[at(a)];
-                sum[0] += f * v[0];
-                sum[1] += f * v[1];
-                sum[2] += f * v[2];
-                k = truncToInt(static_cast<float>(k) + f);
+            if (i == q) {
+                self = !std::isnan(atMesh[at(i)]);
+            } else if (!std::isnan(atMesh[at(i)])) {
+                neighbours.push_back(i);
             }
             return true;
         });
+        const std::span<const Lanes4> own(arrowVectors.data() + first, at(last - first));
+        if (self) {
+            Lanes4 sum = sums[at(q)];
+            for (const Lanes4& v : own) {
+                sum += v;
+            }
+            sums[at(q)] = sum;
+            counts[at(q)] = addArrowCounts(counts[at(q)], 1.0f, last - first);
+        }
+        thirds.clear();
+        for (const Lanes4& v : own) {
+            thirds.push_back(third * v);
+        }
+        // Four neighbours at a time, so that their sums grow side by side.
+        std::size_t n = 0;
+        for (; n + 4 <= neighbours.size(); n += 4) {
+            Lanes4 s0 = sums[at(neighbours[n])];
+            Lanes4 s1 = sums[at(neighbours[n + 1])];
+            Lanes4 s2 = sums[at(neighbours[n + 2])];
+            Lanes4 s3 = sums[at(neighbours[n + 3])];
+            for (const Lanes4& v : thirds) {
+                s0 += v;
+                s1 += v;
+                s2 += v;
+                s3 += v;
+            }
+            sums[at(neighbours[n])] = s0;
+            sums[at(neighbours[n + 1])] = s1;
+            sums[at(neighbours[n + 2])] = s2;
+            sums[at(neighbours[n + 3])] = s3;
+        }
+        for (; n < neighbours.size(); ++n) {
+            Lanes4 sum = sums[at(neighbours[n])];
+            for (const Lanes4& v : thirds) {
+                sum += v;
+            }
+            sums[at(neighbours[n])] = sum;
+        }
+        for (const int i : neighbours) {
+            counts[at(i)] = addArrowCounts(counts[at(i)], neighbourFactor, last - first);
+        }
     }
     for (int i = 0; i < aopMesh; ++i) {
         if (!std::isnan(atMesh[at(i)])) {
-            const Vec3& sum = sums[at(i)];
+            const Lanes4& sum = sums[at(i)];
             updateDirMesh(sum[0], sum[1], sum[2], counts[at(i)], i);
         }
     }
@@ -166,10 +228,10 @@ void Wavefront::createFront(float padDistance) {
         zero[at(i)] = hypot3(directions[at(i)].data()) == 0.0f;
         zeroCount += zero[at(i)] ? 1 : 0;
     }
-    std::fill(sums.begin(), sums.end(), Vec3{0.0f, 0.0f, 0.0f});
+    std::vector<Vec3> meanSums(at(aopMesh), Vec3{0.0f, 0.0f, 0.0f});
     std::fill(counts.begin(), counts.end(), 0);
     const auto add = [&](int i, int q) {
-        Vec3& sum = sums[at(i)];
+        Vec3& sum = meanSums[at(i)];
         sum[0] += directions[at(q)][0];
         sum[1] += directions[at(q)][1];
         sum[2] += directions[at(q)][2];
@@ -203,7 +265,7 @@ void Wavefront::createFront(float padDistance) {
     }
     for (int i = 0; i < aopMesh; ++i) {
         if (zero[at(i)] && counts[at(i)] > 0) {
-            const Vec3& sum = sums[at(i)];
+            const Vec3& sum = meanSums[at(i)];
             updateDirMesh(sum[0], sum[1], sum[2], counts[at(i)], i);
         }
     }
@@ -220,29 +282,43 @@ void Wavefront::setRoc() {
     rocKeys.assign(at(aopMesh), -1);
     const Array2D<float>& points = *coord;
     const Vec3 center = calculateCenter(points, aopMesh);
+    const AngleLimit turn(rocAngle);
+    // The directions and their lengths in the order of the mesh index, so that the neighbours
+    // of a point are read in runs.
+    struct Direction {
+        Vec3 d;
+        float length;
+    };
+    const std::span<const int> order = meshIndex.order();
+    std::vector<Direction> byPlace(order.size());
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const float* d = dirMesh[order[k]];
+        byPlace[k] = {{d[0], d[1], d[2]}, hypot3(d)};
+    }
     for (int i = 0; i < aopMesh; ++i) {
         const Vec3 u = normalizeWaveVector(dirMesh[i]);
         if (!(hypot3(u.data()) > 0.0f)) {
             continue;
         }
         const Mat3 rotation = localFrame(u, i, center);
-        // Marking is the same in any order of the neighbours.
-        visitMeshPointsWithin(points[i], rocReach, false, [&](int j) {
-            if (j == i) {
-                return true;
-            }
-            const float angle = inConeROC(points[i], points[j], dirMesh[i], dirMesh[j], rotation);
-            const auto degrees =
-                static_cast<float>(static_cast<double>(angle * 180.0f) / std::numbers::pi);
-            if (degrees > rocAngle) {
-                const Vec3 middle = getMean(points[i], points[j]);
+        const float lengthI = hypot3(dirMesh[i]);
+        // Marking is the same in any order of the neighbours. A neighbour marks when it lies in
+        // the cone ahead and its direction turns by more than rocAngle (the angle of inConeROC
+        // in degrees); the cone lies ahead along the first row of the rotation.
+        meshIndex.visitWithinRadiusAhead(
+            points[i], rocReach, false, rotation[0].data(),
+            [&](int j, const float* pj, std::size_t k) {
+                if (j == i || !inConeAhead(points[i], pj, rotation) ||
+                    !turn.exceededBy(dirMesh[i], lengthI, byPlace[k].d.data(), byPlace[k].length)) {
+                    return true;
+                }
+                const Vec3 middle = getMean(points[i], pj);
                 const int key = findClosestMeshKey(middle.data());
                 if (key != -1) {
                     rocKeys[at(key)] = 1;
                 }
-            }
-            return true;
-        });
+                return true;
+            });
     }
 }
 

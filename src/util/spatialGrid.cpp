@@ -98,23 +98,6 @@ SpatialGrid::Bounds SpatialGrid::boundsOf(float bound) {
     return {low * low, high * high};
 }
 
-double SpatialGrid::gap(int axis, int cell, const float* q) const {
-    const auto k = static_cast<std::size_t>(axis);
-    const double low = origin_[k] + static_cast<double>(cell) * cellSize_;
-    const double high = low + cellSize_;
-    const auto x = static_cast<double>(q[k]);
-    // The cell bounds are widened by a millionth of a cell and the gap shortened by a millionth
-    // of itself, beyond every rounding of the cell assignment and of the float differences.
-    const double slack = cellSize_ * 1e-6;
-    double g = 0.0;
-    if (x < low - slack) {
-        g = low - slack - x;
-    } else if (x > high + slack) {
-        g = x - high - slack;
-    }
-    return g * (1.0 - 1e-6);
-}
-
 bool SpatialGrid::rowRun(const float* q, double room, int lowX, int highX, int& x0, int& x1) const {
     // The cells whose x gap is at most sqrt(room): those between the two cells that hold
     // q - reach and q + reach, plus one on each side for the rounding of the cell bounds.
@@ -181,4 +164,18 @@ void SpatialGrid::withinRadius(const float* q, float radius, bool inclusive,
         return true;
     });
     std::sort(out.begin(), out.end());
+}
+
+double SpatialGrid::aheadMax(const double* direction, int x, int y, int z, const float* q) const {
+    const int cell[3] = {x, y, z};
+    double sum = 0.0;
+    for (std::size_t k = 0; k < 3; ++k) {
+        // The cell's extent along the axis, widened by a millionth of a cell on both sides.
+        const double slack = cellSize_ * 1e-6;
+        const double low = origin_[k] + static_cast<double>(cell[k]) * cellSize_ - slack;
+        const double high = low + cellSize_ + 2.0 * slack;
+        const auto c = static_cast<double>(q[k]);
+        sum += direction[k] >= 0.0 ? direction[k] * (high - c) : direction[k] * (low - c);
+    }
+    return sum;
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 // A uniform grid over a point set that answers the engine's two spatial questions exactly as a
@@ -34,6 +35,10 @@ public:
     SpatialGrid(const Array2D<float>& points, int count, float cellSize);
 
     int size() const { return count_; }
+    // The indexed points in the grid's own order (cell by cell), each once; points with a
+    // non-finite coordinate are left out. Callers keep data of the points in this order where
+    // the queries should read it in runs.
+    std::span<const int> order() const { return cellPoints_; }
 
     // Indices i with distance(q, point i) <= radius (inclusive) or < radius, ascending. Appends
     // to `out` after clearing it.
@@ -43,6 +48,16 @@ public:
     // order does not matter; stops as soon as `visit` returns false. Returns false when stopped.
     template <typename Visit>
     bool visitWithinRadius(const float* q, float radius, bool inclusive, Visit visit) const;
+
+    // Calls `visit(i, p, k)` for a superset of the indices i within the radius whose point p
+    // lies ahead of q along `direction` (a float dot product direction . (p - q) that can come
+    // out above 0): cells wholly behind q, by more than every rounding of such a product, are
+    // skipped. `p` points to a copy of the point's coordinates, equal to them, and k is the
+    // point's place in order(). No particular order; stops as soon as `visit` returns false.
+    // Returns false when stopped.
+    template <typename Visit>
+    bool visitWithinRadiusAhead(const float* q, float radius, bool inclusive,
+                                const float* direction, Visit visit) const;
 
     // The point nearest `q` among those strictly closer than `bound` that satisfy
     // `accept(index)`; the lowest index among equal distances; -1 if there is none.
@@ -75,7 +90,23 @@ private:
     }
     // The gap along `axis` between q and the slab of cells number `cell`, a little short so that
     // rounding never hides a point; 0 inside the slab.
-    double gap(int axis, int cell, const float* q) const;
+    double gap(int axis, int cell, const float* q) const {
+        const auto k = static_cast<std::size_t>(axis);
+        const double low = origin_[k] + static_cast<double>(cell) * cellSize_;
+        const double high = low + cellSize_;
+        const auto x = static_cast<double>(q[k]);
+        // The cell bounds are widened by a millionth of a cell and the gap shortened by a
+        // millionth of itself, beyond every rounding of the cell assignment and of the float
+        // differences.
+        const double slack = cellSize_ * 1e-6;
+        double g = 0.0;
+        if (x < low - slack) {
+            g = low - slack - x;
+        } else if (x > high + slack) {
+            g = x - high - slack;
+        }
+        return g * (1.0 - 1e-6);
+    }
 
     bool finiteQuery(const float* q) const;
     CellIndex cellOf(const float* p) const;
@@ -94,6 +125,14 @@ private:
     // The cells x of row (y, z) whose gap to q can be within sqrt(room), clamped to the grid;
     // false when there are none.
     bool rowRun(const float* q, double room, int lowX, int highX, int& x0, int& x1) const;
+    // The largest value of direction . (p - q) over the (slightly widened) box of cell
+    // (x, y, z), in double precision.
+    double aheadMax(const double* direction, int x, int y, int z, const float* q) const;
+    // Radius visit of the cells in range; with `direction` non-null, rows are trimmed to the
+    // cells that can lie ahead.
+    template <typename Visit>
+    bool visitCells(const float* q, float radius, bool inclusive, const double* direction,
+                    double behindMargin, Visit visit) const;
 
     const Array2D<float>* points_ = nullptr;
     int count_ = 0;
@@ -182,6 +221,27 @@ int SpatialGrid::nearest(const float* q, float bound, Accept accept) const {
 template <typename Visit>
 bool SpatialGrid::visitWithinRadius(const float* q, float radius, bool inclusive,
                                     Visit visit) const {
+    return visitCells(q, radius, inclusive, nullptr, 0.0,
+                      [&](int i, const float*, std::size_t) { return visit(i); });
+}
+
+template <typename Visit>
+bool SpatialGrid::visitWithinRadiusAhead(const float* q, float radius, bool inclusive,
+                                         const float* direction, Visit visit) const {
+    const double d[3] = {direction[0], direction[1], direction[2]};
+    const double size = std::fabs(d[0]) + std::fabs(d[1]) + std::fabs(d[2]);
+    if (!std::isfinite(size)) {
+        return visitCells(q, radius, inclusive, nullptr, 0.0, visit);
+    }
+    // A float product of three terms errs by less than a millionth of the sum of the magnitudes
+    // of its terms, each at most the size of the direction times the radius.
+    const double margin = 1e-5 * size * (static_cast<double>(radius) + 1.0);
+    return visitCells(q, radius, inclusive, d, margin, visit);
+}
+
+template <typename Visit>
+bool SpatialGrid::visitCells(const float* q, float radius, bool inclusive, const double* direction,
+                             double behindMargin, Visit visit) const {
     CellIndex lowCell{};
     CellIndex highCell{};
     if (!radiusCells(q, radius, lowCell, highCell)) {
@@ -201,6 +261,18 @@ bool SpatialGrid::visitWithinRadius(const float* q, float radius, bool inclusive
             if (room < 0.0 || !rowRun(q, room, lowCell[0], highCell[0], x0, x1)) {
                 continue;
             }
+            if (direction != nullptr) {
+                // The largest product is linear in x: the cells ahead are a prefix or a suffix.
+                while (x0 <= x1 && aheadMax(direction, x0, y, z, q) < -behindMargin) {
+                    ++x0;
+                }
+                while (x1 >= x0 && aheadMax(direction, x1, y, z, q) < -behindMargin) {
+                    --x1;
+                }
+                if (x0 > x1) {
+                    continue;
+                }
+            }
             const std::size_t end = runEnd(x1, y, z);
             for (std::size_t k = runBegin(x0, y, z); k < end; ++k) {
                 const double d2 = dist2(q, k);
@@ -209,7 +281,7 @@ bool SpatialGrid::visitWithinRadius(const float* q, float radius, bool inclusive
                     const auto d = static_cast<float>(std::sqrt(d2));
                     within = inclusive ? d <= radius : d < radius;
                 }
-                if (within && !visit(cellPoints_[k])) {
+                if (within && !visit(cellPoints_[k], &cellCoords_[3 * k], k)) {
                     return false;
                 }
             }

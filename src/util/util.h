@@ -3,6 +3,7 @@
 #include "util/arrays.h"
 
 #include <array>
+#include <cstddef>
 
 // Geometry and statistics helpers of graph construction, loop acceptance and the fronts. A point
 // or vector is three consecutive floats x, y, z passed as a pointer to the first; a point set is
@@ -42,7 +43,9 @@ float standardDeviation(const float* estimate, const float* phases, int size, fl
 // --- Vector algebra and the local frame -------------------------------------------------------
 
 Vec3 normalizeWaveVector(const float* coord);
-float dotProduct(const float* u, const float* v);
+inline float dotProduct(const float* u, const float* v) {
+    return (u[0] * v[0] + u[1] * v[1]) + u[2] * v[2];
+}
 // Angle between `u` and `v` in radians. The cosine ratio is clamped to [-1, 1] so that exactly
 // parallel or opposite vectors give 0 or pi; a zero vector gives NaN.
 float getAngle(const float* u, const float* v);
@@ -65,6 +68,56 @@ void checkRotDirection(const float* u, float* v, float* uv, const float* center,
 // of `rotation` (length 15, width factor 1.5), else 0.
 float inConeROC(const float* pi, const float* pj, const float* di, const float* dj,
                 const Mat3& rotation);
+// The cone test of inConeROC alone: true when `pj` lies in that cone.
+inline bool inConeAhead(const float* pi, const float* pj, const Mat3& rotation) {
+    const float offset[3] = {pj[0] - pi[0], pj[1] - pi[1], pj[2] - pi[2]};
+    // The rows of vectorProduct one by one, the axial one first: most points fail on it.
+    const auto row = [&](int k) {
+        float sum = 0.0f;
+        for (int j = 0; j < 3; ++j) {
+            sum += rotation[static_cast<std::size_t>(k)][static_cast<std::size_t>(j)] * offset[j];
+        }
+        return sum;
+    };
+    const float w0 = row(0);
+    if (!(w0 < 15.0f && w0 > 0.0f)) {
+        return false;
+    }
+    const float w1 = row(1);
+    const float w2 = row(2);
+    return w0 * w0 > (w2 * w2) / 2.25f + (w1 * w1) / 2.25f;
+}
+
+// The question "is getAngle(u, v) in degrees above the limit?", the degrees formed as the float
+// angle times 180, divided by pi in double precision. The same answer as that formula, with the
+// arc cosine taken only for the angles within a hair of the limit.
+class AngleLimit {
+public:
+    // `limitDegrees` within 5 to 175.
+    explicit AngleLimit(float limitDegrees);
+
+    // `uLength` and `vLength` are hypot3 of the two vectors.
+    bool exceededBy(const float* u, float uLength, const float* v, float vLength) const {
+        const float ratio = dotProduct(u, v) / (uLength * vLength);
+        // The arc cosine falls as the ratio rises: a ratio clearly above (below) the cosine of
+        // the limit is an angle clearly below (above) it, far beyond the few ulps of error of
+        // acos. NaN goes to the exact formula, which answers false.
+        if (ratio > clearlyBelow_) {
+            return false;
+        }
+        if (ratio < clearlyAbove_) {
+            return true;
+        }
+        return exactly(ratio);
+    }
+
+private:
+    bool exactly(float ratio) const;
+
+    float limit_;
+    float clearlyBelow_;
+    float clearlyAbove_;
+};
 
 // --- Key search -------------------------------------------------------------------------------
 
