@@ -52,6 +52,7 @@ SpatialGrid::SpatialGrid(const Array2D<float>& points, int count, float cellSize
         edge *= 1.5;
     }
     cellSize_ = edge;
+    inverseCell_ = 1.0 / edge;
     for (int k = 0; k < 3; ++k) {
         dims_[k] = static_cast<int>(std::floor((high[k] - low[k]) / edge)) + 1;
     }
@@ -84,6 +85,14 @@ SpatialGrid::SpatialGrid(const Array2D<float>& points, int count, float cellSize
             std::copy(points[i], points[i] + 3, &cellCoords_[3 * k]);
         }
     }
+    xs_.resize(cellPoints_.size());
+    ys_.resize(cellPoints_.size());
+    zs_.resize(cellPoints_.size());
+    for (std::size_t k = 0; k < cellPoints_.size(); ++k) {
+        xs_[k] = cellCoords_[3 * k];
+        ys_[k] = cellCoords_[3 * k + 1];
+        zs_[k] = cellCoords_[3 * k + 2];
+    }
 }
 
 SpatialGrid::Bounds SpatialGrid::boundsOf(float bound) {
@@ -91,32 +100,17 @@ SpatialGrid::Bounds SpatialGrid::boundsOf(float bound) {
     // below (above) it; near the boundary, and for tiny bounds, the exact distance decides.
     const auto b = static_cast<double>(bound);
     if (!(b >= 1e-30)) {
-        return {-1.0, b >= 0.0 ? std::numeric_limits<double>::infinity() : -1.0};
+        if (!(b >= 0.0)) {
+            return {-1.0, -1.0};
+        }
+        // A tiny bound, 0 included: only the exact distance decides, and a root can round to at
+        // most the bound only from within a subnormal step of it.
+        const double high = (b + 1e-44) * (1.0 + 1e-6);
+        return {-1.0, high * high};
     }
     const double low = b * (1.0 - 1e-6);
     const double high = b * (1.0 + 1e-6);
     return {low * low, high * high};
-}
-
-bool SpatialGrid::rowRun(const float* q, double room, int lowX, int highX, int& x0, int& x1) const {
-    // The cells whose x gap is at most sqrt(room): those between the two cells that hold
-    // q - reach and q + reach, plus one on each side for the rounding of the cell bounds.
-    const double reach = std::sqrt(room);
-    const auto x = static_cast<double>(q[0]);
-    const double low = std::floor((x - reach - origin_[0]) / cellSize_) - 1.0;
-    const double high = std::floor((x + reach - origin_[0]) / cellSize_) + 1.0;
-    x0 = static_cast<int>(std::clamp(low, static_cast<double>(lowX), static_cast<double>(highX)));
-    x1 = static_cast<int>(std::clamp(high, static_cast<double>(lowX), static_cast<double>(highX)));
-    if (high < static_cast<double>(lowX) || low > static_cast<double>(highX)) {
-        return false;
-    }
-    while (x0 < x1 && gap(0, x0, q) * gap(0, x0, q) > room) {
-        ++x0;
-    }
-    while (x1 > x0 && gap(0, x1, q) * gap(0, x1, q) > room) {
-        --x1;
-    }
-    return gap(0, x0, q) * gap(0, x0, q) <= room;
 }
 
 bool SpatialGrid::finiteQuery(const float* q) const {
@@ -164,18 +158,4 @@ void SpatialGrid::withinRadius(const float* q, float radius, bool inclusive,
         return true;
     });
     std::sort(out.begin(), out.end());
-}
-
-double SpatialGrid::aheadMax(const double* direction, int x, int y, int z, const float* q) const {
-    const int cell[3] = {x, y, z};
-    double sum = 0.0;
-    for (std::size_t k = 0; k < 3; ++k) {
-        // The cell's extent along the axis, widened by a millionth of a cell on both sides.
-        const double slack = cellSize_ * 1e-6;
-        const double low = origin_[k] + static_cast<double>(cell[k]) * cellSize_ - slack;
-        const double high = low + cellSize_ + 2.0 * slack;
-        const auto c = static_cast<double>(q[k]);
-        sum += direction[k] >= 0.0 ? direction[k] * (high - c) : direction[k] * (low - c);
-    }
-    return sum;
 }

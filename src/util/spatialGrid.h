@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -68,8 +69,7 @@ public:
         return nearest(q, bound, [](int) { return true; });
     }
 
-private:
-    using CellIndex = std::array<int, 3>;
+    // --- Runs, for callers that test many points side by side --------------------------------
 
     // Squared-distance limits around a float bound: a squared distance below `inside` has a
     // float distance below the bound, one above `outside` a float distance above it; in between
@@ -79,8 +79,18 @@ private:
         double outside;
     };
     static Bounds boundsOf(float bound);
-    // The squared distance from q to point k of the cell order, formed as getEuclidianDistance
-    // forms it before its root.
+    // Calls `visitRun(begin, end)` for runs of places in order() that hold, among others, every
+    // point that visitWithinRadiusAhead would visit. The caller tests the points itself.
+    template <typename VisitRun>
+    void visitRunsAhead(const float* q, float radius, const float* direction,
+                        VisitRun visitRun) const;
+    // The coordinates of place k of order(), one array per axis.
+    const float* xs() const { return xs_.data(); }
+    const float* ys() const { return ys_.data(); }
+    const float* zs() const { return zs_.data(); }
+    const float* placeCoord(std::size_t k) const { return &cellCoords_[3 * k]; }
+    // The squared distance from q to place k, formed as getEuclidianDistance forms it before its
+    // root.
     double dist2(const float* q, std::size_t k) const {
         const float* p = &cellCoords_[3 * k];
         const double dx = q[0] - p[0];
@@ -88,6 +98,24 @@ private:
         const double dz = q[2] - p[2];
         return (dy * dy + dx * dx) + dz * dz;
     }
+    // The exact radius test of place k: getEuclidianDistance(q, p) below `radius` (or at most
+    // `radius` when `inclusive`), through the limits of boundsOf(radius).
+    bool placeWithin(const float* q, std::size_t k, float radius, bool inclusive,
+                     const Bounds& limit) const {
+        const double d2 = dist2(q, k);
+        if (d2 < limit.inside) {
+            return true;
+        }
+        if (d2 > limit.outside) {
+            return false;
+        }
+        const auto d = static_cast<float>(std::sqrt(d2));
+        return inclusive ? d <= radius : d < radius;
+    }
+
+private:
+    using CellIndex = std::array<int, 3>;
+
     // The gap along `axis` between q and the slab of cells number `cell`, a little short so that
     // rounding never hides a point; 0 inside the slab.
     double gap(int axis, int cell, const float* q) const {
@@ -122,12 +150,65 @@ private:
     std::size_t runEnd(int x1, int y, int z) const {
         return static_cast<std::size_t>(cellStart_[static_cast<std::size_t>(linear(x1, y, z) + 1)]);
     }
-    // The cells x of row (y, z) whose gap to q can be within sqrt(room), clamped to the grid;
-    // false when there are none.
-    bool rowRun(const float* q, double room, int lowX, int highX, int& x0, int& x1) const;
-    // The largest value of direction . (p - q) over the (slightly widened) box of cell
-    // (x, y, z), in double precision.
-    double aheadMax(const double* direction, int x, int y, int z, const float* q) const;
+    // The cells x within lowX..highX of a row whose gap to q can be within sqrt(room), a little
+    // wide; false when there are none.
+    bool rowRun(const float* q, double room, int lowX, int highX, int& x0, int& x1) const {
+        // A cell's shortened gap is at most sqrt(room) only if the cell reaches within
+        // sqrt(room) / (1 - 1e-6) plus the slack of its bounds.
+        const double reach = std::sqrt(room) * (1.0 + 2e-6) + 2e-6 * cellSize_;
+        const double x = static_cast<double>(q[0]) - origin_[0];
+        const double low = std::floor((x - reach) * inverseCell_ - 1e-6);
+        const double high = std::floor((x + reach) * inverseCell_ + 1e-6);
+        if (high < static_cast<double>(lowX) || low > static_cast<double>(highX)) {
+            return false;
+        }
+        x0 = std::max(static_cast<int>(std::max(low, -1.0)), lowX);
+        x1 = std::min(static_cast<int>(std::min(high, static_cast<double>(dims_[0]))), highX);
+        return true;
+    }
+    // The largest value of direction . (p - q) over the (slightly widened) extent of cell
+    // `cell` along `axis`, in double precision.
+    double aheadMax(const double* direction, int axis, int cell, const float* q) const {
+        const auto k = static_cast<std::size_t>(axis);
+        const double slack = cellSize_ * 1e-6;
+        const double low = origin_[k] + static_cast<double>(cell) * cellSize_ - slack;
+        const double high = low + cellSize_ + 2.0 * slack;
+        const auto c = static_cast<double>(q[k]);
+        return direction[k] >= 0.0 ? direction[k] * (high - c) : direction[k] * (low - c);
+    }
+    // Narrows x0..x1 of row (y, z) to the cells whose largest product direction . (p - q) can
+    // reach -margin (a cell more on the open side); false when none can.
+    bool aheadRun(const double* direction, double margin, int y, int z, const float* q, int& x0,
+                  int& x1) const {
+        const double rest = aheadMax(direction, 1, y, q) + aheadMax(direction, 2, z, q);
+        const double d = direction[0];
+        if (d == 0.0) {
+            return rest >= -margin;
+        }
+        // The x part is linear in the cell number: d * (origin + c * cell + edge - q) with the
+        // edge the far side (d > 0) or the near side (d < 0) of the cell.
+        const double slack = cellSize_ * 1e-6;
+        const double edge = d > 0.0 ? -slack : cellSize_ + slack;
+        const double bound =
+            ((-margin - rest) / d - (origin_[0] + edge - static_cast<double>(q[0]))) * inverseCell_;
+        if (!std::isfinite(bound)) {
+            return bound == (d > 0.0 ? -std::numeric_limits<double>::infinity()
+                                     : std::numeric_limits<double>::infinity());
+        }
+        if (d > 0.0) {
+            x0 = std::max(x0, static_cast<int>(std::clamp(std::floor(bound) - 1.0, -1.0,
+                                                          static_cast<double>(dims_[0]))));
+        } else {
+            x1 = std::min(x1, static_cast<int>(std::clamp(std::floor(bound) + 1.0, -1.0,
+                                                          static_cast<double>(dims_[0]))));
+        }
+        return x0 <= x1;
+    }
+    // The runs of cells in range, `visitRun(begin, end)` returning false to stop; with
+    // `direction` non-null, rows are trimmed to the cells that can lie ahead.
+    template <typename VisitRun>
+    bool forEachRun(const float* q, float radius, const double* direction, double behindMargin,
+                    VisitRun visitRun) const;
     // Radius visit of the cells in range; with `direction` non-null, rows are trimmed to the
     // cells that can lie ahead.
     template <typename Visit>
@@ -137,14 +218,18 @@ private:
     const Array2D<float>* points_ = nullptr;
     int count_ = 0;
     double cellSize_ = 1.0;
+    double inverseCell_ = 1.0;
     std::array<double, 3> origin_{0.0, 0.0, 0.0};
     std::array<int, 3> dims_{0, 0, 0};
     // Compressed cell lists: the points of cell c are cellPoints_[cellStart_[c] ..
     // cellStart_[c+1]), in ascending index order; cellCoords_ holds their coordinates in the
-    // same order, three floats each.
+    // same order, three floats each, and xs_, ys_, zs_ the same one axis each.
     std::vector<std::int64_t> cellStart_;
     std::vector<int> cellPoints_;
     std::vector<float> cellCoords_;
+    std::vector<float> xs_;
+    std::vector<float> ys_;
+    std::vector<float> zs_;
 };
 
 template <typename Accept>
@@ -171,8 +256,47 @@ int SpatialGrid::nearest(const float* q, float bound, Accept accept) const {
         }
     };
     const CellIndex centre = cellOf(q);
+    // The cell of q first, then the 26 around it: their gaps come from three slabs per axis,
+    // and the cells of a row that reach the best distance are one contiguous run.
+    considerRun(runBegin(centre[0], centre[1], centre[2]), runEnd(centre[0], centre[1], centre[2]));
+    double gap2[3][3];
+    bool inside[3][3];
+    for (int k = 0; k < 3; ++k) {
+        for (int d = -1; d <= 1; ++d) {
+            const int c = centre[static_cast<std::size_t>(k)] + d;
+            const double g = gap(k, c, q);
+            gap2[k][d + 1] = g * g;
+            inside[k][d + 1] = c >= 0 && c < dims_[static_cast<std::size_t>(k)];
+        }
+    }
+    for (int dz = -1; dz <= 1; ++dz) {
+        for (int dy = -1; dy <= 1; ++dy) {
+            if (!inside[2][dz + 1] || !inside[1][dy + 1]) {
+                continue;
+            }
+            const double room = limit.outside - (gap2[2][dz + 1] + gap2[1][dy + 1]);
+            if (!(room >= 0.0)) {
+                continue;
+            }
+            const int y = centre[1] + dy;
+            const int z = centre[2] + dz;
+            const bool low = inside[0][0] && gap2[0][0] <= room;
+            if (dy == 0 && dz == 0) {
+                if (low) {
+                    considerRun(runBegin(centre[0] - 1, y, z), runEnd(centre[0] - 1, y, z));
+                }
+                if (inside[0][2] && gap2[0][2] <= limit.outside) {
+                    considerRun(runBegin(centre[0] + 1, y, z), runEnd(centre[0] + 1, y, z));
+                }
+                continue;
+            }
+            const bool high = inside[0][2] && gap2[0][2] <= room;
+            considerRun(runBegin(centre[0] - (low ? 1 : 0), y, z),
+                        runEnd(centre[0] + (high ? 1 : 0), y, z));
+        }
+    }
     const int maxRing = std::max({dims_[0], dims_[1], dims_[2]});
-    for (int ring = 0; ring <= maxRing; ++ring) {
+    for (int ring = 2; ring <= maxRing; ++ring) {
         // Every point of this ring or beyond lies at least (ring - 1) cells from q: stop when the
         // best distance found is below that, so no later point can tie or beat it.
         const double reach = static_cast<double>(ring - 1) * cellSize_ * (1.0 - 1e-6);
@@ -193,9 +317,14 @@ int SpatialGrid::nearest(const float* q, float bound, Accept accept) const {
                 }
                 const bool yEdge = zEdge || y == y0 || y == y1;
                 if (yEdge) {
+                    const int lowX = std::max(x0, 0);
+                    const int highX = std::min(x1, dims_[0] - 1);
+                    if (runBegin(lowX, y, z) == runEnd(highX, y, z)) {
+                        continue;
+                    }
                     int a = 0;
                     int b = 0;
-                    if (rowRun(q, room, std::max(x0, 0), std::min(x1, dims_[0] - 1), a, b)) {
+                    if (rowRun(q, room, lowX, highX, a, b)) {
                         considerRun(runBegin(a, y, z), runEnd(b, y, z));
                     }
                 } else {
@@ -239,9 +368,9 @@ bool SpatialGrid::visitWithinRadiusAhead(const float* q, float radius, bool incl
     return visitCells(q, radius, inclusive, d, margin, visit);
 }
 
-template <typename Visit>
-bool SpatialGrid::visitCells(const float* q, float radius, bool inclusive, const double* direction,
-                             double behindMargin, Visit visit) const {
+template <typename VisitRun>
+bool SpatialGrid::forEachRun(const float* q, float radius, const double* direction,
+                             double behindMargin, VisitRun visitRun) const {
     CellIndex lowCell{};
     CellIndex highCell{};
     if (!radiusCells(q, radius, lowCell, highCell)) {
@@ -254,6 +383,10 @@ bool SpatialGrid::visitCells(const float* q, float radius, bool inclusive, const
             continue;
         }
         for (int y = lowCell[1]; y <= highCell[1]; ++y) {
+            // Most rows of a surface's grid hold no point in the range at all.
+            if (runBegin(lowCell[0], y, z) == runEnd(highCell[0], y, z)) {
+                continue;
+            }
             const double gy = gap(1, y, q);
             const double room = limit.outside - (gz * gz + gy * gy);
             int x0 = 0;
@@ -261,31 +394,41 @@ bool SpatialGrid::visitCells(const float* q, float radius, bool inclusive, const
             if (room < 0.0 || !rowRun(q, room, lowCell[0], highCell[0], x0, x1)) {
                 continue;
             }
-            if (direction != nullptr) {
-                // The largest product is linear in x: the cells ahead are a prefix or a suffix.
-                while (x0 <= x1 && aheadMax(direction, x0, y, z, q) < -behindMargin) {
-                    ++x0;
-                }
-                while (x1 >= x0 && aheadMax(direction, x1, y, z, q) < -behindMargin) {
-                    --x1;
-                }
-                if (x0 > x1) {
-                    continue;
-                }
+            if (direction != nullptr && !aheadRun(direction, behindMargin, y, z, q, x0, x1)) {
+                continue;
             }
-            const std::size_t end = runEnd(x1, y, z);
-            for (std::size_t k = runBegin(x0, y, z); k < end; ++k) {
-                const double d2 = dist2(q, k);
-                bool within = d2 < limit.inside;
-                if (!within && !(d2 > limit.outside)) {
-                    const auto d = static_cast<float>(std::sqrt(d2));
-                    within = inclusive ? d <= radius : d < radius;
-                }
-                if (within && !visit(cellPoints_[k], &cellCoords_[3 * k], k)) {
-                    return false;
-                }
+            if (!visitRun(runBegin(x0, y, z), runEnd(x1, y, z))) {
+                return false;
             }
         }
     }
     return true;
+}
+
+template <typename Visit>
+bool SpatialGrid::visitCells(const float* q, float radius, bool inclusive, const double* direction,
+                             double behindMargin, Visit visit) const {
+    const Bounds limit = boundsOf(radius);
+    return forEachRun(q, radius, direction, behindMargin, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            if (placeWithin(q, k, radius, inclusive, limit) &&
+                !visit(cellPoints_[k], &cellCoords_[3 * k], k)) {
+                return false;
+            }
+        }
+        return true;
+    });
+}
+
+template <typename VisitRun>
+void SpatialGrid::visitRunsAhead(const float* q, float radius, const float* direction,
+                                 VisitRun visitRun) const {
+    const double d[3] = {direction[0], direction[1], direction[2]};
+    const double size = std::fabs(d[0]) + std::fabs(d[1]) + std::fabs(d[2]);
+    const bool finite = std::isfinite(size);
+    const double margin = finite ? 1e-5 * size * (static_cast<double>(radius) + 1.0) : 0.0;
+    forEachRun(q, radius, finite ? d : nullptr, margin, [&](std::size_t begin, std::size_t end) {
+        visitRun(begin, end);
+        return true;
+    });
 }

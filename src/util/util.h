@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <limits>
 
 // Geometry and statistics helpers of graph construction, loop acceptance and the fronts. A point
 // or vector is three consecutive floats x, y, z passed as a pointer to the first; a point set is
@@ -85,7 +86,22 @@ inline bool inConeAhead(const float* pi, const float* pj, const Mat3& rotation) 
     }
     const float w1 = row(1);
     const float w2 = row(2);
-    return w0 * w0 > (w2 * w2) / 2.25f + (w1 * w1) / 2.25f;
+    const float axial = w0 * w0;
+    const float across1 = w1 * w1;
+    const float across2 = w2 * w2;
+    // The sum of the two quotients and the product of their sum with 1 / 2.25 differ by a few
+    // ulps: well away from the bound the product decides; near it, and for tiny or huge values,
+    // the quotients do.
+    const float estimate = (across2 + across1) * (1.0f / 2.25f);
+    if (estimate >= 1e-30f && estimate <= 1e30f) {
+        if (axial > estimate * 1.00001f) {
+            return true;
+        }
+        if (axial < estimate * 0.99999f) {
+            return false;
+        }
+    }
+    return axial > across2 / 2.25f + across1 / 2.25f;
 }
 
 // The question "is getAngle(u, v) in degrees above the limit?", the degrees formed as the float
@@ -109,6 +125,32 @@ public:
             return true;
         }
         return exactly(ratio);
+    }
+
+    // The same with the inverses of the lengths at hand (inverseOf): the ratio is estimated by
+    // products and formed by its division only near the limit.
+    bool exceededBy(const float* u, float uLength, float uInverse, const float* v, float vLength,
+                    float vInverse) const {
+        // The estimate lies within a few millionths of the ratio, or is not a number.
+        const float estimate = dotProduct(u, v) * uInverse * vInverse;
+        if (estimate > clearlyBelowEstimate()) {
+            return false;
+        }
+        if (estimate < clearlyAboveEstimate()) {
+            return true;
+        }
+        return exceededBy(u, uLength, v, vLength);
+    }
+    // An estimate dot(u, v) * uInverse * vInverse above this is an angle below the limit, one
+    // below clearlyAboveEstimate an angle above it.
+    float clearlyBelowEstimate() const { return clearlyBelow_ + 1e-5f; }
+    float clearlyAboveEstimate() const { return clearlyAbove_ - 1e-5f; }
+
+    // 1 / length for a length between 1e-15 and 1e15, where the estimate holds; NaN otherwise,
+    // which leaves the answer to the division.
+    static float inverseOf(float length) {
+        return length >= 1e-15f && length <= 1e15f ? 1.0f / length
+                                                   : std::numeric_limits<float>::quiet_NaN();
     }
 
 private:
