@@ -1,5 +1,6 @@
 #include "front/wavefront.h"
 
+#include "util/lanes.h"
 #include "util/numeric.h"
 
 #include <algorithm>
@@ -14,6 +15,24 @@ std::size_t at(int i) {
 
 // A neighbour's arrows count a third of the point's own.
 constexpr float neighbourFactor = 1.0f / 3.0f;
+
+// The arrow count of a point after `arrows` more arrows of factor f, the count held as an int
+// to which each factor is added with truncation: k = trunc(k + f) per arrow. Below 2^24 a whole
+// count plus a factor of 1 is exact and plus a third truncates back to the count, so only larger
+// counts need the steps one by one.
+int addArrowCounts(int k, float f, int arrows) {
+    constexpr int exactLimit = 1 << 24;
+    if (k >= 0 && f == 1.0f && arrows <= exactLimit - 1 - k) {
+        return k + arrows;
+    }
+    if (k >= 0 && k < exactLimit && f == neighbourFactor) {
+        return k;
+    }
+    for (int a = 0; a < arrows; ++a) {
+        k = truncToInt(static_cast<float>(k) + f);
+    }
+    return k;
+}
 // Loops of this weight or more are drawn in the loop band but stay out of the wavefront.
 constexpr float loopWeightLimit = 1000.0f;
 // The rotation measure looks at neighbours nearer than this.
@@ -105,15 +124,16 @@ void Wavefront::fillFromGraphAndLoops(const Graph& wg, std::span<Loop> loops, fl
 void Wavefront::createFront(float padDistance) {
     const Array2D<float>& points = *coord;
     // The arrows of every mesh point whose target lies within padDistance, as vectors, in slot
-    // order.
+    // order; the fourth lane stays 0.
     std::vector<int> arrowStart(at(aopMesh) + 1, 0);
-    std::vector<Vec3> arrowVectors;
+    std::vector<Lanes4> arrowVectors;
     for (int q = 0; q < aopMesh; ++q) {
         const float* from = points[q];
         for (const int t : list1[at(q)]) {
             if (getEuclidianDistance(points[t], from) < padDistance) {
                 const float* to = points[t];
-                arrowVectors.push_back({to[0] - from[0], to[1] - from[1], to[2] - from[2]});
+                arrowVectors.push_back(
+                    Lanes4{to[0] - from[0], to[1] - from[1], to[2] - from[2], 0.0f});
             }
         }
         arrowStart[at(q) + 1] = static_cast<int>(arrowVectors.size());
@@ -121,36 +141,74 @@ void Wavefront::createFront(float padDistance) {
 
     // Pass 1. Every point i sums the arrows of the points q within padDistance (its own in
     // full, the others' by a third), q ascending and each q's arrows in slot order. Only points
-    // with arrows contribute, so each of them hands its arrows to its neighbours; going through
-    // q in ascending order keeps every point's sum in that order.
-    std::vector<Vec3> sums(at(aopMesh), Vec3{0.0f, 0.0f, 0.0f});
+    // with arrows contribute, so each of them hands its arrows to its neighbours, one neighbour
+    // after the other: q ascending keeps every point's sum in that order. The three components
+    // are added lane by lane, each lane the float sum the single components would give.
+    std::vector<Lanes4> sums(at(aopMesh), Lanes4{0.0f, 0.0f, 0.0f, 0.0f});
     std::vector<int> counts(at(aopMesh), 0);
+    std::vector<int> neighbours;
+    std::vector<Lanes4> thirds;
+    const Lanes4 third{neighbourFactor, neighbourFactor, neighbourFactor, neighbourFactor};
     for (int q = 0; q < aopMesh; ++q) {
         const int first = arrowStart[at(q)];
         const int last = arrowStart[at(q) + 1];
         if (first == last) {
             continue;
         }
+        neighbours.clear();
+        bool self = false;
         visitMeshPointsWithin(points[q], padDistance, false, [&](int i) {
-            if (std::isnan(atMesh[at(i)])) {
-                return true;
-            }
-            const float f = q == i ? 1.0f : neighbourFactor;
-            Vec3& sum = sums[at(i)];
-            int& k = counts[at(i)];
-            for (int a = first; a < last; ++a) {
-                const Vec3& v = arrowVectors[at(a)];
-                sum[0] += f * v[0];
-                sum[1] += f * v[1];
-                sum[2] += f * v[2];
-                k = truncToInt(static_cast<float>(k) + f);
+            if (i == q) {
+                self = !std::isnan(atMesh[at(i)]);
+            } else if (!std::isnan(atMesh[at(i)])) {
+                neighbours.push_back(i);
             }
             return true;
         });
+        const std::span<const Lanes4> own(arrowVectors.data() + first, at(last - first));
+        if (self) {
+            Lanes4 sum = sums[at(q)];
+            for (const Lanes4& v : own) {
+                sum += v;
+            }
+            sums[at(q)] = sum;
+            counts[at(q)] = addArrowCounts(counts[at(q)], 1.0f, last - first);
+        }
+        thirds.clear();
+        for (const Lanes4& v : own) {
+            thirds.push_back(third * v);
+        }
+        // Eight neighbours at a time, so that their sums grow side by side.
+        std::size_t n = 0;
+        constexpr std::size_t block = 8;
+        for (; n + block <= neighbours.size(); n += block) {
+            Lanes4 s[block];
+            for (std::size_t b = 0; b < block; ++b) {
+                s[b] = sums[at(neighbours[n + b])];
+            }
+            for (const Lanes4& v : thirds) {
+                for (std::size_t b = 0; b < block; ++b) {
+                    s[b] += v;
+                }
+            }
+            for (std::size_t b = 0; b < block; ++b) {
+                sums[at(neighbours[n + b])] = s[b];
+            }
+        }
+        for (; n < neighbours.size(); ++n) {
+            Lanes4 sum = sums[at(neighbours[n])];
+            for (const Lanes4& v : thirds) {
+                sum += v;
+            }
+            sums[at(neighbours[n])] = sum;
+        }
+        for (const int i : neighbours) {
+            counts[at(i)] = addArrowCounts(counts[at(i)], neighbourFactor, last - first);
+        }
     }
     for (int i = 0; i < aopMesh; ++i) {
         if (!std::isnan(atMesh[at(i)])) {
-            const Vec3& sum = sums[at(i)];
+            const Lanes4& sum = sums[at(i)];
             updateDirMesh(sum[0], sum[1], sum[2], counts[at(i)], i);
         }
     }
@@ -166,10 +224,10 @@ void Wavefront::createFront(float padDistance) {
         zero[at(i)] = hypot3(directions[at(i)].data()) == 0.0f;
         zeroCount += zero[at(i)] ? 1 : 0;
     }
-    std::fill(sums.begin(), sums.end(), Vec3{0.0f, 0.0f, 0.0f});
+    std::vector<Vec3> meanSums(at(aopMesh), Vec3{0.0f, 0.0f, 0.0f});
     std::fill(counts.begin(), counts.end(), 0);
     const auto add = [&](int i, int q) {
-        Vec3& sum = sums[at(i)];
+        Vec3& sum = meanSums[at(i)];
         sum[0] += directions[at(q)][0];
         sum[1] += directions[at(q)][1];
         sum[2] += directions[at(q)][2];
@@ -203,7 +261,7 @@ void Wavefront::createFront(float padDistance) {
     }
     for (int i = 0; i < aopMesh; ++i) {
         if (zero[at(i)] && counts[at(i)] > 0) {
-            const Vec3& sum = sums[at(i)];
+            const Vec3& sum = meanSums[at(i)];
             updateDirMesh(sum[0], sum[1], sum[2], counts[at(i)], i);
         }
     }
@@ -216,33 +274,134 @@ Mat3 Wavefront::localFrame(const Vec3& u, int key, const Vec3& center) const {
     return toMatrix(u.data(), v.data(), uv.data());
 }
 
+namespace {
+
+// The directions of the mesh points in the order of the mesh index, one array per component,
+// with their lengths and the inverses of those (AngleLimit::inverseOf).
+struct PlacedDirections {
+    std::vector<float> x, y, z, length, inverse;
+};
+
+} // namespace
+
 void Wavefront::setRoc() {
     rocKeys.assign(at(aopMesh), -1);
     const Array2D<float>& points = *coord;
     const Vec3 center = calculateCenter(points, aopMesh);
+    const AngleLimit turn(rocAngle);
+    const std::span<const int> order = meshIndex.order();
+    PlacedDirections placed;
+    for (std::vector<float>* column :
+         {&placed.x, &placed.y, &placed.z, &placed.length, &placed.inverse}) {
+        column->resize(order.size());
+    }
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const float* d = dirMesh[order[k]];
+        placed.x[k] = d[0];
+        placed.y[k] = d[1];
+        placed.z[k] = d[2];
+        placed.length[k] = hypot3(d);
+        placed.inverse[k] = AngleLimit::inverseOf(placed.length[k]);
+    }
+    const SpatialGrid::Bounds ball = SpatialGrid::boundsOf(rocReach);
+    // The float square of a distance lies within a few ten-millionths of the double one: well
+    // inside (outside) the ball's limits it decides alone.
+    const bool floatLimits = ball.inside > 1e-20 && ball.outside < 1e20;
+    const Lanes4 ballInside = broadcast(static_cast<float>(ball.inside * (1.0 - 1e-6)));
+    const Lanes4 ballOutside = broadcast(static_cast<float>(ball.outside * (1.0 + 1e-6)));
+    const Lanes4 zero = broadcast(0.0f);
+    const Lanes4 reach = broadcast(15.0f);
+
+    const auto mark = [&](const float* pi, std::size_t k) {
+        const Vec3 middle = getMean(pi, meshIndex.placeCoord(k));
+        const int key = findClosestMeshKey(middle.data());
+        if (key != -1) {
+            rocKeys[at(key)] = 1;
+        }
+    };
     for (int i = 0; i < aopMesh; ++i) {
         const Vec3 u = normalizeWaveVector(dirMesh[i]);
         if (!(hypot3(u.data()) > 0.0f)) {
             continue;
         }
         const Mat3 rotation = localFrame(u, i, center);
-        // Marking is the same in any order of the neighbours.
-        visitMeshPointsWithin(points[i], rocReach, false, [&](int j) {
-            if (j == i) {
-                return true;
+        const float* pi = points[i];
+        const float* di = dirMesh[i];
+        const float lengthI = hypot3(di);
+        const float inverseI = AngleLimit::inverseOf(lengthI);
+        // A neighbour j (nearer than rocReach) marks when it lies in the cone ahead and its
+        // direction turns by more than rocAngle (the angle of inConeROC in degrees); marking is
+        // the same in any order of the neighbours. The exact tests, for one place:
+        const auto exact = [&](std::size_t k) {
+            if (meshIndex.placeWithin(pi, k, rocReach, false, ball) &&
+                inConeAhead(pi, meshIndex.placeCoord(k), rotation) &&
+                turn.exceededBy(di, lengthI, inverseI,
+                                std::array<float, 3>{placed.x[k], placed.y[k], placed.z[k]}.data(),
+                                placed.length[k], placed.inverse[k])) {
+                mark(pi, k);
             }
-            const float angle = inConeROC(points[i], points[j], dirMesh[i], dirMesh[j], rotation);
-            const auto degrees =
-                static_cast<float>(static_cast<double>(angle * 180.0f) / std::numbers::pi);
-            if (degrees > rocAngle) {
-                const Vec3 middle = getMean(points[i], points[j]);
-                const int key = findClosestMeshKey(middle.data());
-                if (key != -1) {
-                    rocKeys[at(key)] = 1;
+        };
+        // Four places at a time: each test either settles a lane (a clear no, or a clear yes
+        // of all three) or leaves it to the exact tests. The lanes compute what inConeAhead
+        // and the turn estimate compute, operation by operation.
+        const Lanes4 qx = broadcast(pi[0]), qy = broadcast(pi[1]), qz = broadcast(pi[2]);
+        const Lanes4 r00 = broadcast(rotation[0][0]), r01 = broadcast(rotation[0][1]),
+                     r02 = broadcast(rotation[0][2]);
+        const Lanes4 r10 = broadcast(rotation[1][0]), r11 = broadcast(rotation[1][1]),
+                     r12 = broadcast(rotation[1][2]);
+        const Lanes4 r20 = broadcast(rotation[2][0]), r21 = broadcast(rotation[2][1]),
+                     r22 = broadcast(rotation[2][2]);
+        const Lanes4 dix = broadcast(di[0]), diy = broadcast(di[1]), diz = broadcast(di[2]);
+        const Lanes4 invI = broadcast(inverseI);
+        meshIndex.visitRunsAhead(
+            pi, rocReach, rotation[0].data(), [&](std::size_t begin, std::size_t end) {
+                std::size_t k = begin;
+                for (; floatLimits && k + 4 <= end; k += 4) {
+                    const Lanes4 ox = loadLanes(meshIndex.xs() + k) - qx;
+                    const Lanes4 oy = loadLanes(meshIndex.ys() + k) - qy;
+                    const Lanes4 oz = loadLanes(meshIndex.zs() + k) - qz;
+                    const Lanes4 w0 = ((zero + r00 * ox) + r01 * oy) + r02 * oz;
+                    const Mask4 axial = (w0 < reach) & (w0 > zero);
+                    if (!anyLane(axial)) {
+                        continue;
+                    }
+                    const Lanes4 d2 = (oy * oy + ox * ox) + oz * oz;
+                    const Lanes4 w1 = ((zero + r10 * ox) + r11 * oy) + r12 * oz;
+                    const Lanes4 w2 = ((zero + r20 * ox) + r21 * oy) + r22 * oz;
+                    const Lanes4 along = w0 * w0;
+                    const Lanes4 estimate = (w2 * w2 + w1 * w1) * broadcast(1.0f / 2.25f);
+                    const Mask4 estimated =
+                        (estimate >= broadcast(1e-30f)) & (estimate <= broadcast(1e30f));
+                    const Mask4 coneYes = estimated & (along > estimate * broadcast(1.00001f));
+                    const Mask4 coneNo = estimated & (along < estimate * broadcast(0.99999f));
+                    const Lanes4 dot = (dix * loadLanes(placed.x.data() + k) +
+                                        diy * loadLanes(placed.y.data() + k)) +
+                                       diz * loadLanes(placed.z.data() + k);
+                    const Lanes4 ratio = dot * invI * loadLanes(placed.inverse.data() + k);
+                    const Mask4 turnYes = ratio < broadcast(turn.clearlyAboveEstimate());
+                    const Mask4 turnNo = ratio > broadcast(turn.clearlyBelowEstimate());
+                    const Mask4 ballYes = d2 < ballInside;
+                    const Mask4 ballNo = d2 > ballOutside;
+                    const Mask4 open = axial & ~(coneNo | turnNo | ballNo);
+                    if (!anyLane(open)) {
+                        continue;
+                    }
+                    const Mask4 settled = coneYes & turnYes & ballYes;
+                    for (int lane = 0; lane < 4; ++lane) {
+                        if (open[lane] == 0) {
+                            continue;
+                        }
+                        if (settled[lane] != 0) {
+                            mark(pi, k + static_cast<std::size_t>(lane));
+                        } else {
+                            exact(k + static_cast<std::size_t>(lane));
+                        }
+                    }
                 }
-            }
-            return true;
-        });
+                for (; k < end; ++k) {
+                    exact(k);
+                }
+            });
     }
 }
 

@@ -99,6 +99,13 @@ LoopScores SourceFactory::scoreCycle(const int* arr, int size, float length, con
 
 void SourceFactory::searchCycles(const Graph& gr, int min, int max,
                                  const std::vector<bool>& startsSearch) {
+    forEachCycle(gr, min, max, startsSearch, [this, &gr](const int* arr, int size, float length) {
+        addLoop(arr, size, length, gr);
+    });
+}
+
+void SourceFactory::forEachCycle(const Graph& gr, int min, int max,
+                                 const std::vector<bool>& startsSearch, const CycleSink& found) {
     const int n = gr.getSize();
     const auto count = static_cast<std::size_t>(n);
     // A search from v can only propose a candidate at the discovery of a node with an edge of
@@ -142,7 +149,7 @@ void SourceFactory::searchCycles(const Graph& gr, int min, int max,
                     if (min <= size && size <= max) {
                         const std::vector<int> arr = setCycle(w, v, parent, size);
                         const float length = getCycleLength(arr.data(), size, gr);
-                        addLoop(arr.data(), size, length, gr);
+                        found(arr.data(), size, length);
                     }
                 }
                 if (undiscovered == 0) {

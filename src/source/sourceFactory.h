@@ -6,6 +6,7 @@
 #include "source/loopStore.h"
 #include "util/options.h"
 
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -68,8 +69,14 @@ protected:
     // The scores of a cycle for the cycle time `c`.
     LoopScores scoreCycle(const int* arr, int size, float length, const float* phases,
                           const Graph& distances, float c) const;
-    // Breadth-first cycle search over every node v with startsSearch[v]; every candidate goes
-    // to addLoop.
+    // A candidate cycle of the search: its nodes, their count and its closed length.
+    using CycleSink = std::function<void(const int* arr, int size, float length)>;
+    // Breadth-first cycle search over every node v with startsSearch[v], in increasing v; every
+    // candidate of `min` to `max` nodes goes to `found`, in the order of discovery. Reads `gr`
+    // only.
+    static void forEachCycle(const Graph& gr, int min, int max,
+                             const std::vector<bool>& startsSearch, const CycleSink& found);
+    // The same search with every candidate going to addLoop.
     void searchCycles(const Graph& gr, int min, int max, const std::vector<bool>& startsSearch);
     // Replaces the published list by the best loop of each cluster of the accepted loops.
     void clusterAcceptedLoops(int coreSepLimit);

@@ -5,6 +5,7 @@
 #include "logging/logging.h"
 #include "source/sweep.h"
 #include "util/numeric.h"
+#include "util/parallel.h"
 #include "util/util.h"
 
 #include <algorithm>
@@ -40,30 +41,40 @@ LoopScores SourceFactoryReg::checkPhaseVariance(const int* arr, int size, float 
     return scoreCycle(arr, size, length, phases, distances, static_cast<float>(period));
 }
 
-void SourceFactoryReg::addLoop(const int* arr, int size, float length, const Graph& gr) {
+std::optional<SourceFactoryReg::ScoredLoop>
+SourceFactoryReg::scoreLoop(const int* arr, int size, float length, const Graph& gr) const {
     const std::vector<float> phases = checkPhase(arr, size);
     const LoopScores ver = checkPhaseVariance(arr, size, length, phases.data(), gr);
     if (!(variance > ver[0] && intervar > ver[1])) {
-        return;
+        return std::nullopt;
     }
     assert(gr.getCoords() != nullptr);
     const Vec3 mean = geometricMean(size, arr, *gr.getCoords());
-    minVar = std::min(minVar, ver[0] * ver[1]);
-    const Loop l(aop, size, length, arr, ver, mean, phases.data());
-    const int s = isValid(l, 1.0f);
+    return ScoredLoop{Loop(aop, size, length, arr, ver, mean, phases.data()), ver[0] * ver[1]};
+}
+
+void SourceFactoryReg::storeLoop(const ScoredLoop& candidate) {
+    minVar = std::min(minVar, candidate.product);
+    const int s = isValid(candidate.loop, 1.0f);
     if (s == -1) {
-        stored.append(l);
+        stored.append(candidate.loop);
         ++loopCount;
         return;
     }
     // The same loop again: keep the cycle with the smaller deviation product.
     const Loop& old = stored.at(s);
-    if (old.getVariance() * old.getIntervar() > ver[0] * ver[1]) {
-        stored.replace(s, l);
+    if (old.getVariance() * old.getIntervar() > candidate.product) {
+        stored.replace(s, candidate.loop);
     }
 }
 
-void SourceFactoryReg::findCyclesBfs(const Graph& gr, int min, int max) {
+void SourceFactoryReg::addLoop(const int* arr, int size, float length, const Graph& gr) {
+    if (const std::optional<ScoredLoop> candidate = scoreLoop(arr, size, length, gr)) {
+        storeLoop(*candidate);
+    }
+}
+
+std::vector<bool> SourceFactoryReg::bfsStarts(const Graph& gr) const {
     const int n = gr.getSize();
     std::vector<bool> starts(static_cast<std::size_t>(n));
     const double quarter = 0.25 * static_cast<double>(period);
@@ -72,7 +83,11 @@ void SourceFactoryReg::findCyclesBfs(const Graph& gr, int min, int max) {
         starts[static_cast<std::size_t>(v)] =
             !(static_cast<double>(lat) > quarter) && !(lat < 0.0f);
     }
-    searchCycles(gr, min, max, starts);
+    return starts;
+}
+
+void SourceFactoryReg::findCyclesBfs(const Graph& gr, int min, int max) {
+    searchCycles(gr, min, max, bfsStarts(gr));
 }
 
 namespace {
@@ -112,12 +127,19 @@ int sliceOf(float lat, int shift, int period, int width) {
 } // namespace
 
 void SourceFactoryReg::findFocal(const Graph& gr, int threshold, int shift) {
+    if (markFocal(gr, threshold, shift, focals)) {
+        focalCount = focals.countSources();
+    }
+}
+
+bool SourceFactoryReg::markFocal(const Graph& gr, int threshold, int shift,
+                                 FocalArrows& arrows) const {
     if (threshold < 1 || period < 1) {
-        return;
+        return false;
     }
     const int width = period / threshold;
     if (width < 1) {
-        return;
+        return false;
     }
     const int n = std::min(aop, gr.getSize());
     const auto count = static_cast<std::size_t>(n);
@@ -171,11 +193,11 @@ void SourceFactoryReg::findFocal(const Graph& gr, int threshold, int shift) {
         }
         for (int i : gr.outEdges(key)) {
             if (sliceOfNode(i) != s) {
-                focals.set(key, i);
+                arrows.set(key, i);
             }
         }
     }
-    focalCount = focals.countSources();
+    return true;
 }
 
 void SourceFactoryReg::findFocals(const ReducedPoints& front, const Parameters& p, float shift) {
@@ -190,30 +212,82 @@ void SourceFactoryReg::findFocals(const ReducedPoints& front, const Parameters& 
             : 1;
     const int total = static_cast<int>(
         std::clamp<std::int64_t>(thresholdSteps * distanceSteps - 1, INT_MIN, INT_MAX));
-    int step = 0;
+    // The sweep, laid out first: per distance its slice counts and the stalls that end it.
+    struct DistanceStep {
+        float dist;
+        std::vector<int> thresholds;
+        sweep::Stalls after;
+    };
+    std::vector<DistanceStep> steps;
     for (float dist = p.minFocalDistance; p.maxFocalDistance >= dist;) {
-        const Graph nb = graph::createNeighboursGraph(front.coord, n, dist);
-        const Graph gr = graph::createFrontGraph(nb, 0.0f, n, period, dist, p.focalJump,
-                                                 p.focalcvmin, p.focalcvmax, front.at, p);
+        DistanceStep& d = steps.emplace_back(DistanceStep{dist, {}, {}});
         for (auto th = static_cast<float>(p.minFocalThreshold);
              static_cast<float>(p.maxFocalThreshold) >= th;) {
-            PROCESS("Searching focal space", step, total);
-            findFocal(gr, truncToInt(th), truncToInt(shift));
-            ++step;
-            if (!sweep::advance(th, static_cast<float>(p.deltaFocalThreshold))) {
+            d.thresholds.push_back(truncToInt(th));
+            if (!sweep::tryAdvance(th, static_cast<float>(p.deltaFocalThreshold), d.after)) {
                 break;
             }
         }
-        if (!sweep::advance(dist, p.deltaDistance)) {
+        if (!sweep::tryAdvance(dist, p.deltaDistance, d.after)) {
             break;
         }
     }
+    // Per distance its graphs and the arrows of all its slicings, side by side; the arrows join
+    // the table (a union) and the progress lines follow in sweep order.
+    struct Marked {
+        FocalArrows arrows;
+        bool any = false;
+    };
+    const int sliceShift = truncToInt(shift);
+    int step = 0;
+    forEachInOrder(
+        static_cast<std::int64_t>(steps.size()),
+        [&](std::int64_t k) {
+            const DistanceStep& d = steps[static_cast<std::size_t>(k)];
+            const Graph nb = graph::createNeighboursGraph(front.coord, n, d.dist);
+            const Graph gr = graph::createFrontGraph(nb, 0.0f, n, period, d.dist, p.focalJump,
+                                                     p.focalcvmin, p.focalcvmax, front.at, p);
+            Marked marked{FocalArrows(aop)};
+            for (int th : d.thresholds) {
+                marked.any = markFocal(gr, th, sliceShift, marked.arrows) || marked.any;
+            }
+            return marked;
+        },
+        [&](std::int64_t k, Marked marked) {
+            const DistanceStep& d = steps[static_cast<std::size_t>(k)];
+            for (std::size_t t = 0; t < d.thresholds.size(); ++t) {
+                PROCESS("Searching focal space", step, total);
+                ++step;
+            }
+            for (int v = 0; v < marked.arrows.size(); ++v) {
+                for (int u : marked.arrows.row(v)) {
+                    focals.set(v, u);
+                }
+            }
+            if (marked.any) {
+                focalCount = focals.countSources();
+            }
+            sweep::warn(d.after);
+        });
     INFO("Focal sources added to result: %%i", focalCount);
 }
 
-void SourceFactoryReg::searchGraph(const Graph& gr) {
+std::vector<SourceFactoryReg::ScoredLoop> SourceFactoryReg::collectLoops(const Graph& gr) const {
+    std::vector<ScoredLoop> found;
     if (gr.getEdgeCount() > 2) {
-        findCyclesBfs(gr, truncToInt(minSize), truncToInt(maxSize));
+        forEachCycle(gr, truncToInt(minSize), truncToInt(maxSize), bfsStarts(gr),
+                     [&](const int* arr, int size, float length) {
+                         if (std::optional<ScoredLoop> c = scoreLoop(arr, size, length, gr)) {
+                             found.push_back(std::move(*c));
+                         }
+                     });
+    }
+    return found;
+}
+
+void SourceFactoryReg::searchGraph(const Graph& gr) {
+    for (const ScoredLoop& candidate : collectLoops(gr)) {
+        storeLoop(candidate);
     }
 }
 
@@ -229,32 +303,82 @@ void SourceFactoryReg::findLoopsAll(const ReducedPoints& front, const Parameters
     KAVROLOG("Finding cycles with aop %%i for entire parameter space", n);
     const int cvmaxCount = sweep::iterationsWithin(p.cvmaxIterations, std::size(p.cvmaxs));
     const int cvminCount = sweep::iterationsWithin(p.cvminIterations, std::size(p.cvmins));
+    // The sweep, laid out first: its distances, and per combination its settings and the stalls
+    // of the sweep that follow it (those before the first combination are kept apart).
+    struct Combination {
+        std::size_t distance;
+        float jump;
+        float cvmin;
+        float cvmax;
+        sweep::Stalls after;
+    };
+    std::vector<float> distances;
+    std::vector<Combination> combinations;
+    sweep::Stalls leading;
+    const auto stallsNow = [&]() -> sweep::Stalls& {
+        return combinations.empty() ? leading : combinations.back().after;
+    };
     for (float dist = p.minDistance; p.maxDistance >= dist;) {
-        const Graph nb = graph::createNeighboursGraph(front.coord, n, dist);
+        distances.push_back(dist);
         for (int i = 0; i < cvmaxCount; ++i) {
-            const float cvmax = p.cvmaxs[i];
             for (int j = 0; j < cvminCount; ++j) {
-                const float cvmin = p.cvmins[j];
                 for (float jump = p.minJump; p.maxJump >= jump;) {
-                    KAVROLOG("Finding loops for: dist %%f jump %%f cvmin %%f cvmax %%f", dist, jump,
-                             cvmin, cvmax);
-                    const Graph gr = graph::createFrontGraph(nb, 0.0f, n, period, dist, jump, cvmin,
-                                                             cvmax, front.at, p);
-                    // The last distance steps leave their graphs in the graph files.
-                    if (dist + p.deltaDistance >= p.maxDistance) {
-                        writeGraph(o.root, gr, nb, 0);
-                    }
-                    searchGraph(gr);
-                    if (!sweep::advance(jump, p.deltaJump)) {
+                    combinations.push_back(
+                        Combination{distances.size() - 1, jump, p.cvmins[j], p.cvmaxs[i], {}});
+                    if (!sweep::tryAdvance(jump, p.deltaJump, stallsNow())) {
                         break;
                     }
                 }
             }
         }
-        if (!sweep::advance(dist, p.deltaDistance)) {
+        if (!sweep::tryAdvance(dist, p.deltaDistance, stallsNow())) {
             break;
         }
     }
+    sweep::warn(leading);
+    // One neighbour graph per distance, shared by its combinations.
+    std::vector<Graph> neighbours;
+    neighbours.reserve(distances.size());
+    for (std::size_t d = 0; d < distances.size(); ++d) {
+        neighbours.emplace_back(0);
+    }
+    forEachInOrder(
+        static_cast<std::int64_t>(distances.size()),
+        [&](std::int64_t d) {
+            return graph::createNeighboursGraph(front.coord, n,
+                                                distances[static_cast<std::size_t>(d)]);
+        },
+        [&](std::int64_t d, Graph nb) { neighbours[static_cast<std::size_t>(d)] = std::move(nb); });
+    // Every combination builds its front graph and collects its scored candidates on its own;
+    // the candidates reach the store, and the graphs the graph files, in sweep order.
+    struct Searched {
+        Graph graph;
+        std::vector<ScoredLoop> candidates;
+    };
+    forEachInOrder(
+        static_cast<std::int64_t>(combinations.size()),
+        [&](std::int64_t k) {
+            const Combination& c = combinations[static_cast<std::size_t>(k)];
+            const float dist = distances[c.distance];
+            Graph gr = graph::createFrontGraph(neighbours[c.distance], 0.0f, n, period, dist,
+                                               c.jump, c.cvmin, c.cvmax, front.at, p);
+            std::vector<ScoredLoop> candidates = collectLoops(gr);
+            return Searched{std::move(gr), std::move(candidates)};
+        },
+        [&](std::int64_t k, Searched searched) {
+            const Combination& c = combinations[static_cast<std::size_t>(k)];
+            const float dist = distances[c.distance];
+            KAVROLOG("Finding loops for: dist %%f jump %%f cvmin %%f cvmax %%f", dist, c.jump,
+                     c.cvmin, c.cvmax);
+            // The last distance steps leave their graphs in the graph files.
+            if (dist + p.deltaDistance >= p.maxDistance) {
+                writeGraph(o.root, searched.graph, neighbours[c.distance], 0);
+            }
+            for (const ScoredLoop& candidate : searched.candidates) {
+                storeLoop(candidate);
+            }
+            sweep::warn(c.after);
+        });
     finishLoopSearch();
 }
 

@@ -6,6 +6,7 @@
 #include "util/options.h"
 #include "util/parameters.h"
 
+#include <optional>
 #include <vector>
 
 // The detector of a single map: one activation time per node within a cycle of `period`. It
@@ -18,6 +19,10 @@
 // Scores: the cycle time is `period`; a cycle is accepted when both deviation scores lie below
 // the detector's bounds, and of two loops at the same place (centres closer than 1) the one
 // with the smaller product of the deviation scores is kept.
+//
+// The sweeps run their steps on the OpenMP threads, each step with its own graphs, and hand what
+// the steps found to the detector in the order of a sequential sweep (loops to the store, arrows
+// to the table, progress lines to the console): the results do not depend on the thread count.
 //
 // `at` is borrowed: the reduced map's activation times, one per node, owned by the pipeline's
 // front, which outlives the detector. The front handed to the searches holds the same times.
@@ -70,8 +75,26 @@ public:
     const float* getAt() const { return at; }
 
 private:
+    // A candidate cycle that passed the score bounds, with the product of its deviation scores.
+    struct ScoredLoop {
+        Loop loop;
+        float product;
+    };
+    // The record of a candidate cycle of `gr` when it passes the score bounds. Reads only.
+    std::optional<ScoredLoop> scoreLoop(const int* arr, int size, float length,
+                                        const Graph& gr) const;
+    // Stores a scored candidate as a new loop or lets it compete with the stored duplicate.
+    void storeLoop(const ScoredLoop& candidate);
+    // The start nodes of findCyclesBfs.
+    std::vector<bool> bfsStarts(const Graph& gr) const;
+    // The scored candidates of the search of `gr` (when it has more than two edges), in the
+    // order the search finds them. Reads only.
+    std::vector<ScoredLoop> collectLoops(const Graph& gr) const;
     // Searches `gr` when it has more than two edges.
     void searchGraph(const Graph& gr);
+    // The arrows of one slicing (see findFocal) added to `arrows`; false when the threshold or
+    // the slice width leaves nothing to slice. Reads the detector only.
+    bool markFocal(const Graph& gr, int threshold, int shift, FocalArrows& arrows) const;
     // Clusters the accepted loops and logs the outcome of a loop search.
     void finishLoopSearch();
 

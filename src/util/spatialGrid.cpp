@@ -1,5 +1,6 @@
 #include "util/spatialGrid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -51,6 +52,7 @@ SpatialGrid::SpatialGrid(const Array2D<float>& points, int count, float cellSize
         edge *= 1.5;
     }
     cellSize_ = edge;
+    inverseCell_ = 1.0 / edge;
     for (int k = 0; k < 3; ++k) {
         dims_[k] = static_cast<int>(std::floor((high[k] - low[k]) / edge)) + 1;
     }
@@ -73,13 +75,42 @@ SpatialGrid::SpatialGrid(const Array2D<float>& points, int count, float cellSize
         cellStart_[c + 1] += cellStart_[c];
     }
     cellPoints_.assign(static_cast<std::size_t>(finiteCount), 0);
+    cellCoords_.assign(3 * static_cast<std::size_t>(finiteCount), 0.0f);
     std::vector<std::int64_t> fill(cellStart_.begin(), cellStart_.end() - 1);
     for (int i = 0; i < count_; ++i) {
         const std::int64_t cell = cellOfPoint[static_cast<std::size_t>(i)];
         if (cell >= 0) {
-            cellPoints_[static_cast<std::size_t>(fill[static_cast<std::size_t>(cell)]++)] = i;
+            const auto k = static_cast<std::size_t>(fill[static_cast<std::size_t>(cell)]++);
+            cellPoints_[k] = i;
+            std::copy(points[i], points[i] + 3, &cellCoords_[3 * k]);
         }
     }
+    xs_.resize(cellPoints_.size());
+    ys_.resize(cellPoints_.size());
+    zs_.resize(cellPoints_.size());
+    for (std::size_t k = 0; k < cellPoints_.size(); ++k) {
+        xs_[k] = cellCoords_[3 * k];
+        ys_[k] = cellCoords_[3 * k + 1];
+        zs_[k] = cellCoords_[3 * k + 2];
+    }
+}
+
+SpatialGrid::Bounds SpatialGrid::boundsOf(float bound) {
+    // A double root more than a millionth below (above) a normal float bound rounds to a float
+    // below (above) it; near the boundary, and for tiny bounds, the exact distance decides.
+    const auto b = static_cast<double>(bound);
+    if (!(b >= 1e-30)) {
+        if (!(b >= 0.0)) {
+            return {-1.0, -1.0};
+        }
+        // A tiny bound, 0 included: only the exact distance decides, and a root can round to at
+        // most the bound only from within a subnormal step of it.
+        const double high = (b + 1e-44) * (1.0 + 1e-6);
+        return {-1.0, high * high};
+    }
+    const double low = b * (1.0 - 1e-6);
+    const double high = b * (1.0 + 1e-6);
+    return {low * low, high * high};
 }
 
 bool SpatialGrid::finiteQuery(const float* q) const {

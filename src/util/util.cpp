@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numbers>
 
 namespace {
 
@@ -156,10 +157,6 @@ Vec3 normalizeWaveVector(const float* coord) {
     return {coord[0] / length, coord[1] / length, coord[2] / length};
 }
 
-float dotProduct(const float* u, const float* v) {
-    return (u[0] * v[0] + u[1] * v[1]) + u[2] * v[2];
-}
-
 float getAngle(const float* u, const float* v) {
     const float ratio = dotProduct(u, v) / (hypot3(u) * hypot3(v));
     // Rounding pushes the ratio of exactly parallel or opposite vectors just past +-1; NaN passes
@@ -245,13 +242,19 @@ void checkRotDirection(const float* /*u*/, float* v, float* uv, const float* cen
 
 float inConeROC(const float* pi, const float* pj, const float* di, const float* dj,
                 const Mat3& rotation) {
-    const Vec3 offset = difference(pj, pi);
-    const Vec3 w = vectorProduct(offset.data(), rotation);
-    if (w[0] * w[0] > (w[2] * w[2]) / 2.25f + (w[1] * w[1]) / 2.25f && w[0] < 15.0f &&
-        w[0] > 0.0f) {
-        return getAngle(di, dj);
-    }
-    return 0.0f;
+    return inConeAhead(pi, pj, rotation) ? getAngle(di, dj) : 0.0f;
+}
+
+AngleLimit::AngleLimit(float limitDegrees) : limit_(limitDegrees) {
+    const double cosine = std::cos(static_cast<double>(limitDegrees) * std::numbers::pi / 180.0);
+    clearlyBelow_ = static_cast<float>(cosine + 1e-3);
+    clearlyAbove_ = static_cast<float>(cosine - 1e-3);
+}
+
+bool AngleLimit::exactly(float ratio) const {
+    const float angle = std::acos(std::clamp(ratio, -1.0f, 1.0f));
+    const auto degrees = static_cast<float>(static_cast<double>(angle * 180.0f) / std::numbers::pi);
+    return degrees > limit_;
 }
 
 int getMinValue(int key1, int key2, const Array2D<float>& coords, const float* at, int size) {

@@ -3,6 +3,8 @@
 #include "util/arrays.h"
 
 #include <array>
+#include <cstddef>
+#include <limits>
 
 // Geometry and statistics helpers of graph construction, loop acceptance and the fronts. A point
 // or vector is three consecutive floats x, y, z passed as a pointer to the first; a point set is
@@ -42,7 +44,9 @@ float standardDeviation(const float* estimate, const float* phases, int size, fl
 // --- Vector algebra and the local frame -------------------------------------------------------
 
 Vec3 normalizeWaveVector(const float* coord);
-float dotProduct(const float* u, const float* v);
+inline float dotProduct(const float* u, const float* v) {
+    return (u[0] * v[0] + u[1] * v[1]) + u[2] * v[2];
+}
 // Angle between `u` and `v` in radians. The cosine ratio is clamped to [-1, 1] so that exactly
 // parallel or opposite vectors give 0 or pi; a zero vector gives NaN.
 float getAngle(const float* u, const float* v);
@@ -65,6 +69,97 @@ void checkRotDirection(const float* u, float* v, float* uv, const float* center,
 // of `rotation` (length 15, width factor 1.5), else 0.
 float inConeROC(const float* pi, const float* pj, const float* di, const float* dj,
                 const Mat3& rotation);
+// The cone test of inConeROC alone: true when `pj` lies in that cone.
+inline bool inConeAhead(const float* pi, const float* pj, const Mat3& rotation) {
+    const float offset[3] = {pj[0] - pi[0], pj[1] - pi[1], pj[2] - pi[2]};
+    // The rows of vectorProduct one by one, the axial one first: most points fail on it.
+    const auto row = [&](int k) {
+        float sum = 0.0f;
+        for (int j = 0; j < 3; ++j) {
+            sum += rotation[static_cast<std::size_t>(k)][static_cast<std::size_t>(j)] * offset[j];
+        }
+        return sum;
+    };
+    const float w0 = row(0);
+    if (!(w0 < 15.0f && w0 > 0.0f)) {
+        return false;
+    }
+    const float w1 = row(1);
+    const float w2 = row(2);
+    const float axial = w0 * w0;
+    const float across1 = w1 * w1;
+    const float across2 = w2 * w2;
+    // The sum of the two quotients and the product of their sum with 1 / 2.25 differ by a few
+    // ulps: well away from the bound the product decides; near it, and for tiny or huge values,
+    // the quotients do.
+    const float estimate = (across2 + across1) * (1.0f / 2.25f);
+    if (estimate >= 1e-30f && estimate <= 1e30f) {
+        if (axial > estimate * 1.00001f) {
+            return true;
+        }
+        if (axial < estimate * 0.99999f) {
+            return false;
+        }
+    }
+    return axial > across2 / 2.25f + across1 / 2.25f;
+}
+
+// The question "is getAngle(u, v) in degrees above the limit?", the degrees formed as the float
+// angle times 180, divided by pi in double precision. The same answer as that formula, with the
+// arc cosine taken only for the angles within a hair of the limit.
+class AngleLimit {
+public:
+    // `limitDegrees` within 5 to 175.
+    explicit AngleLimit(float limitDegrees);
+
+    // `uLength` and `vLength` are hypot3 of the two vectors.
+    bool exceededBy(const float* u, float uLength, const float* v, float vLength) const {
+        const float ratio = dotProduct(u, v) / (uLength * vLength);
+        // The arc cosine falls as the ratio rises: a ratio clearly above (below) the cosine of
+        // the limit is an angle clearly below (above) it, far beyond the few ulps of error of
+        // acos. NaN goes to the exact formula, which answers false.
+        if (ratio > clearlyBelow_) {
+            return false;
+        }
+        if (ratio < clearlyAbove_) {
+            return true;
+        }
+        return exactly(ratio);
+    }
+
+    // The same with the inverses of the lengths at hand (inverseOf): the ratio is estimated by
+    // products and formed by its division only near the limit.
+    bool exceededBy(const float* u, float uLength, float uInverse, const float* v, float vLength,
+                    float vInverse) const {
+        // The estimate lies within a few millionths of the ratio, or is not a number.
+        const float estimate = dotProduct(u, v) * uInverse * vInverse;
+        if (estimate > clearlyBelowEstimate()) {
+            return false;
+        }
+        if (estimate < clearlyAboveEstimate()) {
+            return true;
+        }
+        return exceededBy(u, uLength, v, vLength);
+    }
+    // An estimate dot(u, v) * uInverse * vInverse above this is an angle below the limit, one
+    // below clearlyAboveEstimate an angle above it.
+    float clearlyBelowEstimate() const { return clearlyBelow_ + 1e-5f; }
+    float clearlyAboveEstimate() const { return clearlyAbove_ - 1e-5f; }
+
+    // 1 / length for a length between 1e-15 and 1e15, where the estimate holds; NaN otherwise,
+    // which leaves the answer to the division.
+    static float inverseOf(float length) {
+        return length >= 1e-15f && length <= 1e15f ? 1.0f / length
+                                                   : std::numeric_limits<float>::quiet_NaN();
+    }
+
+private:
+    bool exactly(float ratio) const;
+
+    float limit_;
+    float clearlyBelow_;
+    float clearlyAbove_;
+};
 
 // --- Key search -------------------------------------------------------------------------------
 

@@ -68,3 +68,52 @@ TEST(SpatialGridVisit, stopsAtTheFirstRefusal) {
     }));
     EXPECT_EQ(visits, 1);
 }
+
+TEST(SpatialGridVisit, aheadVisitsEveryPointWithinTheRadiusThatLiesAhead) {
+    // Every point within the radius whose float product direction . (p - q) comes out above 0
+    // is visited (with its own coordinates), and so is every such place of the runs.
+    const int n = 300;
+    const Array2D<float> points = lattice(n, 8u);
+    const SpatialGrid grid(points, n, 2.0f);
+    std::mt19937 engine(6u);
+    for (int trial = 0; trial < 300; ++trial) {
+        const float q[3] = {static_cast<float>(engine() % 33u) * 0.5f,
+                            static_cast<float>(engine() % 33u) * 0.5f,
+                            static_cast<float>(engine() % 33u) * 0.5f};
+        // Directions along the axes, diagonal and oblique, of unit and of larger size.
+        const float direction[3] = {static_cast<float>(engine() % 5u) - 2.0f,
+                                    static_cast<float>(engine() % 5u) - 2.0f,
+                                    (static_cast<float>(engine() % 7u) - 3.0f) * 0.7f};
+        const float radius = static_cast<float>(engine() % 7u);
+        std::vector<int> ahead;
+        for (int i = 0; i < n; ++i) {
+            const float* p = points[i];
+            const float product = (direction[0] * (p[0] - q[0]) + direction[1] * (p[1] - q[1])) +
+                                  direction[2] * (p[2] - q[2]);
+            if (getEuclidianDistance(q, p) < radius && product > 0.0f) {
+                ahead.push_back(i);
+            }
+        }
+        std::vector<int> visited;
+        grid.visitWithinRadiusAhead(q, radius, false, direction,
+                                    [&](int i, const float* p, std::size_t k) {
+                                        EXPECT_EQ(grid.order()[k], i);
+                                        EXPECT_EQ(p[0], points[i][0]);
+                                        EXPECT_TRUE(getEuclidianDistance(q, points[i]) < radius);
+                                        visited.push_back(i);
+                                        return true;
+                                    });
+        std::vector<int> inRuns;
+        grid.visitRunsAhead(q, radius, direction, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t k = begin; k < end; ++k) {
+                inRuns.push_back(grid.order()[k]);
+            }
+        });
+        std::sort(visited.begin(), visited.end());
+        std::sort(inRuns.begin(), inRuns.end());
+        ASSERT_TRUE(std::includes(visited.begin(), visited.end(), ahead.begin(), ahead.end()))
+            << trial;
+        ASSERT_TRUE(std::includes(inRuns.begin(), inRuns.end(), ahead.begin(), ahead.end()))
+            << trial;
+    }
+}

@@ -65,7 +65,8 @@ TEST(SpatialGrid, answersExactlyAsLinearScans) {
                             << "query " << qi << " radius " << radius;
                     }
                 }
-                for (float bound : {0.5f, 4.0f, 1000.0f}) {
+                // A bound of 0 or a tiny one finds nothing, even on a point.
+                for (float bound : {0.0f, 1e-35f, 0.5f, 4.0f, 1000.0f}) {
                     ASSERT_EQ(grid.nearest(q, bound),
                               linearNearest(points, q, bound, [](int) { return true; }));
                     const auto odd = [](int i) { return i % 2 == 1; };
