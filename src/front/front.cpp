@@ -12,6 +12,9 @@ namespace {
 // Cell edge of the mesh index: about the radius of the fronts' neighbourhood queries (5 for the
 // chain midpoints, 10 for the padding, 15 for the rotation measure).
 constexpr float meshCellSize = 2.5f;
+// Cell edge of the second mesh index, for the searches whose answer lies about a vertex spacing
+// away (the mesh point nearest the midpoint of two mesh points): a few points per cell.
+constexpr float midpointCellSize = 1.0f;
 // Searches for a mesh point near a given point look no farther than this.
 constexpr float nearestBound = 1000.0f;
 // A chain point must lie nearer than this to the midpoint it stands for.
@@ -42,6 +45,7 @@ void Front::init(const Array2D<float>& meshCoord, std::span<const float> measure
     assert(meshCoord.rows() >= aopMesh && (aopMesh == 0 || meshCoord.cols() >= 3));
     coord = &meshCoord;
     meshIndex = SpatialGrid(meshCoord, aopMesh, meshCellSize);
+    midpointIndex = SpatialGrid(meshCoord, aopMesh, midpointCellSize);
     const std::size_t count = std::min(measuredAt.size(), at(aop));
     std::copy_n(measuredAt.begin(), count, atCar.begin());
     initialised = true;
@@ -85,7 +89,7 @@ int Front::findFrontKey(int key1, int key2) const {
         return -1;
     }
     const Vec3 middle = getMean((*coord)[key1], (*coord)[key2]);
-    return meshIndex.nearest(middle.data(), nearestBound);
+    return midpointIndex.nearest(middle.data(), nearestBound);
 }
 
 int Front::getMinValueFront(int key1, int key2) const {
@@ -98,7 +102,7 @@ int Front::getMinValueFront(int key1, int key2) const {
     // The nearest point within the chain bound is the nearest point of all whenever that one
     // lies within the bound, ties included.
     const Vec3 middle = getMean((*coord)[key1], (*coord)[key2]);
-    const int nearest = meshIndex.nearest(middle.data(), chainBound);
+    const int nearest = midpointIndex.nearest(middle.data(), chainBound);
     if (nearest != -1 && !std::isnan(atMesh[at(nearest)])) {
         return nearest;
     }
@@ -123,6 +127,14 @@ int Front::findNormalMeshKey(const float* normal, int key) const {
         const float cosine = std::cos(getAngle(normal, r.data()));
         return cosine >= 0.0f && cosine < 0.5f;
     });
+}
+
+std::span<const int> Front::meshNeighboursOf(int q, float radius, std::vector<int>& scratch) const {
+    if (sharedNeighbours != nullptr && sharedNeighbours->answers(*coord, aopMesh, radius, false)) {
+        return sharedNeighbours->row(q);
+    }
+    meshPointsWithin((*coord)[q], radius, false, scratch);
+    return scratch;
 }
 
 void Front::meshPointsWithin(const float* point, float radius, bool inclusive,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "util/arrays.h"
+#include "util/neighbourTable.h"
 #include "util/spatialGrid.h"
 
 #include <array>
@@ -44,6 +45,10 @@ public:
     void init(const Array2D<float>& meshCoord, const float* measuredAt) {
         init(meshCoord, std::span<const float>(measuredAt, measuredAt != nullptr ? aop : 0));
     }
+    // Lets the front read the neighbourhoods of its mesh points from `table` (built over the
+    // mesh rows that init borrows) instead of asking the mesh index each time; the results are
+    // the same. The table must outlive the front; nullptr stops the sharing.
+    void shareMeshNeighbours(const NeighbourTable* table) { sharedNeighbours = table; }
     // Empties the edge and arrow lists; times, speeds and directions stay.
     void reset();
     // Maps every measured point (rows of `measuredCoord`) to its nearest mesh point nearer than
@@ -93,6 +98,26 @@ public:
                                Visit visit) const {
         meshIndex.visitWithinRadius(point, radius, inclusive, visit);
     }
+
+    // Calls `visit(i)` for every mesh point i nearer than `radius` to mesh point q (q itself
+    // included): in ascending order from the shared table when it holds that radius, otherwise
+    // from the mesh index in no particular order.
+    template <typename Visit>
+    void visitMeshNeighbours(int q, float radius, Visit visit) const {
+        if (sharedNeighbours != nullptr &&
+            sharedNeighbours->answers(*coord, aopMesh, radius, false)) {
+            for (const int i : sharedNeighbours->row(q)) {
+                visit(i);
+            }
+            return;
+        }
+        visitMeshPointsWithin((*coord)[q], radius, false, [&](int i) {
+            visit(i);
+            return true;
+        });
+    }
+    // The same mesh points in ascending order: the shared table's row, or `scratch` filled.
+    std::span<const int> meshNeighboursOf(int q, float radius, std::vector<int>& scratch) const;
 
     // Distance between two mesh points (-1000 before init).
     float getDistance(int i, int j) const;
@@ -149,6 +174,10 @@ protected:
     // Per mesh point: speed (0) and the weight of the edge that last set its time (1).
     Array2D<float> speed;
     SpatialGrid meshIndex;
+    // The same mesh in finer cells, for the mesh point nearest a midpoint.
+    SpatialGrid midpointIndex;
+    // Borrowed neighbourhoods of the mesh points, or nullptr.
+    const NeighbourTable* sharedNeighbours = nullptr;
 
 private:
     // Step shared by both interpolations; `nextTime` gives the successor's time for the edge.

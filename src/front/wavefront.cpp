@@ -157,13 +157,12 @@ void Wavefront::createFront(float padDistance) {
         }
         neighbours.clear();
         bool self = false;
-        visitMeshPointsWithin(points[q], padDistance, false, [&](int i) {
+        visitMeshNeighbours(q, padDistance, [&](int i) {
             if (i == q) {
                 self = !std::isnan(atMesh[at(i)]);
             } else if (!std::isnan(atMesh[at(i)])) {
                 neighbours.push_back(i);
             }
-            return true;
         });
         const std::span<const Lanes4> own(arrowVectors.data() + first, at(last - first));
         if (self) {
@@ -239,8 +238,7 @@ void Wavefront::createFront(float padDistance) {
             if (!zero[at(i)]) {
                 continue;
             }
-            meshPointsWithin(points[i], padDistance, false, nearby);
-            for (const int q : nearby) {
+            for (const int q : meshNeighboursOf(i, padDistance, nearby)) {
                 if (!zero[at(q)]) {
                     add(i, q);
                 }
@@ -251,11 +249,10 @@ void Wavefront::createFront(float padDistance) {
             if (zero[at(q)]) {
                 continue;
             }
-            visitMeshPointsWithin(points[q], padDistance, false, [&](int i) {
+            visitMeshNeighbours(q, padDistance, [&](int i) {
                 if (zero[at(i)]) {
                     add(i, q);
                 }
-                return true;
             });
         }
     }

@@ -9,6 +9,8 @@
 #include "source/sourceFactoryIrr.h"
 #include "util/definitions.h"
 #include "util/error.h"
+#include "util/neighbourTable.h"
+#include "util/spatialGrid.h"
 
 #include <climits>
 #include <cmath>
@@ -50,6 +52,8 @@ struct Shared {
     int count;
     LatestWindowFile& speedFile;
     LatestWindowFile& meshFile;
+    // The neighbourhoods of the mesh points at the fronts' padding distance, with fronts.
+    const NeighbourTable* meshNeighbours;
 };
 
 // One window: its activations, graph, loops, focal sources, files and, with fronts, its fields.
@@ -78,6 +82,7 @@ void analyseWindow(int t, const Shared& s) {
     }
     Wavefront loopfront(o.aop, s.count, o.period);
     loopfront.init(s.mesh.getCoords(), frontAt);
+    loopfront.shareMeshNeighbours(s.meshNeighbours);
     loopfront.mapToMesh(s.input.getCoords());
     loopfront.createLoopbandIrr(sofa.getLoopRecords(), sofa.getMinVar(), s.p, ats);
     writeFront("loopband", loopfront, o, t);
@@ -183,7 +188,14 @@ void processIrr(Options& o, Parameters& p) {
 
     LatestWindowFile speedFile;
     LatestWindowFile meshFile;
-    const Shared shared{o, p, input, mesh, nb, count, speedFile, meshFile};
+    // Every window's fronts ask for the same neighbourhoods of the mesh points: find them once.
+    NeighbourTable meshNeighbours;
+    if (o.front) {
+        const SpatialGrid meshIndex(mesh.getCoords(), count, p.frontPadDistance / 4.0f);
+        meshNeighbours = NeighbourTable(meshIndex, mesh.getCoords(), p.frontPadDistance, false);
+    }
+    const Shared shared{
+        o, p, input, mesh, nb, count, speedFile, meshFile, o.front ? &meshNeighbours : nullptr};
     // Contiguous blocks of windows per worker, each worker in increasing time.
 #pragma omp parallel for schedule(static)
     for (std::int64_t k = 0; k < windows.count; ++k) {

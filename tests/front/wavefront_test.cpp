@@ -2,8 +2,10 @@
 #include "frontFixtures.h"
 #include "graph/graph.h"
 #include "source/loop.h"
+#include "util/neighbourTable.h"
 #include "util/numeric.h"
 #include "util/parameters.h"
+#include "util/spatialGrid.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -274,80 +276,90 @@ TEST(Wavefront, indexedFrameAndDirectionsEqualTheIndexOrderScans) {
     const float padDistance = 6.0f;
     // Arrows on every point leave few points without a direction after the first pass; arrows
     // on one point in twelve leave most of them without one.
+    // The neighbourhoods come from the mesh index, or from a table shared as the time-series
+    // windows share it; a table of another radius is not used.
+    const SpatialGrid index(mesh, n, 2.0f);
+    const NeighbourTable table(index, mesh, padDistance, false);
+    const NeighbourTable otherRadius(index, mesh, padDistance + 1.0f, false);
+    const NeighbourTable* const tables[] = {nullptr, &table, &otherRadius};
     for (const unsigned arrowEvery : {1u, 12u}) {
-        SCOPED_TRACE(arrowEvery);
-        ProbeWavefront probe(0, n, 200);
-        probe.init(mesh, std::span<const float>());
-        std::mt19937 engine(5u);
-        std::vector<float> times(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i) {
-            times[static_cast<std::size_t>(i)] = engine() % 7 == 0 ? noTime : 1.0f;
-            probe.setAt(i, times[static_cast<std::size_t>(i)]);
-            if (static_cast<unsigned>(i) % arrowEvery == 0) {
-                for (unsigned a = engine() % 4; a > 0; --a) {
-                    probe.setArrow(i, static_cast<int>(engine() % n), 200);
-                }
-            }
-        }
-        probe.createFront(padDistance);
-
-        // The reference: every pair scanned in index order.
-        Array2D<float> dense(n, 8, 0.0f);
-        const auto record = [&](int i, float dx, float dy, float dz, int k) {
-            const float d = static_cast<float>(k != 0 ? k : 1);
-            dense[i][0] = dx / d;
-            dense[i][1] = dy / d;
-            dense[i][2] = dz / d;
-            dense[i][3] = k != 0 ? hypot3(dense[i][0], dense[i][1], dense[i][2]) : 0.0f;
-            dense[i][4] = times[static_cast<std::size_t>(i)];
-        };
-        for (int i = 0; i < n; ++i) {
-            if (std::isnan(times[static_cast<std::size_t>(i)])) {
-                continue;
-            }
-            float dx = 0, dy = 0, dz = 0;
-            int k = 0;
-            for (int q = 0; q < n; ++q) {
-                if (!(getEuclidianDistance(mesh[i], mesh[q]) < padDistance)) {
-                    continue;
-                }
-                const float f = q == i ? 1.0f : 0.33333334f;
-                for (const int t : probe.getArrows(q)) {
-                    if (getEuclidianDistance(mesh[t], mesh[q]) < padDistance) {
-                        dx += f * (mesh[t][0] - mesh[q][0]);
-                        dy += f * (mesh[t][1] - mesh[q][1]);
-                        dz += f * (mesh[t][2] - mesh[q][2]);
-                        k = truncToInt(static_cast<float>(k) + f);
+        for (const NeighbourTable* shared : tables) {
+            SCOPED_TRACE(testing::Message()
+                         << arrowEvery << (shared == nullptr ? " index" : " table"));
+            ProbeWavefront probe(0, n, 200);
+            probe.init(mesh, std::span<const float>());
+            probe.shareMeshNeighbours(shared);
+            std::mt19937 engine(5u);
+            std::vector<float> times(static_cast<std::size_t>(n));
+            for (int i = 0; i < n; ++i) {
+                times[static_cast<std::size_t>(i)] = engine() % 7 == 0 ? noTime : 1.0f;
+                probe.setAt(i, times[static_cast<std::size_t>(i)]);
+                if (static_cast<unsigned>(i) % arrowEvery == 0) {
+                    for (unsigned a = engine() % 4; a > 0; --a) {
+                        probe.setArrow(i, static_cast<int>(engine() % n), 200);
                     }
                 }
             }
-            record(i, dx, dy, dz, k);
-        }
-        const Array2D<float> copy = dense;
-        for (int i = 0; i < n; ++i) {
-            if (hypot3(copy[i]) != 0.0f) {
-                continue;
+            probe.createFront(padDistance);
+
+            // The reference: every pair scanned in index order.
+            Array2D<float> dense(n, 8, 0.0f);
+            const auto record = [&](int i, float dx, float dy, float dz, int k) {
+                const float d = static_cast<float>(k != 0 ? k : 1);
+                dense[i][0] = dx / d;
+                dense[i][1] = dy / d;
+                dense[i][2] = dz / d;
+                dense[i][3] = k != 0 ? hypot3(dense[i][0], dense[i][1], dense[i][2]) : 0.0f;
+                dense[i][4] = times[static_cast<std::size_t>(i)];
+            };
+            for (int i = 0; i < n; ++i) {
+                if (std::isnan(times[static_cast<std::size_t>(i)])) {
+                    continue;
+                }
+                float dx = 0, dy = 0, dz = 0;
+                int k = 0;
+                for (int q = 0; q < n; ++q) {
+                    if (!(getEuclidianDistance(mesh[i], mesh[q]) < padDistance)) {
+                        continue;
+                    }
+                    const float f = q == i ? 1.0f : 0.33333334f;
+                    for (const int t : probe.getArrows(q)) {
+                        if (getEuclidianDistance(mesh[t], mesh[q]) < padDistance) {
+                            dx += f * (mesh[t][0] - mesh[q][0]);
+                            dy += f * (mesh[t][1] - mesh[q][1]);
+                            dz += f * (mesh[t][2] - mesh[q][2]);
+                            k = truncToInt(static_cast<float>(k) + f);
+                        }
+                    }
+                }
+                record(i, dx, dy, dz, k);
             }
-            float sx = 0, sy = 0, sz = 0;
-            int count = 0;
-            for (int q = 0; q < n; ++q) {
-                if (getEuclidianDistance(mesh[i], mesh[q]) < padDistance &&
-                    hypot3(copy[q]) != 0.0f) {
-                    sx += copy[q][0];
-                    sy += copy[q][1];
-                    sz += copy[q][2];
-                    ++count;
+            const Array2D<float> copy = dense;
+            for (int i = 0; i < n; ++i) {
+                if (hypot3(copy[i]) != 0.0f) {
+                    continue;
+                }
+                float sx = 0, sy = 0, sz = 0;
+                int count = 0;
+                for (int q = 0; q < n; ++q) {
+                    if (getEuclidianDistance(mesh[i], mesh[q]) < padDistance &&
+                        hypot3(copy[q]) != 0.0f) {
+                        sx += copy[q][0];
+                        sy += copy[q][1];
+                        sz += copy[q][2];
+                        ++count;
+                    }
+                }
+                if (count > 0) {
+                    record(i, sx, sy, sz, count);
                 }
             }
-            if (count > 0) {
-                record(i, sx, sy, sz, count);
-            }
-        }
-        for (int i = 0; i < n; ++i) {
-            for (int c = 0; c < 5; ++c) {
-                ASSERT_TRUE(sameValue(probe.getDirMesh(i)[c], dense[i][c]))
-                    << "point " << i << " column " << c << ": " << probe.getDirMesh(i)[c] << " vs "
-                    << dense[i][c];
+            for (int i = 0; i < n; ++i) {
+                for (int c = 0; c < 5; ++c) {
+                    ASSERT_TRUE(sameValue(probe.getDirMesh(i)[c], dense[i][c]))
+                        << "point " << i << " column " << c << ": " << probe.getDirMesh(i)[c]
+                        << " vs " << dense[i][c];
+                }
             }
         }
     }
