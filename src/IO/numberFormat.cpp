@@ -1,13 +1,16 @@
 #include "IO/numberFormat.h"
 
-#include <cstdio>
+#include <charconv>
 
 void appendNumber(std::string& out, float value) {
-    // "%g" of any double fits easily: sign, six digits, point and a four-character exponent.
+    // The general format with precision 6 is "%g" character for character (the standard defines
+    // it so), without the C library's formatting machinery; any double fits easily in 32
+    // characters: sign, six digits, point and a four-character exponent.
     char buffer[32];
-    const int length = std::snprintf(buffer, sizeof buffer, "%g", static_cast<double>(value));
-    if (length > 0) {
-        out.append(buffer, static_cast<std::size_t>(length));
+    const std::to_chars_result result = std::to_chars(
+        buffer, buffer + sizeof buffer, static_cast<double>(value), std::chars_format::general, 6);
+    if (result.ec == std::errc()) {
+        out.append(buffer, result.ptr);
     }
 }
 

@@ -1,6 +1,9 @@
 #include "IO/numberFormat.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -30,5 +33,17 @@ TEST(NumberFormat, writesSixSignificantDigitsInGeneralNotation) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(formatNumber(c.value), c.text);
+    }
+}
+
+TEST(NumberFormat, equalsTheCLibrarysGeneralFormatAcrossTheFloats) {
+    // Bit patterns spread over every sign, exponent and kind (subnormals, infinities, NaNs).
+    for (std::uint64_t bits = 0; bits < (std::uint64_t{1} << 32); bits += 65521) {
+        const auto pattern = static_cast<std::uint32_t>(bits);
+        float value;
+        std::memcpy(&value, &pattern, sizeof value);
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%g", static_cast<double>(value));
+        ASSERT_EQ(formatNumber(value), expected) << std::hex << pattern;
     }
 }
