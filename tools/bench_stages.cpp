@@ -18,6 +18,7 @@
 #include "IO/reader.h"
 #include "IO/writer.h"
 #include "front/basefront.h"
+#include "front/midpointMemo.h"
 #include "front/wavefront.h"
 #include "graph/graphFactory.h"
 #include "logging/logging.h"
@@ -26,8 +27,10 @@
 #include "util/commandLine.h"
 #include "util/definitions.h"
 #include "util/error.h"
+#include "util/neighbourTable.h"
 #include "util/numeric.h"
 #include "util/parameters.h"
+#include "util/spatialGrid.h"
 
 #include <chrono>
 #include <climits>
@@ -319,9 +322,18 @@ void timeSeries(Options& o, Parameters& p, StageTable& table) {
 
     const std::int64_t windows =
         (static_cast<std::int64_t>(o.end) - o.start + o.step) / static_cast<std::int64_t>(o.step);
+    // The neighbourhoods of the mesh points that every window's fronts share.
+    NeighbourTable meshNeighbours;
+    if (o.front) {
+        table.run("wavefront", [&] {
+            const SpatialGrid meshIndex(mesh.getCoords(), count, p.frontPadDistance / 4.0f);
+            meshNeighbours = NeighbourTable(meshIndex, mesh.getCoords(), p.frontPadDistance, false);
+        });
+    }
     LatestWindowFile speedFile;
     LatestWindowFile meshFile;
     std::vector<WindowTimes> perThread(static_cast<std::size_t>(omp_get_max_threads()));
+    std::vector<MidpointMemo> midpointMemos(perThread.size());
     table.run("windows (parallel)", [&] {
 #pragma omp parallel for schedule(static)
         for (std::int64_t k = 0; k < windows; ++k) {
@@ -354,6 +366,9 @@ void timeSeries(Options& o, Parameters& p, StageTable& table) {
                 Wavefront loopfront(o.aop, count, o.period);
                 timeWindowStage(times, 3, [&] {
                     loopfront.init(mesh.getCoords(), frontAt);
+                    loopfront.shareMeshNeighbours(&meshNeighbours);
+                    loopfront.useMidpointMemo(
+                        &midpointMemos[static_cast<std::size_t>(omp_get_thread_num())]);
                     loopfront.mapToMesh(input.getCoords());
                     loopfront.createLoopbandIrr(sofa.getLoopRecords(), sofa.getMinVar(), p, ats);
                 });

@@ -88,8 +88,16 @@ int Front::findFrontKey(int key1, int key2) const {
     if (key1 < 0 || key2 < 0) {
         return -1;
     }
-    const Vec3 middle = getMean((*coord)[key1], (*coord)[key2]);
-    return midpointIndex.nearest(middle.data(), nearestBound);
+    if (memo == nullptr) {
+        const Vec3 middle = getMean((*coord)[key1], (*coord)[key2]);
+        return midpointIndex.nearest(middle.data(), nearestBound);
+    }
+    MidpointMemo::Answers& answers = memo->of(*coord, aopMesh, key1, key2);
+    if (answers.nearest == MidpointMemo::unknown) {
+        const Vec3 middle = getMean((*coord)[key1], (*coord)[key2]);
+        answers.nearest = midpointIndex.nearest(middle.data(), nearestBound);
+    }
+    return answers.nearest;
 }
 
 int Front::getMinValueFront(int key1, int key2) const {
@@ -101,8 +109,18 @@ int Front::getMinValueFront(int key1, int key2) const {
     }
     // The nearest point within the chain bound is the nearest point of all whenever that one
     // lies within the bound, ties included.
-    const Vec3 middle = getMean((*coord)[key1], (*coord)[key2]);
-    const int nearest = midpointIndex.nearest(middle.data(), chainBound);
+    int nearest;
+    if (memo == nullptr) {
+        const Vec3 middle = getMean((*coord)[key1], (*coord)[key2]);
+        nearest = midpointIndex.nearest(middle.data(), chainBound);
+    } else {
+        MidpointMemo::Answers& answers = memo->of(*coord, aopMesh, key1, key2);
+        if (answers.nearestInChain == MidpointMemo::unknown) {
+            const Vec3 middle = getMean((*coord)[key1], (*coord)[key2]);
+            answers.nearestInChain = midpointIndex.nearest(middle.data(), chainBound);
+        }
+        nearest = answers.nearestInChain;
+    }
     if (nearest != -1 && !std::isnan(atMesh[at(nearest)])) {
         return nearest;
     }

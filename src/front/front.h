@@ -1,5 +1,6 @@
 #pragma once
 
+#include "front/midpointMemo.h"
 #include "util/arrays.h"
 #include "util/neighbourTable.h"
 #include "util/spatialGrid.h"
@@ -49,6 +50,10 @@ public:
     // mesh rows that init borrows) instead of asking the mesh index each time; the results are
     // the same. The table must outlive the front; nullptr stops the sharing.
     void shareMeshNeighbours(const NeighbourTable* table) { sharedNeighbours = table; }
+    // Lets the front keep the answers of its midpoint searches in `midpoints` and read them
+    // back; the results are the same. The memo must outlive the front and belong to the thread
+    // that uses it; nullptr stops the sharing.
+    void useMidpointMemo(MidpointMemo* midpoints) { memo = midpoints; }
     // Empties the edge and arrow lists; times, speeds and directions stay.
     void reset();
     // Maps every measured point (rows of `measuredCoord`) to its nearest mesh point nearer than
@@ -178,6 +183,8 @@ protected:
     SpatialGrid midpointIndex;
     // Borrowed neighbourhoods of the mesh points, or nullptr.
     const NeighbourTable* sharedNeighbours = nullptr;
+    // Borrowed memo of the midpoint searches, or nullptr.
+    MidpointMemo* memo = nullptr;
 
 private:
     // Step shared by both interpolations; `nextTime` gives the successor's time for the edge.

@@ -2,6 +2,7 @@
 
 #include "IO/reader.h"
 #include "IO/writer.h"
+#include "front/midpointMemo.h"
 #include "front/wavefront.h"
 #include "graph/graph.h"
 #include "graph/graphFactory.h"
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <limits>
 #include <mutex>
+#include <omp.h>
 #include <span>
 #include <string>
 #include <vector>
@@ -54,6 +56,8 @@ struct Shared {
     LatestWindowFile& meshFile;
     // The neighbourhoods of the mesh points at the fronts' padding distance, with fronts.
     const NeighbourTable* meshNeighbours;
+    // One memo of the fronts' midpoint searches per worker thread.
+    std::vector<MidpointMemo>& midpointMemos;
 };
 
 // One window: its activations, graph, loops, focal sources, files and, with fronts, its fields.
@@ -83,6 +87,7 @@ void analyseWindow(int t, const Shared& s) {
     Wavefront loopfront(o.aop, s.count, o.period);
     loopfront.init(s.mesh.getCoords(), frontAt);
     loopfront.shareMeshNeighbours(s.meshNeighbours);
+    loopfront.useMidpointMemo(&s.midpointMemos.at(static_cast<std::size_t>(omp_get_thread_num())));
     loopfront.mapToMesh(s.input.getCoords());
     loopfront.createLoopbandIrr(sofa.getLoopRecords(), sofa.getMinVar(), s.p, ats);
     writeFront("loopband", loopfront, o, t);
@@ -194,8 +199,17 @@ void processIrr(Options& o, Parameters& p) {
         const SpatialGrid meshIndex(mesh.getCoords(), count, p.frontPadDistance / 4.0f);
         meshNeighbours = NeighbourTable(meshIndex, mesh.getCoords(), p.frontPadDistance, false);
     }
-    const Shared shared{
-        o, p, input, mesh, nb, count, speedFile, meshFile, o.front ? &meshNeighbours : nullptr};
+    std::vector<MidpointMemo> midpointMemos(static_cast<std::size_t>(omp_get_max_threads()));
+    const Shared shared{o,
+                        p,
+                        input,
+                        mesh,
+                        nb,
+                        count,
+                        speedFile,
+                        meshFile,
+                        o.front ? &meshNeighbours : nullptr,
+                        midpointMemos};
     // Contiguous blocks of windows per worker, each worker in increasing time.
 #pragma omp parallel for schedule(static)
     for (std::int64_t k = 0; k < windows.count; ++k) {

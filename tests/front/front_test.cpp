@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace front_fixtures;
@@ -368,13 +369,36 @@ TEST(Front, indexedQueriesEqualLinearScans) {
         front.setSpeed(i, static_cast<float>(i) * 0.5f, 200);
     }
 
+    std::vector<std::pair<int, int>> pairs;
     for (int trial = 0; trial < 3000; ++trial) {
-        const int k1 = static_cast<int>(engine() % n);
-        const int k2 = static_cast<int>(engine() % n);
-        SCOPED_TRACE(std::to_string(k1) + " " + std::to_string(k2));
-        ASSERT_EQ(front.findFrontKey(k1, k2), findClosestKey(k1, k2, mesh, static_cast<float>(n)));
-        ASSERT_EQ(front.getMinValueFront(k1, k2), getMinValue(k1, k2, mesh, times.data(), n));
+        pairs.emplace_back(static_cast<int>(engine() % n), static_cast<int>(engine() % n));
     }
+    // The midpoint searches answer the same with a memo, whether they ask it first or again,
+    // and after the memo served another mesh.
+    MidpointMemo memo;
+    const Array2D<float> otherMesh = latticeCloud(n, 40, 2, 8u);
+    for (const int pass : {0, 1, 2, 3}) {
+        if (pass == 1) {
+            front.useMidpointMemo(&memo);
+        }
+        if (pass == 3) {
+            ProbeFront other(0, n, 200);
+            other.init(otherMesh, std::span<const float>());
+            other.useMidpointMemo(&memo);
+            for (const auto& [k1, k2] : pairs) {
+                ASSERT_EQ(other.findFrontKey(k1, k2),
+                          findClosestKey(k1, k2, otherMesh, static_cast<float>(n)));
+            }
+        }
+        for (const auto& [k1, k2] : pairs) {
+            SCOPED_TRACE(std::to_string(pass) + ": " + std::to_string(k1) + " " +
+                         std::to_string(k2));
+            ASSERT_EQ(front.findFrontKey(k1, k2),
+                      findClosestKey(k1, k2, mesh, static_cast<float>(n)));
+            ASSERT_EQ(front.getMinValueFront(k1, k2), getMinValue(k1, k2, mesh, times.data(), n));
+        }
+    }
+    front.useMidpointMemo(nullptr);
 
     const float radii[] = {0, 2, 2.82842708f, 4, 4.5f, 6, 15};
     std::vector<int> indexed;
