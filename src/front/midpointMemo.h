@@ -27,56 +27,56 @@ public:
         if (&mesh != mesh_ || count != count_) {
             mesh_ = &mesh;
             count_ = count;
-            keys_.assign(initialCapacity, empty);
-            answers_.assign(initialCapacity, Answers{});
+            slots_.assign(initialCapacity, Slot{});
             used_ = 0;
         }
         const std::uint64_t key =
             (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32) |
             static_cast<std::uint32_t>(b);
         std::size_t slot = find(key);
-        if (keys_[slot] == empty) {
-            if (2 * (used_ + 1) > keys_.size()) {
+        if (slots_[slot].key == empty) {
+            if (2 * (used_ + 1) > slots_.size()) {
                 grow();
                 slot = find(key);
             }
-            keys_[slot] = key;
+            slots_[slot].key = key;
             ++used_;
         }
-        return answers_[slot];
+        return slots_[slot].answers;
     }
 
 private:
     static constexpr std::uint64_t empty = ~std::uint64_t{0};
     static constexpr std::size_t initialCapacity = 1024;
 
+    // A pair and its answers side by side, so that a look-up touches one place.
+    struct Slot {
+        std::uint64_t key = empty;
+        Answers answers;
+    };
+
     std::size_t find(std::uint64_t key) const {
-        const std::size_t mask = keys_.size() - 1;
+        const std::size_t mask = slots_.size() - 1;
         // A multiplicative hash spreads neighbouring pairs over the table.
         std::size_t slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
-        while (keys_[slot] != empty && keys_[slot] != key) {
+        while (slots_[slot].key != empty && slots_[slot].key != key) {
             slot = (slot + 1) & mask;
         }
         return slot;
     }
 
     void grow() {
-        std::vector<std::uint64_t> keys(2 * keys_.size(), empty);
-        std::vector<Answers> answers(keys.size());
-        keys.swap(keys_);
-        answers.swap(answers_);
-        for (std::size_t k = 0; k < keys.size(); ++k) {
-            if (keys[k] != empty) {
-                const std::size_t slot = find(keys[k]);
-                keys_[slot] = keys[k];
-                answers_[slot] = answers[k];
+        std::vector<Slot> old(2 * slots_.size());
+        old.swap(slots_);
+        for (const Slot& s : old) {
+            if (s.key != empty) {
+                slots_[find(s.key)] = s;
             }
         }
     }
 
     const Array2D<float>* mesh_ = nullptr;
     int count_ = -1;
-    std::vector<std::uint64_t> keys_;
-    std::vector<Answers> answers_;
+    std::vector<Slot> slots_;
     std::size_t used_ = 0;
 };
