@@ -16,19 +16,6 @@ namespace {
 constexpr int maxTimesPerLine = seriesLength - 1;
 constexpr std::size_t maxTokenShown = 40;
 
-// The token as it can be shown in a message: control bytes replaced, long tokens shortened.
-std::string printableToken(std::string_view token) {
-    std::string shown;
-    for (char c : token.substr(0, maxTokenShown)) {
-        const auto byte = static_cast<unsigned char>(c);
-        shown.push_back(byte < 0x20 || byte >= 0x7f ? '?' : c);
-    }
-    if (token.size() > maxTokenShown) {
-        shown += "...";
-    }
-    return shown;
-}
-
 class LineParser {
 public:
     LineParser(const std::string& file, int lineNumber, std::string_view line)
@@ -130,6 +117,18 @@ int readPointLines(const std::string& file, int aop, ParseLine parseLine) {
 }
 
 } // namespace
+
+std::string printableToken(std::string_view token) {
+    std::string shown;
+    for (char c : token.substr(0, maxTokenShown)) {
+        const auto byte = static_cast<unsigned char>(c);
+        shown.push_back(byte < 0x20 || byte >= 0x7f ? '?' : c);
+    }
+    if (token.size() > maxTokenShown) {
+        shown += "...";
+    }
+    return shown;
+}
 
 NodeListReg inputToListReg(const std::string& file, int aop, int* parsed) {
     const int rows = std::max(aop, 0);

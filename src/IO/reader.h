@@ -3,6 +3,7 @@
 #include "graph/nodelist.h"
 
 #include <string>
+#include <string_view>
 
 // Readers of the engine's input files. Each line is one point: a label, " : ", x, y and z each
 // followed by one space, then the activation time (single map; anything after a further space
@@ -23,3 +24,6 @@ NodeListIrr inputToListIrr(const std::string& file, int aop, int* parsed = nullp
 // them. Throws a RunError naming the file (`what` says which one, e.g. "map file") with the
 // status for unreadable input; a file that cannot be opened is logged first.
 void requirePointLines(const std::string& file, int aop, const std::string& what);
+
+// The token as it can be shown in a message: control bytes replaced, long tokens shortened.
+std::string printableToken(std::string_view token);

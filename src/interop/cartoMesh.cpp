@@ -1,5 +1,6 @@
 #include "interop/cartoMesh.h"
 
+#include "IO/reader.h"
 #include "interop/textInput.h"
 
 #include <climits>
@@ -99,7 +100,7 @@ private:
             Count count;
             if (!parseInt(value, count.value) || count.value < 0 || count.value > INT_MAX) {
                 fail(std::string(key) + " must be a whole number of at least 0, not '" +
-                     shownToken(value) + "'");
+                     printableToken(value) + "'");
             }
             count.line = line_;
             (key == "NumVertex" ? numVertex_ : numTriangle_) = count;

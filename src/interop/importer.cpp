@@ -2,6 +2,7 @@
 
 #include "IO/numberFormat.h"
 #include "IO/outputFile.h"
+#include "IO/reader.h"
 #include "interop/cartoMesh.h"
 #include "interop/pointTable.h"
 #include "interop/textInput.h"
@@ -30,7 +31,7 @@ float engineValue(double value) {
 void checkName(const std::string& name) {
     if (name.empty() || name == "." || name == ".." ||
         name.find_first_of(std::string("/\\\0", 3)) != std::string::npos) {
-        throw RunError("Option --name: '" + shownToken(name) +
+        throw RunError("Option --name: '" + printableToken(name) +
                            "' is not a plain file name for the map inside ROOT/input/",
                        exitUsage);
     }
@@ -112,7 +113,7 @@ LatOffset parseLatOffset(std::string_view text) {
     }
     double ms = 0;
     if (!parseDouble(value, ms) || !std::isfinite(ms)) {
-        throw RunError("Option --lat-offset: '" + shownToken(text) +
+        throw RunError("Option --lat-offset: '" + printableToken(text) +
                            "' is neither a number of milliseconds nor auto",
                        exitUsage);
     }

@@ -1,5 +1,6 @@
 #include "interop/pointTable.h"
 
+#include "IO/reader.h"
 #include "interop/textInput.h"
 
 #include <algorithm>
@@ -70,7 +71,7 @@ bool sameName(std::string_view a, std::string_view b) {
 std::string listed(const std::vector<std::string_view>& names) {
     std::string text;
     for (std::string_view name : names) {
-        text += (text.empty() ? "" : ", ") + std::string("\"") + shownToken(name) + "\"";
+        text += (text.empty() ? "" : ", ") + std::string("\"") + printableToken(name) + "\"";
     }
     return text;
 }

@@ -1,13 +1,12 @@
 #include "interop/textInput.h"
 
+#include "IO/reader.h"
 #include "util/error.h"
 
 #include <charconv>
 #include <fstream>
 
 namespace {
-
-constexpr std::size_t maxTokenShown = 40;
 
 template <typename T>
 bool parseWhole(std::string_view token, T& value) {
@@ -98,21 +97,9 @@ void failIn(const std::string& file, const std::string& what) {
     throw RunError(file + ": " + what, exitData);
 }
 
-std::string shownToken(std::string_view token) {
-    std::string shown;
-    for (char c : token.substr(0, maxTokenShown)) {
-        const auto byte = static_cast<unsigned char>(c);
-        shown.push_back(byte < 0x20 || byte >= 0x7f ? '?' : c);
-    }
-    if (token.size() > maxTokenShown) {
-        shown += "...";
-    }
-    return shown;
-}
-
 std::string quotedToken(std::string_view token) {
     std::string quoted(1, '\'');
-    quoted += shownToken(token);
+    quoted += printableToken(token);
     quoted += '\'';
     return quoted;
 }

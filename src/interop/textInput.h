@@ -33,7 +33,5 @@ std::string atLine(const std::string& file, int line, const std::string& what);
 // Stops with "<file>: <what>" and the data exit status.
 [[noreturn]] void failIn(const std::string& file, const std::string& what);
 
-// The token as it can be shown in a message: control bytes replaced, long tokens shortened.
-std::string shownToken(std::string_view token);
-// shownToken in single quotes.
+// printableToken (IO/reader.h) in single quotes.
 std::string quotedToken(std::string_view token);
