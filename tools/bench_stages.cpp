@@ -22,6 +22,7 @@
 #include "front/wavefront.h"
 #include "graph/graphFactory.h"
 #include "logging/logging.h"
+#include "mode/latestWindowFile.h"
 #include "source/sourceFactoryIrr.h"
 #include "source/sourceFactoryReg.h"
 #include "util/commandLine.h"
@@ -33,13 +34,11 @@
 #include "util/spatialGrid.h"
 
 #include <chrono>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <iostream>
-#include <mutex>
 #include <omp.h>
 #include <span>
 #include <string>
@@ -257,24 +256,6 @@ void singleMap(Options& o, Parameters& p, StageTable& table) {
         writeMeshFile(o.root, loopfront);
     });
 }
-
-// The speed and mesh files of a time series keep the window with the largest start, as in the
-// engine.
-class LatestWindowFile {
-public:
-    template <typename Write>
-    void writeIfLatest(int t, Write write) {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        if (static_cast<std::int64_t>(t) >= latest_) {
-            latest_ = t;
-            write();
-        }
-    }
-
-private:
-    std::mutex mutex_;
-    std::int64_t latest_ = INT64_MIN;
-};
 
 // Thread times of the window stages, summed over the windows of one worker.
 struct WindowTimes {
