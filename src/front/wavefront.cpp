@@ -39,6 +39,8 @@ constexpr float loopWeightLimit = 1000.0f;
 constexpr float rocReach = 15.0f;
 // A turn of more than this many degrees marks a ROC key.
 constexpr float rocAngle = 100.0f;
+// The cell size of the index that the ROC scan walks.
+constexpr float rocCellSize = 3.75f;
 
 // Unit vector perpendicular to `normal` towards the mesh point `across`, seen from `key`; the
 // zero vector when there is no such point.
@@ -282,11 +284,14 @@ struct PlacedDirections {
 } // namespace
 
 void Wavefront::setRoc() {
+    // The scan reaches rocReach around every mesh point: cells larger than those of the mesh index
+    // mean fewer rows to walk for a few more points to test.
+    const SpatialGrid scan(*coord, aopMesh, rocCellSize);
     rocKeys.assign(at(aopMesh), -1);
     const Array2D<float>& points = *coord;
     const Vec3 center = calculateCenter(points, aopMesh);
     const AngleLimit turn(rocAngle);
-    const std::span<const int> order = meshIndex.order();
+    const std::span<const int> order = scan.order();
     PlacedDirections placed;
     for (std::vector<float>* column :
          {&placed.x, &placed.y, &placed.z, &placed.length, &placed.inverse}) {
@@ -310,7 +315,7 @@ void Wavefront::setRoc() {
     const Lanes4 reach = broadcast(15.0f);
 
     const auto mark = [&](const float* pi, std::size_t k) {
-        const Vec3 middle = getMean(pi, meshIndex.placeCoord(k));
+        const Vec3 middle = getMean(pi, scan.placeCoord(k));
         const int key = findClosestMeshKey(middle.data());
         if (key != -1) {
             rocKeys[at(key)] = 1;
@@ -330,8 +335,8 @@ void Wavefront::setRoc() {
         // direction turns by more than rocAngle (the angle of inConeROC in degrees); marking is
         // the same in any order of the neighbours. The exact tests, for one place:
         const auto exact = [&](std::size_t k) {
-            if (meshIndex.placeWithin(pi, k, rocReach, false, ball) &&
-                inConeAhead(pi, meshIndex.placeCoord(k), rotation) &&
+            if (scan.placeWithin(pi, k, rocReach, false, ball) &&
+                inConeAhead(pi, scan.placeCoord(k), rotation) &&
                 turn.exceededBy(di, lengthI, inverseI,
                                 std::array<float, 3>{placed.x[k], placed.y[k], placed.z[k]}.data(),
                                 placed.length[k], placed.inverse[k])) {
@@ -350,13 +355,13 @@ void Wavefront::setRoc() {
                      r22 = broadcast(rotation[2][2]);
         const Lanes4 dix = broadcast(di[0]), diy = broadcast(di[1]), diz = broadcast(di[2]);
         const Lanes4 invI = broadcast(inverseI);
-        meshIndex.visitRunsAhead(
+        scan.visitRunsAhead(
             pi, rocReach, rotation[0].data(), [&](std::size_t begin, std::size_t end) {
                 std::size_t k = begin;
                 for (; floatLimits && k + 4 <= end; k += 4) {
-                    const Lanes4 ox = loadLanes(meshIndex.xs() + k) - qx;
-                    const Lanes4 oy = loadLanes(meshIndex.ys() + k) - qy;
-                    const Lanes4 oz = loadLanes(meshIndex.zs() + k) - qz;
+                    const Lanes4 ox = loadLanes(scan.xs() + k) - qx;
+                    const Lanes4 oy = loadLanes(scan.ys() + k) - qy;
+                    const Lanes4 oz = loadLanes(scan.zs() + k) - qz;
                     const Lanes4 w0 = ((zero + r00 * ox) + r01 * oy) + r02 * oz;
                     const Mask4 axial = (w0 < reach) & (w0 > zero);
                     if (!anyLane(axial)) {
