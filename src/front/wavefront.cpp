@@ -15,17 +15,18 @@ std::size_t at(int i) {
 
 // A neighbour's arrows count a third of the point's own.
 constexpr float neighbourFactor = 1.0f / 3.0f;
+// Below this a whole arrow count stays exact in float arithmetic.
+constexpr int exactCountLimit = 1 << 24;
 
 // The arrow count of a point after `arrows` more arrows of factor f, the count held as an int
 // to which each factor is added with truncation: k = trunc(k + f) per arrow. Below 2^24 a whole
 // count plus a factor of 1 is exact and plus a third truncates back to the count, so only larger
 // counts need the steps one by one.
 int addArrowCounts(int k, float f, int arrows) {
-    constexpr int exactLimit = 1 << 24;
-    if (k >= 0 && f == 1.0f && arrows <= exactLimit - 1 - k) {
+    if (k >= 0 && f == 1.0f && arrows <= exactCountLimit - 1 - k) {
         return k + arrows;
     }
-    if (k >= 0 && k < exactLimit && f == neighbourFactor) {
+    if (k >= 0 && k < exactCountLimit && f == neighbourFactor) {
         return k;
     }
     for (int a = 0; a < arrows; ++a) {
@@ -148,6 +149,9 @@ void Wavefront::createFront(float padDistance) {
     // are added lane by lane, each lane the float sum the single components would give.
     std::vector<Lanes4> sums(at(aopMesh), Lanes4{0.0f, 0.0f, 0.0f, 0.0f});
     std::vector<int> counts(at(aopMesh), 0);
+    // The counts start at 0 and grow by whole arrows; while all of them stay below
+    // exactCountLimit, a neighbour's third leaves them as they are.
+    bool countsExact = true;
     std::vector<int> neighbours;
     std::vector<Lanes4> thirds;
     const Lanes4 third{neighbourFactor, neighbourFactor, neighbourFactor, neighbourFactor};
@@ -174,6 +178,7 @@ void Wavefront::createFront(float padDistance) {
             }
             sums[at(q)] = sum;
             counts[at(q)] = addArrowCounts(counts[at(q)], 1.0f, last - first);
+            countsExact = countsExact && counts[at(q)] < exactCountLimit;
         }
         thirds.clear();
         for (const Lanes4& v : own) {
@@ -203,8 +208,10 @@ void Wavefront::createFront(float padDistance) {
             }
             sums[at(neighbours[n])] = sum;
         }
-        for (const int i : neighbours) {
-            counts[at(i)] = addArrowCounts(counts[at(i)], neighbourFactor, last - first);
+        if (!countsExact) {
+            for (const int i : neighbours) {
+                counts[at(i)] = addArrowCounts(counts[at(i)], neighbourFactor, last - first);
+            }
         }
     }
     for (int i = 0; i < aopMesh; ++i) {
@@ -218,7 +225,7 @@ void Wavefront::createFront(float padDistance) {
     // read from a copy so that the pass does not feed on itself. The sums run over the
     // neighbours in ascending order; they are gathered from the side with fewer points.
     std::vector<Vec3> directions(at(aopMesh));
-    std::vector<bool> zero(at(aopMesh));
+    std::vector<unsigned char> zero(at(aopMesh));
     int zeroCount = 0;
     for (int i = 0; i < aopMesh; ++i) {
         directions[at(i)] = {dirMesh[i][0], dirMesh[i][1], dirMesh[i][2]};
