@@ -84,20 +84,25 @@ void Front::mapToMesh(const Array2D<float>& measuredCoord) {
     }
 }
 
+int Front::nearestToMidpoint(int key1, int key2, float bound,
+                             int MidpointMemo::Answers::*kept) const {
+    int* known = memo != nullptr ? &(memo->of(*coord, aopMesh, key1, key2).*kept) : nullptr;
+    if (known != nullptr && *known != MidpointMemo::unknown) {
+        return *known;
+    }
+    const Vec3 middle = getMean((*coord)[key1], (*coord)[key2]);
+    const int nearest = midpointIndex.nearest(middle.data(), bound);
+    if (known != nullptr) {
+        *known = nearest;
+    }
+    return nearest;
+}
+
 int Front::findFrontKey(int key1, int key2) const {
     if (key1 < 0 || key2 < 0) {
         return -1;
     }
-    if (memo == nullptr) {
-        const Vec3 middle = getMean((*coord)[key1], (*coord)[key2]);
-        return midpointIndex.nearest(middle.data(), nearestBound);
-    }
-    MidpointMemo::Answers& answers = memo->of(*coord, aopMesh, key1, key2);
-    if (answers.nearest == MidpointMemo::unknown) {
-        const Vec3 middle = getMean((*coord)[key1], (*coord)[key2]);
-        answers.nearest = midpointIndex.nearest(middle.data(), nearestBound);
-    }
-    return answers.nearest;
+    return nearestToMidpoint(key1, key2, nearestBound, &MidpointMemo::Answers::nearest);
 }
 
 int Front::getMinValueFront(int key1, int key2) const {
@@ -109,18 +114,8 @@ int Front::getMinValueFront(int key1, int key2) const {
     }
     // The nearest point within the chain bound is the nearest point of all whenever that one
     // lies within the bound, ties included.
-    int nearest;
-    if (memo == nullptr) {
-        const Vec3 middle = getMean((*coord)[key1], (*coord)[key2]);
-        nearest = midpointIndex.nearest(middle.data(), chainBound);
-    } else {
-        MidpointMemo::Answers& answers = memo->of(*coord, aopMesh, key1, key2);
-        if (answers.nearestInChain == MidpointMemo::unknown) {
-            const Vec3 middle = getMean((*coord)[key1], (*coord)[key2]);
-            answers.nearestInChain = midpointIndex.nearest(middle.data(), chainBound);
-        }
-        nearest = answers.nearestInChain;
-    }
+    const int nearest =
+        nearestToMidpoint(key1, key2, chainBound, &MidpointMemo::Answers::nearestInChain);
     if (nearest != -1 && !std::isnan(atMesh[at(nearest)])) {
         return nearest;
     }

@@ -187,6 +187,9 @@ protected:
     MidpointMemo* memo = nullptr;
 
 private:
+    // The mesh point nearest the midpoint of mesh points key1 and key2 (both valid) within
+    // `bound`, or -1; with a memo, the answer is kept in and read back from its field `kept`.
+    int nearestToMidpoint(int key1, int key2, float bound, int MidpointMemo::Answers::*kept) const;
     // Step shared by both interpolations; `nextTime` gives the successor's time for the edge.
     template <typename NextTime, typename Claims, typename Wrap>
     void interpolate(NextTime nextTime, Claims claims, Wrap wrap);
