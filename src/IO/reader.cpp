@@ -1,6 +1,7 @@
 #include "IO/reader.h"
 
 #include "logging/logging.h"
+#include "util/definitions.h"
 #include "util/error.h"
 
 #include <algorithm>
@@ -182,14 +183,9 @@ NodeListIrr inputToListIrr(const std::string& file, int aop, int* parsed) {
 }
 
 void requirePointLines(const std::string& file, int aop, const std::string& what) {
-    std::ifstream in(file);
-    if (!in) {
+    const int lines = countLines(file, aop);
+    if (lines == 0 && !std::ifstream(file)) {
         ERROR("Unable to open file: %%s", file);
-    }
-    int lines = 0;
-    std::string line;
-    while (lines < aop && std::getline(in, line)) {
-        ++lines;
     }
     if (lines == 0) {
         throw RunError("No point could be read from the " + what + " " + file, exitData);

@@ -7,14 +7,14 @@
 #include <fstream>
 #include <numeric>
 
-int countLines(const std::string& file) {
+int countLines(const std::string& file, int limit) {
     std::ifstream in(file);
     if (!in) {
         return 0;
     }
     int count = 0;
     std::string line;
-    while (std::getline(in, line)) {
+    while (count < limit && std::getline(in, line)) {
         ++count;
     }
     return count;

@@ -3,14 +3,16 @@
 #include "util/arrays.h"
 #include "util/options.h"
 
+#include <climits>
 #include <cstddef>
 #include <span>
 #include <string>
 #include <vector>
 
 // Number of lines of a text file: a last line without a line feed counts, the empty rest after
-// a final line feed does not. 0 if the file cannot be opened (nothing is logged).
-int countLines(const std::string& file);
+// a final line feed does not. 0 if the file cannot be opened (nothing is logged). Counting
+// stops at `limit` lines.
+int countLines(const std::string& file, int limit = INT_MAX);
 
 // Indices 0..n-1 ordered by ascending value with a stable sort: equal values keep ascending
 // index order. Not-a-number values sort after every number.

@@ -66,6 +66,10 @@ TEST(Definitions, countLinesCountsAnUnterminatedLastLine) {
         SCOPED_TRACE(content);
         EXPECT_EQ(countLines(dir.write("file.txt", content)), lines);
     }
+    const std::string three = dir.write("three.txt", "a\nb\nc\n");
+    for (const auto& [limit, lines] : std::vector<std::pair<int, int>>{{0, 0}, {2, 2}, {5, 3}}) {
+        EXPECT_EQ(countLines(three, limit), lines) << limit;
+    }
     testing::internal::CaptureStdout();
     EXPECT_EQ(countLines((dir.path() / "missing.txt").string()), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
