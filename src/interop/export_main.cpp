@@ -4,11 +4,9 @@
 //   kavro-export ROOT [--time T]
 
 #include "interop/exporter.h"
-#include "logging/logging.h"
-#include "util/error.h"
+#include "interop/toolMain.h"
 
 #include <args.hxx>
-#include <exception>
 #include <iostream>
 
 int main(int argc, char** argv) {
@@ -22,17 +20,7 @@ int main(int argc, char** argv) {
                                        args::Options::Required);
     args::ValueFlag<int> time(parser, "time", "Export this analysed time (window start) only",
                               {"time"});
-    try {
-        parser.ParseCLI(argc, argv);
-    } catch (const args::Help&) {
-        std::cout << parser;
-        return exitOk;
-    } catch (const args::Error& e) {
-        std::cerr << e.what() << "\n" << parser;
-        return exitUsage;
-    }
-
-    try {
+    return runToolMain(parser, argc, argv, "Export", [&] {
         ExportSettings settings;
         settings.root = args::get(root);
         if (time) {
@@ -41,13 +29,5 @@ int main(int argc, char** argv) {
         for (const std::string& line : exportResults(settings)) {
             std::cout << line << "\n";
         }
-        std::cout.flush();
-        return std::cout ? exitOk : exitData;
-    } catch (const RunError& e) {
-        ERROR("%%s", e.what());
-        return e.status();
-    } catch (const std::exception& e) {
-        ERROR("Export stopped: %%s", e.what());
-        return exitData;
-    }
+    });
 }

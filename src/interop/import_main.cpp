@@ -5,11 +5,9 @@
 //                [--lat-offset MS|auto]
 
 #include "interop/importer.h"
-#include "logging/logging.h"
-#include "util/error.h"
+#include "interop/toolMain.h"
 
 #include <args.hxx>
-#include <exception>
 #include <iostream>
 
 int main(int argc, char** argv) {
@@ -30,17 +28,7 @@ int main(int argc, char** argv) {
     args::ValueFlag<std::string> latOffset(
         parser, "ms", "Milliseconds added to every LAT, or auto to move the earliest LAT to 0",
         {"lat-offset"});
-    try {
-        parser.ParseCLI(argc, argv);
-    } catch (const args::Help&) {
-        std::cout << parser;
-        return exitOk;
-    } catch (const args::Error& e) {
-        std::cerr << e.what() << "\n" << parser;
-        return exitUsage;
-    }
-
-    try {
+    return runToolMain(parser, argc, argv, "Import", [&] {
         ImportSettings settings;
         settings.meshFile = args::get(mesh);
         settings.pointsFile = args::get(points);
@@ -57,13 +45,5 @@ int main(int argc, char** argv) {
         }
         std::cout << "Analyse the case (put the cycle length in ms in place of CYCLE_LENGTH):\n"
                   << "  " << engineCommand(settings, summary) << " --period CYCLE_LENGTH\n";
-        std::cout.flush();
-        return std::cout ? exitOk : exitData;
-    } catch (const RunError& e) {
-        ERROR("%%s", e.what());
-        return e.status();
-    } catch (const std::exception& e) {
-        ERROR("Import stopped: %%s", e.what());
-        return exitData;
-    }
+    });
 }

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "logging/logging.h"
+#include "util/error.h"
+
+#include <args.hxx>
+#include <exception>
+#include <iostream>
+#include <string>
+
+// The frame of the interop programs. Parses the command line: a help request prints the help
+// page on standard output (status 0), a parser error prints the error and the help page on
+// standard error (status 1). Then runs `body`, which prints its lines to standard output: a
+// RunError ends with its message and status, any other exception with "<what> stopped: ..."
+// and status 2, as does a failed write to standard output.
+template <typename Body>
+int runToolMain(args::ArgumentParser& parser, int argc, char** argv, const std::string& what,
+                Body body) {
+    try {
+        parser.ParseCLI(argc, argv);
+    } catch (const args::Help&) {
+        std::cout << parser;
+        return exitOk;
+    } catch (const args::Error& e) {
+        std::cerr << e.what() << "\n" << parser;
+        return exitUsage;
+    }
+
+    try {
+        body();
+        std::cout.flush();
+        return std::cout ? exitOk : exitData;
+    } catch (const RunError& e) {
+        ERROR("%%s", e.what());
+        return e.status();
+    } catch (const std::exception& e) {
+        ERROR("%%s stopped: %%s", what, e.what());
+        return exitData;
+    }
+}
