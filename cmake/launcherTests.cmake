@@ -15,24 +15,9 @@ endif()
 # The interpreter: KAVRO_PYTHON when given, else the first "python3" (on PATH, then the
 # system's own) that imports what the front end needs.
 set(KAVRO_PYTHON "" CACHE FILEPATH "Python 3 interpreter for the front end's tests")
-set(frontend_python "")
-set(frontend_python_tried "")
-if(KAVRO_PYTHON)
-    set(frontend_python_candidates ${KAVRO_PYTHON})
-else()
-    find_program(frontend_python_on_path NAMES python3 NO_CACHE)
-    set(frontend_python_candidates ${frontend_python_on_path} /usr/bin/python3)
-endif()
-foreach(candidate ${frontend_python_candidates})
-    if(NOT frontend_python AND EXISTS ${candidate})
-        list(APPEND frontend_python_tried ${candidate})
-        execute_process(COMMAND ${candidate} -c "import numpy, matplotlib, tkinter"
-                        RESULT_VARIABLE import_status OUTPUT_QUIET ERROR_QUIET)
-        if(import_status EQUAL 0)
-            set(frontend_python ${candidate})
-        endif()
-    endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/pythonWith.cmake)
+kavro_python_with(frontend_python frontend_python_tried "${KAVRO_PYTHON}"
+                  "import numpy, matplotlib, tkinter")
 
 file(GLOB frontend_test_files CONFIGURE_DEPENDS
      ${PROJECT_SOURCE_DIR}/tests/launcher/frontend/test_*.py)

@@ -1,0 +1,25 @@
+# kavro_python_with(<result> <tried> <given> <code>): the interpreter `given` when it is set,
+# else the first "python3" (on PATH, then the system's own) that runs the Python `code`
+# without error. <result> is empty when none does; <tried> lists the interpreters tried.
+function(kavro_python_with result tried given code)
+    set(found "")
+    set(tried_list "")
+    if(given)
+        set(candidates ${given})
+    else()
+        find_program(python_on_path NAMES python3 NO_CACHE)
+        set(candidates ${python_on_path} /usr/bin/python3)
+    endif()
+    foreach(candidate ${candidates})
+        if(NOT found AND EXISTS ${candidate})
+            list(APPEND tried_list ${candidate})
+            execute_process(COMMAND ${candidate} -c "${code}"
+                            RESULT_VARIABLE import_status OUTPUT_QUIET ERROR_QUIET)
+            if(import_status EQUAL 0)
+                set(found ${candidate})
+            endif()
+        endif()
+    endforeach()
+    set(${result} "${found}" PARENT_SCOPE)
+    set(${tried} "${tried_list}" PARENT_SCOPE)
+endfunction()
