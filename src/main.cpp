@@ -1,4 +1,4 @@
-#include "mode/run.h"
+#include "pipeline/run.h"
 
 int main(int argc, char** argv) {
     return engineMain(argc, argv);

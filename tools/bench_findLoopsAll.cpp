@@ -2,7 +2,7 @@
 // activation circulating round its z axis once per period of 200, the distance bands chosen for
 // that point count. Prints the sweep's log, then the time, the loops accepted and kept, and the
 // peak memory. Usage: bench_findLoopsAll [points]
-#include "source/sourceFactoryReg.h"
+#include "detect/singleMapDetector.h"
 
 #include <chrono>
 #include <cmath>

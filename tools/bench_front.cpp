@@ -6,14 +6,14 @@
 //
 // Usage: bench_front [meshVertices] [mapPoints]
 
+#include "core/arrays.h"
+#include "detect/loop.h"
 #include "front/basefront.h"
 #include "front/wavefront.h"
 #include "graph/graphFactory.h"
-#include "logging/logging.h"
-#include "source/loop.h"
-#include "util/arrays.h"
-#include "util/options.h"
-#include "util/parameters.h"
+#include "log/log.h"
+#include "settings/options.h"
+#include "settings/parameters.h"
 
 #include <chrono>
 #include <cmath>

@@ -6,9 +6,9 @@
 // Sizes run in the order given; the peak resident size is the process's, so list them in
 // ascending order to read each size's own peak.
 
+#include "core/arrays.h"
 #include "graph/graphFactory.h"
-#include "util/arrays.h"
-#include "util/parameters.h"
+#include "settings/parameters.h"
 
 #include <chrono>
 #include <cmath>

@@ -15,23 +15,24 @@
 // Peak memory is the process's resident high-water mark, reset before each stage (Linux
 // /proc/self/clear_refs); where the reset is refused it is the peak of the run so far.
 
-#include "IO/reader.h"
-#include "IO/writer.h"
+#include "core/activationTime.h"
+#include "core/error.h"
+#include "core/neighbourTable.h"
+#include "core/numeric.h"
+#include "core/spatialGrid.h"
+#include "detect/singleMapDetector.h"
+#include "detect/timeSeriesDetector.h"
 #include "front/basefront.h"
 #include "front/midpointMemo.h"
 #include "front/wavefront.h"
 #include "graph/graphFactory.h"
-#include "logging/logging.h"
-#include "mode/latestWindowFile.h"
-#include "source/sourceFactoryIrr.h"
-#include "source/sourceFactoryReg.h"
-#include "util/commandLine.h"
-#include "util/definitions.h"
-#include "util/error.h"
-#include "util/neighbourTable.h"
-#include "util/numeric.h"
-#include "util/parameters.h"
-#include "util/spatialGrid.h"
+#include "input/lineCount.h"
+#include "input/pointFiles.h"
+#include "log/log.h"
+#include "output/writers.h"
+#include "pipeline/latestWindowFile.h"
+#include "settings/commandLine.h"
+#include "settings/parameters.h"
 
 #include <chrono>
 #include <cstdint>
@@ -321,7 +322,7 @@ void timeSeries(Options& o, Parameters& p, StageTable& table) {
             const int t = static_cast<int>(o.start + k * o.step);
             WindowTimes& times = perThread[static_cast<std::size_t>(omp_get_thread_num())];
             KAVROLOG("Running calculation for time: %%i", t);
-            const Array2D<float> ats = selectAT(input.getLats(), t, o);
+            const Array2D<float> ats = selectAT(input.getLats(), t, o.aop);
             Graph graphT(0);
             timeWindowStage(times, 0, [&] { graphT = graph::createFrontGraphIrr(nb, t, ats, o); });
             SourceFactoryIrr sofa(t, o.aop, ats, o);

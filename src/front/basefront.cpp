@@ -1,8 +1,7 @@
 #include "front/basefront.h"
 
-#include "logging/logging.h"
-#include "util/spatialGrid.h"
-#include "util/util.h"
+#include "core/spatialGrid.h"
+#include "log/log.h"
 
 #include <cmath>
 

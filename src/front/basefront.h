@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/arrays.h"
 #include "front/front.h"
 #include "graph/graph.h"
-#include "util/arrays.h"
-#include "util/parameters.h"
+#include "settings/parameters.h"
 
 #include <span>
 #include <vector>

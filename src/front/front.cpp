@@ -1,7 +1,8 @@
 #include "front/front.h"
 
-#include "util/numeric.h"
-#include "util/util.h"
+#include "core/activationTime.h"
+#include "core/geometry.h"
+#include "core/numeric.h"
 
 #include <algorithm>
 #include <cassert>

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/arrays.h"
+#include "core/neighbourTable.h"
+#include "core/spatialGrid.h"
 #include "front/midpointMemo.h"
-#include "util/arrays.h"
-#include "util/neighbourTable.h"
-#include "util/spatialGrid.h"
 
 #include <array>
 #include <span>

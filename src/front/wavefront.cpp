@@ -1,7 +1,9 @@
 #include "front/wavefront.h"
 
-#include "util/lanes.h"
-#include "util/numeric.h"
+#include "core/angleLimit.h"
+#include "core/lanes.h"
+#include "core/numeric.h"
+#include "front/turnCone.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "core/arrays.h"
+#include "core/geometry.h"
+#include "detect/loop.h"
 #include "front/front.h"
 #include "graph/graph.h"
-#include "source/loop.h"
-#include "util/arrays.h"
-#include "util/parameters.h"
-#include "util/util.h"
+#include "settings/parameters.h"
 
 #include <span>
 #include <vector>

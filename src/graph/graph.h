@@ -1,6 +1,6 @@
 #pragma once
 
-#include "util/arrays.h"
+#include "core/arrays.h"
 
 #include <cstddef>
 #include <iterator>

@@ -1,9 +1,10 @@
 #include "graph/graphFactory.h"
 
-#include "logging/logging.h"
-#include "util/numeric.h"
-#include "util/spatialGrid.h"
-#include "util/util.h"
+#include "core/activationTime.h"
+#include "core/geometry.h"
+#include "core/numeric.h"
+#include "core/spatialGrid.h"
+#include "log/log.h"
 
 #include <algorithm>
 #include <cassert>

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/arrays.h"
 #include "graph/graph.h"
-#include "graph/nodelist.h"
-#include "util/arrays.h"
-#include "util/options.h"
-#include "util/parameters.h"
+#include "input/points.h"
+#include "settings/options.h"
+#include "settings/parameters.h"
 
 // Construction of the engine's graphs. Every function returns a new graph that the caller owns.
 // Arrays passed in are borrowed by the graphs that keep them (coordinates, activation times):

@@ -1,6 +1,6 @@
 #include "interop/cartoMesh.h"
 
-#include "IO/reader.h"
+#include "input/pointFiles.h"
 #include "interop/textInput.h"
 
 #include <climits>

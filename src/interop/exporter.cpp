@@ -1,12 +1,12 @@
 #include "interop/exporter.h"
 
-#include "IO/numberFormat.h"
-#include "IO/outputFile.h"
+#include "core/error.h"
+#include "core/numberFormat.h"
 #include "interop/resultFiles.h"
 #include "interop/textInput.h"
 #include "interop/vtkFile.h"
-#include "logging/logging.h"
-#include "util/error.h"
+#include "log/log.h"
+#include "output/outputFile.h"
 
 #include <algorithm>
 #include <bit>

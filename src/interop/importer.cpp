@@ -1,16 +1,16 @@
 #include "interop/importer.h"
 
-#include "IO/numberFormat.h"
-#include "IO/outputFile.h"
-#include "IO/reader.h"
+#include "core/arrays.h"
+#include "core/error.h"
+#include "core/geometry.h"
+#include "core/numberFormat.h"
+#include "core/spatialGrid.h"
+#include "input/pointFiles.h"
 #include "interop/cartoMesh.h"
 #include "interop/pointTable.h"
 #include "interop/textInput.h"
-#include "logging/logging.h"
-#include "util/arrays.h"
-#include "util/error.h"
-#include "util/spatialGrid.h"
-#include "util/util.h"
+#include "log/log.h"
+#include "output/outputFile.h"
 
 #include <algorithm>
 #include <cmath>

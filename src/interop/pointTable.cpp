@@ -1,6 +1,6 @@
 #include "interop/pointTable.h"
 
-#include "IO/reader.h"
+#include "input/pointFiles.h"
 #include "interop/textInput.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "interop/textInput.h"
 
-#include "IO/reader.h"
-#include "util/error.h"
+#include "core/error.h"
+#include "input/pointFiles.h"
 
 #include <charconv>
 #include <fstream>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "logging/logging.h"
-#include "util/error.h"
+#include "core/error.h"
+#include "log/log.h"
 
 #include <args.hxx>
 #include <exception>

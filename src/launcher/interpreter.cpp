@@ -1,7 +1,7 @@
 #include "launcher/interpreter.h"
 
-#include "logging/logging.h"
-#include "util/error.h"
+#include "core/error.h"
+#include "log/log.h"
 
 namespace launcher {
 

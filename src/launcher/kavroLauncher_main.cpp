@@ -1,8 +1,8 @@
 // The `kavro` program (the target is named apart from the engine library, the file it builds is
 // "kavro"): starts the graphical front end.
+#include "core/error.h"
 #include "launcher/frontend.h"
 #include "launcher/host.h"
-#include "util/error.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
+#include "core/error.h"
 #include "launcher/host.h"
 #include "launcher/setup.h"
-#include "util/error.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
 #include "front/basefront.h"
 #include "frontFixtures.h"
 #include "graph/graph.h"
-#include "util/parameters.h"
+#include "settings/parameters.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

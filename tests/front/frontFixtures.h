@@ -1,7 +1,7 @@
 #pragma once
 
-#include "util/arrays.h"
-#include "util/util.h"
+#include "core/arrays.h"
+#include "core/geometry.h"
 
 #include <cmath>
 #include <initializer_list>

@@ -1,7 +1,8 @@
+#include "core/geometry.h"
+#include "core/numeric.h"
+#include "denseScans.h"
 #include "front/front.h"
 #include "frontFixtures.h"
-#include "util/numeric.h"
-#include "util/util.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -387,15 +388,15 @@ TEST(Front, indexedQueriesEqualLinearScans) {
             other.useMidpointMemo(&memo);
             for (const auto& [k1, k2] : pairs) {
                 ASSERT_EQ(other.findFrontKey(k1, k2),
-                          findClosestKey(k1, k2, otherMesh, static_cast<float>(n)));
+                          dense_scan::nearestToMidpoint(k1, k2, otherMesh, n));
             }
         }
         for (const auto& [k1, k2] : pairs) {
             SCOPED_TRACE(std::to_string(pass) + ": " + std::to_string(k1) + " " +
                          std::to_string(k2));
-            ASSERT_EQ(front.findFrontKey(k1, k2),
-                      findClosestKey(k1, k2, mesh, static_cast<float>(n)));
-            ASSERT_EQ(front.getMinValueFront(k1, k2), getMinValue(k1, k2, mesh, times.data(), n));
+            ASSERT_EQ(front.findFrontKey(k1, k2), dense_scan::nearestToMidpoint(k1, k2, mesh, n));
+            ASSERT_EQ(front.getMinValueFront(k1, k2),
+                      dense_scan::getMinValue(k1, k2, mesh, times.data(), n));
         }
     }
     front.useMidpointMemo(nullptr);
@@ -409,8 +410,7 @@ TEST(Front, indexedQueriesEqualLinearScans) {
                      static_cast<float>(engine() % 42) * scale * 0.5f,
                      static_cast<float>(engine() % 42) * scale * 0.5f};
         SCOPED_TRACE(trial);
-        ASSERT_EQ(front.findClosestMeshKey(q.data()),
-                  truncToInt(findClosestKey(q.data(), mesh, n)));
+        ASSERT_EQ(front.findClosestMeshKey(q.data()), dense_scan::nearestPoint(q.data(), mesh, n));
         for (const float radius : radii) {
             for (const bool inclusive : {false, true}) {
                 std::vector<int> scanned;
@@ -428,7 +428,7 @@ TEST(Front, indexedQueriesEqualLinearScans) {
         const Vec3 axis[] = {{1, 0, 0}, {0, 1, 0}, {0.6f, 0.8f, 0}, q};
         for (const Vec3& normal : axis) {
             ASSERT_EQ(front.findNormalMeshKey(normal.data(), key),
-                      findNormalKey(mesh, normal.data(), key, n));
+                      dense_scan::findNormalKey(mesh, normal.data(), key, n));
         }
     }
 

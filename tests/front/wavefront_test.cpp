@@ -1,11 +1,12 @@
+#include "core/neighbourTable.h"
+#include "core/numeric.h"
+#include "core/spatialGrid.h"
+#include "denseScans.h"
+#include "detect/loop.h"
 #include "front/wavefront.h"
 #include "frontFixtures.h"
 #include "graph/graph.h"
-#include "source/loop.h"
-#include "util/neighbourTable.h"
-#include "util/numeric.h"
-#include "util/parameters.h"
-#include "util/spatialGrid.h"
+#include "settings/parameters.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -374,7 +375,7 @@ TEST(Wavefront, indexedFrameAndDirectionsEqualTheIndexOrderScans) {
                              static_cast<float>(engine() % 2001u) - 1000.0f,
                              static_cast<float>(engine() % 2001u) - 1000.0f};
         const Vec3 u = normalizeWaveVector(direction.data());
-        Vec3 v = binormalWaveVector(mesh, u.data(), i, n);
+        Vec3 v = dense_scan::binormalWaveVector(mesh, u.data(), i, n);
         Vec3 uv = normalVector(u.data(), v.data());
         checkRotDirection(u.data(), v.data(), uv.data(), center.data(), i, mesh);
         const Mat3 expected = toMatrix(u.data(), v.data(), uv.data());

@@ -1,7 +1,7 @@
 // The engine's command line: the fuzzed bytes split at NUL bytes into arguments. Checks that
 // each outcome writes where it should: the help page to `out`, an error to `err`, a run nothing.
 #include "fuzz/fuzzSupport.h"
-#include "util/commandLine.h"
+#include "settings/commandLine.h"
 
 #include <cstdlib>
 #include <sstream>

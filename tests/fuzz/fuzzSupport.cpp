@@ -1,6 +1,6 @@
 #include "fuzz/fuzzSupport.h"
 
-#include "mode/run.h"
+#include "pipeline/run.h"
 
 #include <cmath>
 #include <cstdio>

@@ -2,9 +2,9 @@
 // from the file's size. Checks what every caller relies on: exactly `aop` rows, rows without a
 // line keep their fill values, every series row ends with a free -1 slot, and the line check
 // passes exactly when every row got its line.
-#include "IO/reader.h"
+#include "core/error.h"
 #include "fuzz/fuzzSupport.h"
-#include "util/error.h"
+#include "input/pointFiles.h"
 
 #include <cstdlib>
 #include <string>

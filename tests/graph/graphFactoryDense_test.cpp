@@ -1,10 +1,11 @@
 // The sparse construction functions against a brute-force, all-pairs construction over dense
 // n x n tables, on a seeded random cloud: same pairs, same distances, same edges and counts.
 
+#include "core/activationTime.h"
+#include "core/geometry.h"
+#include "core/numeric.h"
+#include "core/statistics.h"
 #include "graph/graphFactory.h"
-#include "util/definitions.h"
-#include "util/numeric.h"
-#include "util/util.h"
 
 #include <algorithm>
 #include <cmath>

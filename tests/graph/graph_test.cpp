@@ -1,5 +1,5 @@
+#include "core/statistics.h"
 #include "graph/graph.h"
-#include "util/definitions.h"
 
 #include <cmath>
 #include <functional>

@@ -1,6 +1,6 @@
+#include "core/error.h"
 #include "interop/cartoMesh.h"
 #include "support/testSupport.h"
-#include "util/error.h"
 
 #include <gtest/gtest.h>
 #include <string>

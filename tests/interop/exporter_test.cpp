@@ -1,6 +1,6 @@
+#include "core/error.h"
 #include "interop/exporter.h"
 #include "support/testSupport.h"
-#include "util/error.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
+#include "core/error.h"
 #include "interop/importer.h"
 #include "support/testSupport.h"
-#include "util/error.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
+#include "core/error.h"
 #include "launcher/recordingHost.h"
 #include "launcher/setup.h"
-#include "util/error.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,0 +1,434 @@
+#pragma once
+
+#include "core/arrays.h"
+#include "core/geometry.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <vector>
+
+// A uniform grid over a point set that answers the engine's two spatial questions exactly as a
+// linear scan in index order with getEuclidianDistance would:
+//  - all points within a radius (boundary inclusive or strict), in ascending index order;
+//  - the nearest point strictly closer than a bound (optionally meeting a condition), ties to
+//    the lowest index.
+// Points with a non-finite coordinate are never found (every comparison with their distance
+// fails in a scan too), and a query point with a non-finite coordinate finds nothing.
+//
+// Work per query follows the points near the query: only the cells that reach the query ball
+// are read, a row of such cells is one contiguous run of points (stored with their coordinates
+// in cell order), and the distance is compared through its square, with the exact float
+// distance of getEuclidianDistance computed only for points within a hair of the boundary.
+//
+// The grid borrows the point set, which must outlive it and stay unchanged. Queries are const
+// and safe from several threads at once.
+class SpatialGrid {
+public:
+    SpatialGrid() = default;
+    // Indexes the rows 0..count-1 of `points`. `cellSize` is the preferred cell edge; make it no
+    // smaller than the usual query radius. The grid grows it when the points spread so far that
+    // the cells would far outnumber them.
+    SpatialGrid(const Array2D<float>& points, int count, float cellSize);
+
+    int size() const { return count_; }
+    // The indexed points in the grid's own order (cell by cell), each once; points with a
+    // non-finite coordinate are left out. Callers keep data of the points in this order where
+    // the queries should read it in runs.
+    std::span<const int> order() const { return cellPoints_; }
+
+    // Indices i with distance(q, point i) <= radius (inclusive) or < radius, ascending. Appends
+    // to `out` after clearing it.
+    void withinRadius(const float* q, float radius, bool inclusive, std::vector<int>& out) const;
+
+    // Calls `visit(i)` for the same indices in no particular order, for callers to which the
+    // order does not matter; stops as soon as `visit` returns false. Returns false when stopped.
+    template <typename Visit>
+    bool visitWithinRadius(const float* q, float radius, bool inclusive, Visit visit) const;
+
+    // Calls `visit(i, p, k)` for a superset of the indices i within the radius whose point p
+    // lies ahead of q along `direction` (a float dot product direction . (p - q) that can come
+    // out above 0): cells wholly behind q, by more than every rounding of such a product, are
+    // skipped. `p` points to a copy of the point's coordinates, equal to them, and k is the
+    // point's place in order(). No particular order; stops as soon as `visit` returns false.
+    // Returns false when stopped.
+    template <typename Visit>
+    bool visitWithinRadiusAhead(const float* q, float radius, bool inclusive,
+                                const float* direction, Visit visit) const;
+
+    // The point nearest `q` among those strictly closer than `bound` that satisfy
+    // `accept(index)`; the lowest index among equal distances; -1 if there is none.
+    template <typename Accept>
+    int nearest(const float* q, float bound, Accept accept) const;
+
+    int nearest(const float* q, float bound) const {
+        return nearest(q, bound, [](int) { return true; });
+    }
+
+    // --- Runs, for callers that test many points side by side --------------------------------
+
+    // Squared-distance limits around a float bound: a squared distance below `inside` has a
+    // float distance below the bound, one above `outside` a float distance above it; in between
+    // only the exact distance decides.
+    struct Bounds {
+        double inside;
+        double outside;
+    };
+    static Bounds boundsOf(float bound);
+    // Calls `visitRun(begin, end)` for runs of places in order() that hold, among others, every
+    // point that visitWithinRadiusAhead would visit. The caller tests the points itself.
+    template <typename VisitRun>
+    void visitRunsAhead(const float* q, float radius, const float* direction,
+                        VisitRun visitRun) const;
+    // The coordinates of place k of order(), one array per axis.
+    const float* xs() const { return xs_.data(); }
+    const float* ys() const { return ys_.data(); }
+    const float* zs() const { return zs_.data(); }
+    const float* placeCoord(std::size_t k) const { return &cellCoords_[3 * k]; }
+    // The squared distance from q to place k, formed as getEuclidianDistance forms it before its
+    // root.
+    double dist2(const float* q, std::size_t k) const {
+        const float* p = &cellCoords_[3 * k];
+        const double dx = q[0] - p[0];
+        const double dy = q[1] - p[1];
+        const double dz = q[2] - p[2];
+        return (dy * dy + dx * dx) + dz * dz;
+    }
+    // The exact radius test of place k: getEuclidianDistance(q, p) below `radius` (or at most
+    // `radius` when `inclusive`), through the limits of boundsOf(radius).
+    bool placeWithin(const float* q, std::size_t k, float radius, bool inclusive,
+                     const Bounds& limit) const {
+        const double d2 = dist2(q, k);
+        if (d2 < limit.inside) {
+            return true;
+        }
+        if (d2 > limit.outside) {
+            return false;
+        }
+        const auto d = static_cast<float>(std::sqrt(d2));
+        return inclusive ? d <= radius : d < radius;
+    }
+
+private:
+    using CellIndex = std::array<int, 3>;
+
+    // The gap along `axis` between q and the slab of cells number `cell`, a little short so that
+    // rounding never hides a point; 0 inside the slab.
+    double gap(int axis, int cell, const float* q) const {
+        const auto k = static_cast<std::size_t>(axis);
+        const double low = origin_[k] + static_cast<double>(cell) * cellSize_;
+        const double high = low + cellSize_;
+        const auto x = static_cast<double>(q[k]);
+        // The cell bounds are widened by a millionth of a cell and the gap shortened by a
+        // millionth of itself, beyond every rounding of the cell assignment and of the float
+        // differences.
+        const double slack = cellSize_ * 1e-6;
+        double g = 0.0;
+        if (x < low - slack) {
+            g = low - slack - x;
+        } else if (x > high + slack) {
+            g = x - high - slack;
+        }
+        return g * (1.0 - 1e-6);
+    }
+
+    bool finiteQuery(const float* q) const;
+    CellIndex cellOf(const float* p) const;
+    std::int64_t linear(int x, int y, int z) const {
+        return (static_cast<std::int64_t>(z) * dims_[1] + y) * dims_[0] + x;
+    }
+    // The cells that can hold a point within `radius` of `q`; false when there are none.
+    bool radiusCells(const float* q, float radius, CellIndex& lowCell, CellIndex& highCell) const;
+    // The run of cells x0..x1 of row (y, z) as a range of the cell order.
+    std::size_t runBegin(int x0, int y, int z) const {
+        return static_cast<std::size_t>(cellStart_[static_cast<std::size_t>(linear(x0, y, z))]);
+    }
+    std::size_t runEnd(int x1, int y, int z) const {
+        return static_cast<std::size_t>(cellStart_[static_cast<std::size_t>(linear(x1, y, z) + 1)]);
+    }
+    // The cells x within lowX..highX of a row whose gap to q can be within sqrt(room), a little
+    // wide; false when there are none.
+    bool rowRun(const float* q, double room, int lowX, int highX, int& x0, int& x1) const {
+        // A cell's shortened gap is at most sqrt(room) only if the cell reaches within
+        // sqrt(room) / (1 - 1e-6) plus the slack of its bounds.
+        const double reach = std::sqrt(room) * (1.0 + 2e-6) + 2e-6 * cellSize_;
+        const double x = static_cast<double>(q[0]) - origin_[0];
+        const double low = std::floor((x - reach) * inverseCell_ - 1e-6);
+        const double high = std::floor((x + reach) * inverseCell_ + 1e-6);
+        if (high < static_cast<double>(lowX) || low > static_cast<double>(highX)) {
+            return false;
+        }
+        x0 = std::max(static_cast<int>(std::max(low, -1.0)), lowX);
+        x1 = std::min(static_cast<int>(std::min(high, static_cast<double>(dims_[0]))), highX);
+        return true;
+    }
+    // The largest value of direction . (p - q) over the (slightly widened) extent of cell
+    // `cell` along `axis`, in double precision.
+    double aheadMax(const double* direction, int axis, int cell, const float* q) const {
+        const auto k = static_cast<std::size_t>(axis);
+        const double slack = cellSize_ * 1e-6;
+        const double low = origin_[k] + static_cast<double>(cell) * cellSize_ - slack;
+        const double high = low + cellSize_ + 2.0 * slack;
+        const auto c = static_cast<double>(q[k]);
+        return direction[k] >= 0.0 ? direction[k] * (high - c) : direction[k] * (low - c);
+    }
+    // Narrows x0..x1 of row (y, z) to the cells whose largest product direction . (p - q) can
+    // reach -margin (a cell more on the open side); false when none can.
+    bool aheadRun(const double* direction, double margin, int y, int z, const float* q, int& x0,
+                  int& x1) const {
+        const double rest = aheadMax(direction, 1, y, q) + aheadMax(direction, 2, z, q);
+        const double d = direction[0];
+        if (d == 0.0) {
+            return rest >= -margin;
+        }
+        // The x part is linear in the cell number: d * (origin + c * cell + edge - q) with the
+        // edge the far side (d > 0) or the near side (d < 0) of the cell.
+        const double slack = cellSize_ * 1e-6;
+        const double edge = d > 0.0 ? -slack : cellSize_ + slack;
+        const double bound =
+            ((-margin - rest) / d - (origin_[0] + edge - static_cast<double>(q[0]))) * inverseCell_;
+        if (!std::isfinite(bound)) {
+            return bound == (d > 0.0 ? -std::numeric_limits<double>::infinity()
+                                     : std::numeric_limits<double>::infinity());
+        }
+        if (d > 0.0) {
+            x0 = std::max(x0, static_cast<int>(std::clamp(std::floor(bound) - 1.0, -1.0,
+                                                          static_cast<double>(dims_[0]))));
+        } else {
+            x1 = std::min(x1, static_cast<int>(std::clamp(std::floor(bound) + 1.0, -1.0,
+                                                          static_cast<double>(dims_[0]))));
+        }
+        return x0 <= x1;
+    }
+    // The runs of cells in range, `visitRun(begin, end)` returning false to stop; with
+    // `direction` non-null, rows are trimmed to the cells that can lie ahead.
+    template <typename VisitRun>
+    bool forEachRun(const float* q, float radius, const double* direction, double behindMargin,
+                    VisitRun visitRun) const;
+    // Radius visit of the cells in range; with `direction` non-null, rows are trimmed to the
+    // cells that can lie ahead.
+    template <typename Visit>
+    bool visitCells(const float* q, float radius, bool inclusive, const double* direction,
+                    double behindMargin, Visit visit) const;
+
+    const Array2D<float>* points_ = nullptr;
+    int count_ = 0;
+    double cellSize_ = 1.0;
+    double inverseCell_ = 1.0;
+    std::array<double, 3> origin_{0.0, 0.0, 0.0};
+    std::array<int, 3> dims_{0, 0, 0};
+    // Compressed cell lists: the points of cell c are cellPoints_[cellStart_[c] ..
+    // cellStart_[c+1]), in ascending index order; cellCoords_ holds their coordinates in the
+    // same order, three floats each, and xs_, ys_, zs_ the same one axis each.
+    std::vector<std::int64_t> cellStart_;
+    std::vector<int> cellPoints_;
+    std::vector<float> cellCoords_;
+    std::vector<float> xs_;
+    std::vector<float> ys_;
+    std::vector<float> zs_;
+};
+
+template <typename Accept>
+int SpatialGrid::nearest(const float* q, float bound, Accept accept) const {
+    if (count_ == 0 || !finiteQuery(q)) {
+        return -1;
+    }
+    float best = bound;
+    int bestIndex = -1;
+    Bounds limit = boundsOf(best);
+    const auto considerRun = [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            const double d2 = dist2(q, k);
+            if (d2 > limit.outside) {
+                continue;
+            }
+            const auto d = static_cast<float>(std::sqrt(d2));
+            const int i = cellPoints_[k];
+            if ((d < best || (d == best && bestIndex != -1 && i < bestIndex)) && accept(i)) {
+                best = d;
+                bestIndex = i;
+                limit = boundsOf(best);
+            }
+        }
+    };
+    const CellIndex centre = cellOf(q);
+    // The cell of q first, then the 26 around it: their gaps come from three slabs per axis,
+    // and the cells of a row that reach the best distance are one contiguous run.
+    considerRun(runBegin(centre[0], centre[1], centre[2]), runEnd(centre[0], centre[1], centre[2]));
+    double gap2[3][3];
+    bool inside[3][3];
+    for (int k = 0; k < 3; ++k) {
+        for (int d = -1; d <= 1; ++d) {
+            const int c = centre[static_cast<std::size_t>(k)] + d;
+            const double g = gap(k, c, q);
+            gap2[k][d + 1] = g * g;
+            inside[k][d + 1] = c >= 0 && c < dims_[static_cast<std::size_t>(k)];
+        }
+    }
+    for (int dz = -1; dz <= 1; ++dz) {
+        for (int dy = -1; dy <= 1; ++dy) {
+            if (!inside[2][dz + 1] || !inside[1][dy + 1]) {
+                continue;
+            }
+            const double room = limit.outside - (gap2[2][dz + 1] + gap2[1][dy + 1]);
+            if (!(room >= 0.0)) {
+                continue;
+            }
+            const int y = centre[1] + dy;
+            const int z = centre[2] + dz;
+            const bool low = inside[0][0] && gap2[0][0] <= room;
+            if (dy == 0 && dz == 0) {
+                if (low) {
+                    considerRun(runBegin(centre[0] - 1, y, z), runEnd(centre[0] - 1, y, z));
+                }
+                if (inside[0][2] && gap2[0][2] <= limit.outside) {
+                    considerRun(runBegin(centre[0] + 1, y, z), runEnd(centre[0] + 1, y, z));
+                }
+                continue;
+            }
+            const bool high = inside[0][2] && gap2[0][2] <= room;
+            considerRun(runBegin(centre[0] - (low ? 1 : 0), y, z),
+                        runEnd(centre[0] + (high ? 1 : 0), y, z));
+        }
+    }
+    const int maxRing = std::max({dims_[0], dims_[1], dims_[2]});
+    for (int ring = 2; ring <= maxRing; ++ring) {
+        // Every point of this ring or beyond lies at least (ring - 1) cells from q: stop when the
+        // best distance found is below that, so no later point can tie or beat it.
+        const double reach = static_cast<double>(ring - 1) * cellSize_ * (1.0 - 1e-6);
+        if (ring >= 2 && (static_cast<double>(best) < reach)) {
+            break;
+        }
+        const int x0 = centre[0] - ring, x1 = centre[0] + ring;
+        const int y0 = centre[1] - ring, y1 = centre[1] + ring;
+        const int z0 = centre[2] - ring, z1 = centre[2] + ring;
+        for (int z = std::max(z0, 0); z <= std::min(z1, dims_[2] - 1); ++z) {
+            const double gz = gap(2, z, q);
+            const bool zEdge = z == z0 || z == z1;
+            for (int y = std::max(y0, 0); y <= std::min(y1, dims_[1] - 1); ++y) {
+                const double gy = gap(1, y, q);
+                const double room = limit.outside - (gz * gz + gy * gy);
+                if (room < 0.0) {
+                    continue;
+                }
+                const bool yEdge = zEdge || y == y0 || y == y1;
+                if (yEdge) {
+                    const int lowX = std::max(x0, 0);
+                    const int highX = std::min(x1, dims_[0] - 1);
+                    if (runBegin(lowX, y, z) == runEnd(highX, y, z)) {
+                        continue;
+                    }
+                    int a = 0;
+                    int b = 0;
+                    if (rowRun(q, room, lowX, highX, a, b)) {
+                        considerRun(runBegin(a, y, z), runEnd(b, y, z));
+                    }
+                } else {
+                    if (x0 >= 0) {
+                        const double gx = gap(0, x0, q);
+                        if (gx * gx <= room) {
+                            considerRun(runBegin(x0, y, z), runEnd(x0, y, z));
+                        }
+                    }
+                    if (x1 < dims_[0] && x1 != x0) {
+                        const double gx = gap(0, x1, q);
+                        if (gx * gx <= limit.outside - (gz * gz + gy * gy)) {
+                            considerRun(runBegin(x1, y, z), runEnd(x1, y, z));
+                        }
+                    }
+                }
+            }
+        }
+    }
+    return bestIndex;
+}
+
+template <typename Visit>
+bool SpatialGrid::visitWithinRadius(const float* q, float radius, bool inclusive,
+                                    Visit visit) const {
+    return visitCells(q, radius, inclusive, nullptr, 0.0,
+                      [&](int i, const float*, std::size_t) { return visit(i); });
+}
+
+template <typename Visit>
+bool SpatialGrid::visitWithinRadiusAhead(const float* q, float radius, bool inclusive,
+                                         const float* direction, Visit visit) const {
+    const double d[3] = {direction[0], direction[1], direction[2]};
+    const double size = std::fabs(d[0]) + std::fabs(d[1]) + std::fabs(d[2]);
+    if (!std::isfinite(size)) {
+        return visitCells(q, radius, inclusive, nullptr, 0.0, visit);
+    }
+    // A float product of three terms errs by less than a millionth of the sum of the magnitudes
+    // of its terms, each at most the size of the direction times the radius.
+    const double margin = 1e-5 * size * (static_cast<double>(radius) + 1.0);
+    return visitCells(q, radius, inclusive, d, margin, visit);
+}
+
+template <typename VisitRun>
+bool SpatialGrid::forEachRun(const float* q, float radius, const double* direction,
+                             double behindMargin, VisitRun visitRun) const {
+    CellIndex lowCell{};
+    CellIndex highCell{};
+    if (!radiusCells(q, radius, lowCell, highCell)) {
+        return true;
+    }
+    const Bounds limit = boundsOf(radius);
+    for (int z = lowCell[2]; z <= highCell[2]; ++z) {
+        const double gz = gap(2, z, q);
+        if (gz * gz > limit.outside) {
+            continue;
+        }
+        for (int y = lowCell[1]; y <= highCell[1]; ++y) {
+            // Most rows of a surface's grid hold no point in the range at all.
+            if (runBegin(lowCell[0], y, z) == runEnd(highCell[0], y, z)) {
+                continue;
+            }
+            const double gy = gap(1, y, q);
+            const double room = limit.outside - (gz * gz + gy * gy);
+            int x0 = 0;
+            int x1 = 0;
+            if (room < 0.0 || !rowRun(q, room, lowCell[0], highCell[0], x0, x1)) {
+                continue;
+            }
+            if (direction != nullptr && !aheadRun(direction, behindMargin, y, z, q, x0, x1)) {
+                continue;
+            }
+            if (!visitRun(runBegin(x0, y, z), runEnd(x1, y, z))) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+template <typename Visit>
+bool SpatialGrid::visitCells(const float* q, float radius, bool inclusive, const double* direction,
+                             double behindMargin, Visit visit) const {
+    const Bounds limit = boundsOf(radius);
+    return forEachRun(q, radius, direction, behindMargin, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            if (placeWithin(q, k, radius, inclusive, limit) &&
+                !visit(cellPoints_[k], &cellCoords_[3 * k], k)) {
+                return false;
+            }
+        }
+        return true;
+    });
+}
+
+template <typename VisitRun>
+void SpatialGrid::visitRunsAhead(const float* q, float radius, const float* direction,
+                                 VisitRun visitRun) const {
+    const double d[3] = {direction[0], direction[1], direction[2]};
+    const double size = std::fabs(d[0]) + std::fabs(d[1]) + std::fabs(d[2]);
+    const bool finite = std::isfinite(size);
+    const double margin = finite ? 1e-5 * size * (static_cast<double>(radius) + 1.0) : 0.0;
+    forEachRun(q, radius, finite ? d : nullptr, margin, [&](std::size_t begin, std::size_t end) {
+        visitRun(begin, end);
+        return true;
+    });
+}

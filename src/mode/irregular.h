@@ -1,7 +1,0 @@
-#pragma once
-
-#include "util/options.h"
-#include "util/parameters.h"
-
-// Analyses a series of activation times per point, one time window after the other.
-void processIrr(Options& o, Parameters& p);

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "settings/options.h"
+
+#include <ostream>
+
+enum class ParseOutcome {
+    Run,   // options filled, the run goes on
+    Help,  // the help page was printed to `out`
+    Error, // the parser's message and the help page were printed to `err`
+};
+
+// Parses the engine's command line into `o`: every option that is given runs its setter, the
+// others keep their initial values. An option given twice keeps its last value.
+ParseOutcome parseCommandLine(int argc, const char* const* argv, Options& o, std::ostream& out,
+                              std::ostream& err);
