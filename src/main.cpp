@@ -1,5 +1,7 @@
+#include "log/log.h"
 #include "pipeline/run.h"
 
 int main(int argc, char** argv) {
-    return engineMain(argc, argv);
+    StandardOutputSink console;
+    return engineMain(argc, argv, console);
 }

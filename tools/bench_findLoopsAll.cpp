@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <numbers>
 #include <string>
 #include <sys/resource.h>
@@ -16,31 +15,22 @@
 
 namespace {
 
-struct SphereMap {
-    int getAopReduced() const { return coord.rows(); }
-    const Array2D<float>& getCoordReduced() const { return coord; }
-    const std::vector<float>& getAtReduced() const { return at; }
-
-    Array2D<float> coord;
-    std::vector<float> at;
-};
-
-SphereMap rotorSphere(int n, double radius, double period) {
-    SphereMap map{Array2D<float>(n, 3, 0.0f), std::vector<float>(static_cast<std::size_t>(n))};
+MapPoints rotorSphere(int n, double radius, double period) {
+    MapPoints map{Array2D<float>(n, 3, 0.0f), std::vector<float>(static_cast<std::size_t>(n))};
     const double golden = std::numbers::pi * (3.0 - std::sqrt(5.0));
     for (int i = 0; i < n; ++i) {
         const double z = 1.0 - 2.0 * (i + 0.5) / n;
         const double r = std::sqrt(1.0 - z * z);
         const double theta = golden * i;
-        map.coord[i][0] = static_cast<float>(radius * r * std::cos(theta));
-        map.coord[i][1] = static_cast<float>(radius * r * std::sin(theta));
-        map.coord[i][2] = static_cast<float>(radius * z);
-        double angle =
-            std::atan2(static_cast<double>(map.coord[i][1]), static_cast<double>(map.coord[i][0]));
+        map.coords[i][0] = static_cast<float>(radius * r * std::cos(theta));
+        map.coords[i][1] = static_cast<float>(radius * r * std::sin(theta));
+        map.coords[i][2] = static_cast<float>(radius * z);
+        double angle = std::atan2(static_cast<double>(map.coords[i][1]),
+                                  static_cast<double>(map.coords[i][0]));
         if (angle < 0.0) {
             angle += 2.0 * std::numbers::pi;
         }
-        map.at[static_cast<std::size_t>(i)] =
+        map.times[static_cast<std::size_t>(i)] =
             static_cast<float>(angle / (2.0 * std::numbers::pi) * period);
     }
     return map;
@@ -50,24 +40,18 @@ SphereMap rotorSphere(int n, double radius, double period) {
 
 int main(int argc, char** argv) {
     const int n = argc > 1 ? std::atoi(argv[1]) : 1500;
-    const SphereMap map = rotorSphere(n, 25.0, 200.0);
-    const std::filesystem::path root =
-        std::filesystem::temp_directory_path() / "kavro-bench-findLoopsAll";
-    std::filesystem::create_directories(root / "output");
-
-    Options o;
-    o.period = 200;
-    o.root = root.string();
-    Parameters p(0);
-    p.preprocess(n);
-    SourceFactoryReg sofa(o.period, n, map.at.data(), o);
+    const MapPoints map = rotorSphere(n, 25.0, 200.0);
+    StandardOutputSink console;
+    const Log log(console);
+    const Parameters p = withGenericBands(Parameters{}, n, log);
+    SingleMapDetector detector(200, map, LoopLimits{}, log);
 
     const auto start = std::chrono::steady_clock::now();
-    sofa.findLoopsAll(map, p, o);
+    detector.findLoopsAll(p);
     const auto stop = std::chrono::steady_clock::now();
 
     int kept = 0;
-    while (!isEndOfLoops(sofa.getLoops()[static_cast<std::size_t>(kept)])) {
+    while (!isEndOfLoops(detector.getLoops()[static_cast<std::size_t>(kept)])) {
         ++kept;
     }
     rusage usage{};
@@ -75,8 +59,7 @@ int main(int argc, char** argv) {
     std::printf("points %d, distances %g..%g, time %.3f s, loops accepted %d, kept %d, "
                 "peak memory %ld KiB\n",
                 n, static_cast<double>(p.minDistance), static_cast<double>(p.maxDistance),
-                std::chrono::duration<double>(stop - start).count(), sofa.getLoopCount(), kept,
+                std::chrono::duration<double>(stop - start).count(), detector.getLoopCount(), kept,
                 usage.ru_maxrss);
-    std::filesystem::remove_all(root);
     return 0;
 }

@@ -1,6 +1,6 @@
 // Benchmark of the fronts on a synthetic atrium: a 20,000-vertex ellipsoidal surface mesh and a
 // 3,000-point activation map with a rotating wave and a patch of scar. Runs the single-map
-// preparation (Basefront::preprocess), the loop band and wavefront on its new point set, and a
+// preparation (prepareMap), the loop band and wavefront on its timed mesh, and a
 // time-series style wavefront on the full mesh, and prints the wall time of each stage and the
 // peak resident memory of the process.
 //
@@ -10,9 +10,9 @@
 #include "detect/loop.h"
 #include "front/basefront.h"
 #include "front/wavefront.h"
-#include "graph/graphFactory.h"
+#include "graph/neighbourGraph.h"
+#include "graph/weightedGraph.h"
 #include "log/log.h"
-#include "settings/options.h"
 #include "settings/parameters.h"
 
 #include <chrono>
@@ -88,7 +88,7 @@ std::vector<Loop> equatorLoops(const Array2D<float>& coord, const float* at, int
         phases.push_back(at[node]);
     }
     std::vector<Loop> loops;
-    loops.emplace_back(count, static_cast<int>(nodes.size()), 250.0f, nodes.data(),
+    loops.emplace_back(static_cast<int>(nodes.size()), 250.0f, nodes.data(),
                        LoopScores{0.05f, 0.1f, 0.9f}, Vec3{0, 0, 0}, phases.data());
     loops.emplace_back();
     return loops;
@@ -158,40 +158,39 @@ int main(int argc, char** argv) {
     const std::vector<float> mapAt = activationTimes(map);
     report("set-up (mesh and map)", watch.lap());
 
-    Options o;
-    o.setMode(1);
-    o.setPeriod(period);
-    o.setDefaultAop(mapCount);
-    Parameters p(o.mode);
-    p.preprocess(mapCount);
+    StandardOutputSink console;
+    const Log log(console);
+    const int mode = 1;
+    const Parameters p = withGenericBands(Parameters{}, mapCount, log);
     const Graph nb = graph::createNeighboursGraph(map, mapAt.data(), mapCount, p.frontDistance);
-    Graph wg = graph::createWeightedFrontGraph(nb, o, p);
+    Graph wg = graph::createWeightedFrontGraph(nb, 0, mapCount, period, p, log);
     wg.trimEdges(10);
     report("map graphs (neighbours, weighted)", watch.lap());
 
-    Basefront front(mapCount, meshCount, period);
-    front.init(mesh, mapAt.data());
-    front.mapToMesh(map);
-    front.mapScarToMesh(map, p.scarSphere);
-    front.preprocess(wg, p, o.mode);
-    report("Basefront: init, mapping, scar, preprocess", watch.lap());
-    std::printf("  new points %d, reduced points %d\n", front.getAopNew(), front.getAopReduced());
+    const MapPoints measured{map, mapAt};
+    const MapPoints meshPoints{mesh,
+                               std::vector<float>(static_cast<std::size_t>(meshCount), -1.0f)};
+    const PreparedMap prepared = prepareMap(measured, meshPoints, wg, period, p, mode, log);
+    report("base front: the whole preparation", watch.lap());
+    std::printf("  timed mesh points %d, reduced points %d\n", prepared.timedMesh.count(),
+                prepared.reduced.count());
 
-    const int reduced = front.getAopReduced();
-    o.setAop(reduced);
-    const Graph nbFinal = graph::createNeighboursGraph(
-        front.getCoordReduced(), front.getAtReduced(), reduced, p.frontDistance);
-    const Graph wgFinal = graph::createWeightedFrontGraph(nbFinal, o, p);
-    std::vector<Loop> loops = equatorLoops(front.getCoordReduced(), front.getAtReduced(), reduced);
+    const MapPoints& reducedMap = prepared.reduced;
+    const int reduced = reducedMap.count();
+    const Parameters& q = prepared.parameters;
+    const Graph nbFinal = graph::createNeighboursGraph(reducedMap.coords, reducedMap.times.data(),
+                                                       reduced, q.frontDistance);
+    const Graph wgFinal = graph::createWeightedFrontGraph(nbFinal, 0, reduced, period, q, log);
+    std::vector<Loop> loops = equatorLoops(reducedMap.coords, reducedMap.times.data(), reduced);
     report("reduced graphs and loops", watch.lap());
 
-    Wavefront loopfront(reduced, front.getAopNew(), period);
-    loopfront.init(front.getCoordNew(), front.getAtReduced());
-    loopfront.mapToMesh(front.getCoordReduced());
-    loopfront.createLoopband(loops, 0.0f, p);
-    report("Wavefront: loop band on the new points", watch.lap());
-    loopfront.createWavefront(wgFinal, loops, 0.0f, p);
-    report("Wavefront: wavefront on the new points", watch.lap());
+    Wavefront loopfront(reduced, prepared.timedMesh.count(), period);
+    loopfront.init(prepared.timedMesh.coords, reducedMap.times);
+    loopfront.mapToMesh(reducedMap.coords);
+    loopfront.createLoopband(loops, q);
+    report("Wavefront: loop band on the timed mesh", watch.lap());
+    loopfront.createWavefront(wgFinal, loops, q);
+    report("Wavefront: wavefront on the timed mesh", watch.lap());
     int rocCount = 0;
     for (const int key : loopfront.getRocKeys()) {
         rocCount += key == 1 ? 1 : 0;
@@ -209,8 +208,8 @@ int main(int argc, char** argv) {
     Wavefront meshfront(mapCount, meshCount, -1);
     meshfront.init(mesh, mapAt.data());
     meshfront.mapToMesh(map);
-    meshfront.createLoopbandIrr(mapLoops, 0.0f, p, timeData);
-    meshfront.createWavefrontIrr(wg, mapLoops, 0.0f, p, timeData);
+    meshfront.createLoopband(mapLoops, p, timeData);
+    meshfront.createWavefront(wg, mapLoops, p, timeData);
     report("Wavefront: time-series builds on the mesh", watch.lap());
     std::printf("  fingerprint %016llx\n", static_cast<unsigned long long>(fingerprint(meshfront)));
     return 0;

@@ -7,7 +7,8 @@
 // ascending order to read each size's own peak.
 
 #include "core/arrays.h"
-#include "graph/graphFactory.h"
+#include "graph/activationGraph.h"
+#include "graph/neighbourGraph.h"
 #include "settings/parameters.h"
 
 #include <chrono>
@@ -66,7 +67,7 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 void run(int n) {
     const Array2D<float> coord = spherePoints(n);
     const std::vector<float> lat = rotorTimes(coord);
-    const Parameters p(1);
+    const Parameters p;
 
     const auto t0 = std::chrono::steady_clock::now();
     const Graph nb = graph::createNeighboursGraph(coord, lat.data(), n, neighbourDistance);

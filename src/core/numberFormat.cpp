@@ -19,3 +19,11 @@ std::string formatNumber(float value) {
     appendNumber(text, value);
     return text;
 }
+
+void appendPoint(std::string& out, const float* p, char separator) {
+    appendNumber(out, p[0]);
+    out += separator;
+    appendNumber(out, p[1]);
+    out += separator;
+    appendNumber(out, p[2]);
+}

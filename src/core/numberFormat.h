@@ -11,3 +11,7 @@ std::string formatNumber(float value);
 
 // Appends formatNumber(value) to `out` without a temporary string.
 void appendNumber(std::string& out, float value);
+
+// Appends the point's x, y and z (three consecutive floats) in that format, `separator` between
+// them.
+void appendPoint(std::string& out, const float* p, char separator);

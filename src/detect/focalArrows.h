@@ -3,14 +3,14 @@
 #include <span>
 #include <vector>
 
-// The focal arrows of a detector: the aop x aop table whose entry (v, u) is 1 for an arrow
+// The focal arrows of a detector: the count x count table whose entry (v, u) is 1 for an arrow
 // from point v to point u and 0 otherwise. Arrows accumulate; an entry once set stays 1. Stored
 // per row as the ascending list of the columns that hold 1, so the table costs the arrows it
 // holds, and rows and columns are read in the order a scan of the full table gives.
 class FocalArrows {
 public:
     FocalArrows() = default;
-    explicit FocalArrows(int aop) : rows_(static_cast<std::size_t>(aop > 0 ? aop : 0)) {}
+    explicit FocalArrows(int count) : rows_(static_cast<std::size_t>(count > 0 ? count : 0)) {}
 
     // The number of rows (and columns): the detector's point count.
     int size() const { return static_cast<int>(rows_.size()); }

@@ -1,9 +1,5 @@
 #include "detect/loop.h"
 
-#include "core/numberFormat.h"
-#include "log/log.h"
-
-#include <cstdio>
 #include <limits>
 
 namespace {
@@ -13,7 +9,7 @@ const Vec3 noCore{notANumber, notANumber, notANumber};
 
 } // namespace
 
-Loop::Loop(int /*aop*/, int size, float length, const int* arr, const LoopScores& ver,
+Loop::Loop(int size, float length, const int* arr, const LoopScores& ver,
            const Vec3& mean, const float* phases)
     : size_(size), range_(ver[2]), length_(length), variance_(ver[0]), intervar_(ver[1]) {
     const auto count = static_cast<std::size_t>(size > 0 ? size : 0);
@@ -34,40 +30,4 @@ std::span<const int> Loop::cycle() const {
 
 std::span<const float> Loop::phases() const {
     return arrays_ ? std::span<const float>(arrays_->phases) : std::span<const float>();
-}
-
-std::string Loop::line() const {
-    std::string text;
-    for (float c : getCore()) {
-        appendNumber(text, c);
-        text += ',';
-    }
-    text += std::to_string(amount_);
-    text += ',';
-    appendNumber(text, variance_);
-    text += ',';
-    appendNumber(text, intervar_);
-    text += ',';
-    appendNumber(text, length_);
-    const auto nodes = cycle();
-    const auto nodePhases = phases();
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        text += ',';
-        text += std::to_string(nodes[i]);
-        text += ',';
-        appendNumber(text, nodePhases[i]);
-    }
-    return text;
-}
-
-void Loop::toFile(std::ostream& file) const {
-    file << line() << '\n';
-    file.flush();
-}
-
-void Loop::getString() const {
-    const Vec3& core = getCore();
-    DEBUG("x: %%f, y: %%f, z: %%f", core[0], core[1], core[2]);
-    writeConsole(line() + "\n");
-    std::fflush(stdout);
 }

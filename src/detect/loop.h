@@ -4,9 +4,7 @@
 
 #include <array>
 #include <memory>
-#include <ostream>
 #include <span>
-#include <string>
 #include <vector>
 
 // The three scores of a candidate cycle, each a fraction of the cycle time: the phase deviation
@@ -25,24 +23,22 @@ using LoopScores = std::array<float, 3>;
 // record whose size is negative, or whose variance is -1.
 class Loop {
 public:
-    // The empty record: size -1, amount 0, -1 in range, length, variance, newVariance and
-    // intervar; no nodes, and a not-a-number centre.
+    // The empty record: size -1, amount 0, -1 in range, length, variance and intervar; no
+    // nodes, and a not-a-number centre.
     Loop() = default;
 
     // The record of an accepted cycle of `size` nodes: copies `arr`, `phases` (the first `size`
-    // of each) and `mean`; variance, intervar and range come from `ver`. `aop` is not stored.
-    Loop(int aop, int size, float length, const int* arr, const LoopScores& ver, const Vec3& mean,
+    // of each) and `mean`; variance, intervar and range come from `ver`.
+    Loop(int size, float length, const int* arr, const LoopScores& ver, const Vec3& mean,
          const float* phases);
 
     void updateAmount() { ++amount_; }
-    void setNewVariance(float v) { newVariance_ = v; }
     void setCycleLength(float v) { length_ = v; }
 
     int getSize() const { return size_; }
     int getAmount() const { return amount_; }
     float getRange() const { return range_; }
     float getVariance() const { return variance_; }
-    float getNewVariance() const { return newVariance_; }
     float getIntervar() const { return intervar_; }
     float getLength() const { return length_; }
     const Vec3& getCore() const;
@@ -50,14 +46,6 @@ public:
     float getPhase(int i) const { return phases()[static_cast<std::size_t>(i)]; }
     std::span<const int> cycle() const;
     std::span<const float> phases() const;
-
-    // The loop line of the result file: core x, y, z, amount, variance, intervar, length, then
-    // node and phase of every node in path order, separated by ","; no line end.
-    std::string line() const;
-    // Writes the loop line and a line end, then flushes the stream.
-    void toFile(std::ostream& file) const;
-    // Logs the centre at DEBUG level and writes the loop line with a line end to the console.
-    void getString() const;
 
 private:
     struct Arrays {
@@ -71,7 +59,6 @@ private:
     float range_ = -1.0f;
     float length_ = -1.0f;
     float variance_ = -1.0f;
-    float newVariance_ = -1.0f;
     float intervar_ = -1.0f;
     std::shared_ptr<const Arrays> arrays_;
 };

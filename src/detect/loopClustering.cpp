@@ -44,9 +44,9 @@ std::vector<Loop> getBestLoopIndex(std::span<const Loop> looparray,
 
 } // namespace
 
-std::vector<Loop> clusterLoops(std::span<const Loop> looparray, int size, int core_sep) {
-    assert(size <= static_cast<int>(looparray.size()));
-    DBSCAN ds(2, static_cast<float>(core_sep), readClusterData(looparray, size));
+std::vector<Loop> clusterLoops(std::span<const Loop> loops, int size, int coreSepSquared) {
+    assert(size <= static_cast<int>(loops.size()));
+    DBSCAN ds(2, static_cast<float>(coreSepSquared), readClusterData(loops, size));
     ds.run();
-    return getBestLoopIndex(looparray, ds.getPoints(), size, ds.getClusterAmount());
+    return getBestLoopIndex(loops, ds.getPoints(), size, ds.getClusterAmount());
 }

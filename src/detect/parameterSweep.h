@@ -10,24 +10,13 @@
 // Helpers of the parameter sweeps of the detectors.
 namespace sweep {
 
-// value += step, when that moves it forward. A step that cannot move it (not positive, not a
-// number, or too small for the value) would repeat the same sweep step for ever: it is logged
-// and the sweep ends after the current step.
-inline bool advance(float& value, float step) {
-    const float next = value + step;
-    if (!(next > value)) {
-        WARNING("Sweep step %%f does not advance from %%f; the sweep stops here", step, value);
-        return false;
-    }
-    value = next;
-    return true;
-}
-
 // The steps (step, value) at which a sweep laid out ahead of its run stopped, to be logged by
 // warn when the run reaches them.
 using Stalls = std::vector<std::pair<float, float>>;
 
-// advance without the warning: a step that cannot move the value is added to `stalls`.
+// value += step, when that moves it forward. A step that cannot move it (not positive, not a
+// number, or too small for the value) would repeat the same sweep step for ever: it is added
+// to `stalls` and the sweep ends after the current step.
 inline bool tryAdvance(float& value, float step, Stalls& stalls) {
     const float next = value + step;
     if (!(next > value)) {
@@ -38,10 +27,10 @@ inline bool tryAdvance(float& value, float step, Stalls& stalls) {
     return true;
 }
 
-// The warnings of advance for the recorded stalls, in their order.
-inline void warn(const Stalls& stalls) {
+// One warning per recorded stall, in their order.
+inline void warn(const Stalls& stalls, const Log& log) {
     for (const auto& [step, value] : stalls) {
-        WARNING("Sweep step %%f does not advance from %%f; the sweep stops here", step, value);
+        log.warning("Sweep step %%f does not advance from %%f; the sweep stops here", step, value);
     }
 }
 

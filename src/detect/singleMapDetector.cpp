@@ -4,9 +4,9 @@
 #include "core/numeric.h"
 #include "core/parallel.h"
 #include "detect/parameterSweep.h"
-#include "graph/graphFactory.h"
+#include "graph/activationGraph.h"
+#include "graph/neighbourGraph.h"
 #include "log/log.h"
-#include "output/writers.h"
 
 #include <algorithm>
 #include <cassert>
@@ -15,10 +15,12 @@
 #include <cstdint>
 #include <iterator>
 
-SourceFactoryReg::SourceFactoryReg(int period_, int aop_, const float* at_, const Options& o)
-    : SourceFactory(aop_, o), period(period_), at(at_) {}
+SingleMapDetector::SingleMapDetector(int period_, const MapPoints& points_,
+                                     const LoopLimits& limits, const Log& log_)
+    : SourceDetector(points_.count(), limits), period(period_), points(points_),
+      at(points_.times.data()), log(log_) {}
 
-std::vector<float> SourceFactoryReg::checkPhase(const int* arr, int size) const {
+std::vector<float> SingleMapDetector::checkPhase(const int* arr, int size) const {
     std::vector<float> phases(static_cast<std::size_t>(size > 0 ? size : 0), 0.0f);
     if (size < 1) {
         return phases;
@@ -36,13 +38,13 @@ std::vector<float> SourceFactoryReg::checkPhase(const int* arr, int size) const 
     return phases;
 }
 
-LoopScores SourceFactoryReg::checkPhaseVariance(const int* arr, int size, float length,
+LoopScores SingleMapDetector::checkPhaseVariance(const int* arr, int size, float length,
                                                 const float* phases, const Graph& distances) const {
     return scoreCycle(arr, size, length, phases, distances, static_cast<float>(period));
 }
 
-std::optional<SourceFactoryReg::ScoredLoop>
-SourceFactoryReg::scoreLoop(const int* arr, int size, float length, const Graph& gr) const {
+std::optional<SingleMapDetector::ScoredLoop>
+SingleMapDetector::scoreLoop(const int* arr, int size, float length, const Graph& gr) const {
     const std::vector<float> phases = checkPhase(arr, size);
     const LoopScores ver = checkPhaseVariance(arr, size, length, phases.data(), gr);
     if (!(variance > ver[0] && intervar > ver[1])) {
@@ -50,12 +52,12 @@ SourceFactoryReg::scoreLoop(const int* arr, int size, float length, const Graph&
     }
     assert(gr.getCoords() != nullptr);
     const Vec3 mean = geometricMean(size, arr, *gr.getCoords());
-    return ScoredLoop{Loop(aop, size, length, arr, ver, mean, phases.data()), ver[0] * ver[1]};
+    return ScoredLoop{Loop(size, length, arr, ver, mean, phases.data()), ver[0] * ver[1]};
 }
 
-void SourceFactoryReg::storeLoop(const ScoredLoop& candidate) {
+void SingleMapDetector::storeLoop(const ScoredLoop& candidate) {
     minVar = std::min(minVar, candidate.product);
-    const int s = isValid(candidate.loop, 1.0f);
+    const int s = firstStoredNear(candidate.loop, 1.0f);
     if (s == -1) {
         stored.append(candidate.loop);
         ++loopCount;
@@ -68,13 +70,13 @@ void SourceFactoryReg::storeLoop(const ScoredLoop& candidate) {
     }
 }
 
-void SourceFactoryReg::addLoop(const int* arr, int size, float length, const Graph& gr) {
+void SingleMapDetector::addLoop(const int* arr, int size, float length, const Graph& gr) {
     if (const std::optional<ScoredLoop> candidate = scoreLoop(arr, size, length, gr)) {
         storeLoop(*candidate);
     }
 }
 
-std::vector<bool> SourceFactoryReg::bfsStarts(const Graph& gr) const {
+std::vector<bool> SingleMapDetector::bfsStarts(const Graph& gr) const {
     const int n = gr.getSize();
     std::vector<bool> starts(static_cast<std::size_t>(n));
     const double quarter = 0.25 * static_cast<double>(period);
@@ -86,7 +88,7 @@ std::vector<bool> SourceFactoryReg::bfsStarts(const Graph& gr) const {
     return starts;
 }
 
-void SourceFactoryReg::findCyclesBfs(const Graph& gr, int min, int max) {
+void SingleMapDetector::findCyclesBfs(const Graph& gr, int min, int max) {
     searchCycles(gr, min, max, bfsStarts(gr));
 }
 
@@ -126,13 +128,13 @@ int sliceOf(float lat, int shift, int period, int width) {
 
 } // namespace
 
-void SourceFactoryReg::findFocal(const Graph& gr, int threshold, int shift) {
+void SingleMapDetector::findFocal(const Graph& gr, int threshold, int shift) {
     if (markFocal(gr, threshold, shift, focals)) {
         focalCount = focals.countSources();
     }
 }
 
-bool SourceFactoryReg::markFocal(const Graph& gr, int threshold, int shift,
+bool SingleMapDetector::markFocal(const Graph& gr, int threshold, int shift,
                                  FocalArrows& arrows) const {
     if (threshold < 1 || period < 1) {
         return false;
@@ -141,9 +143,8 @@ bool SourceFactoryReg::markFocal(const Graph& gr, int threshold, int shift,
     if (width < 1) {
         return false;
     }
-    const int n = std::min(aop, gr.getSize());
-    const auto count = static_cast<std::size_t>(n);
-    std::vector<int> slice(count);
+    const int n = std::min(count, gr.getSize());
+    std::vector<int> slice(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         slice[static_cast<std::size_t>(i)] = sliceOf(at[i], shift, period, width);
     }
@@ -200,9 +201,9 @@ bool SourceFactoryReg::markFocal(const Graph& gr, int threshold, int shift,
     return true;
 }
 
-void SourceFactoryReg::findFocals(const ReducedPoints& front, const Parameters& p, float shift) {
-    const int n = front.aop;
-    KAVROLOG("Finding focal sources");
+void SingleMapDetector::findFocals(const Parameters& p, float shift) {
+    const int n = count;
+    log.stage("Finding focal sources");
     // Steps of the progress display.
     const std::int64_t distanceSteps =
         truncToInt((p.maxFocalDistance - p.minFocalDistance) / p.deltaDistance + 1.0f);
@@ -244,10 +245,10 @@ void SourceFactoryReg::findFocals(const ReducedPoints& front, const Parameters& 
         static_cast<std::int64_t>(steps.size()),
         [&](std::int64_t k) {
             const DistanceStep& d = steps[static_cast<std::size_t>(k)];
-            const Graph nb = graph::createNeighboursGraph(front.coord, n, d.dist);
+            const Graph nb = graph::createNeighboursGraph(points.coords, n, d.dist);
             const Graph gr = graph::createFrontGraph(nb, 0.0f, n, period, d.dist, p.focalJump,
-                                                     p.focalcvmin, p.focalcvmax, front.at, p);
-            Marked marked{FocalArrows(aop)};
+                                                     p.focalcvmin, p.focalcvmax, at, p);
+            Marked marked{FocalArrows(count)};
             for (int th : d.thresholds) {
                 marked.any = markFocal(gr, th, sliceShift, marked.arrows) || marked.any;
             }
@@ -256,7 +257,7 @@ void SourceFactoryReg::findFocals(const ReducedPoints& front, const Parameters& 
         [&](std::int64_t k, Marked marked) {
             const DistanceStep& d = steps[static_cast<std::size_t>(k)];
             for (std::size_t t = 0; t < d.thresholds.size(); ++t) {
-                PROCESS("Searching focal space", step, total);
+                log.progress("Searching focal space", step, total);
                 ++step;
             }
             for (int v = 0; v < marked.arrows.size(); ++v) {
@@ -267,12 +268,12 @@ void SourceFactoryReg::findFocals(const ReducedPoints& front, const Parameters& 
             if (marked.any) {
                 focalCount = focals.countSources();
             }
-            sweep::warn(d.after);
+            sweep::warn(d.after, log);
         });
-    INFO("Focal sources added to result: %%i", focalCount);
+    log.info("Focal sources added to result: %%i", focalCount);
 }
 
-std::vector<SourceFactoryReg::ScoredLoop> SourceFactoryReg::collectLoops(const Graph& gr) const {
+std::vector<SingleMapDetector::ScoredLoop> SingleMapDetector::collectLoops(const Graph& gr) const {
     std::vector<ScoredLoop> found;
     if (gr.getEdgeCount() > 2) {
         forEachCycle(gr, truncToInt(minSize), truncToInt(maxSize), bfsStarts(gr),
@@ -285,22 +286,21 @@ std::vector<SourceFactoryReg::ScoredLoop> SourceFactoryReg::collectLoops(const G
     return found;
 }
 
-void SourceFactoryReg::searchGraph(const Graph& gr) {
+void SingleMapDetector::searchGraph(const Graph& gr) {
     for (const ScoredLoop& candidate : collectLoops(gr)) {
         storeLoop(candidate);
     }
 }
 
-void SourceFactoryReg::finishLoopSearch() {
-    clusterAcceptedLoops(truncToInt(coreSep));
-    INFO("Loops added to result: %%i", loopCount);
-    DEBUG("Min loop variance: %%f", minVar);
+void SingleMapDetector::finishLoopSearch() {
+    clusterAcceptedLoops(truncToInt(coreSepSquared));
+    log.info("Loops added to result: %%i", loopCount);
+    log.debug("Min loop variance: %%f", minVar);
 }
 
-void SourceFactoryReg::findLoopsAll(const ReducedPoints& front, const Parameters& p,
-                                    const Options& o) {
-    const int n = front.aop;
-    KAVROLOG("Finding cycles with aop %%i for entire parameter space", n);
+std::optional<SingleMapDetector::SearchGraphs> SingleMapDetector::findLoopsAll(const Parameters& p) {
+    const int n = count;
+    log.stage("Finding cycles with aop %%i for entire parameter space", n);
     const int cvmaxCount = sweep::iterationsWithin(p.cvmaxIterations, std::size(p.cvmaxs));
     const int cvminCount = sweep::iterationsWithin(p.cvminIterations, std::size(p.cvmins));
     // The sweep, laid out first: its distances, and per combination its settings and the stalls
@@ -335,7 +335,7 @@ void SourceFactoryReg::findLoopsAll(const ReducedPoints& front, const Parameters
             break;
         }
     }
-    sweep::warn(leading);
+    sweep::warn(leading, log);
     // One neighbour graph per distance, shared by its combinations.
     std::vector<Graph> neighbours;
     neighbours.reserve(distances.size());
@@ -345,58 +345,61 @@ void SourceFactoryReg::findLoopsAll(const ReducedPoints& front, const Parameters
     forEachInOrder(
         static_cast<std::int64_t>(distances.size()),
         [&](std::int64_t d) {
-            return graph::createNeighboursGraph(front.coord, n,
+            return graph::createNeighboursGraph(points.coords, n,
                                                 distances[static_cast<std::size_t>(d)]);
         },
         [&](std::int64_t d, Graph nb) { neighbours[static_cast<std::size_t>(d)] = std::move(nb); });
     // Every combination builds its front graph and collects its scored candidates on its own;
-    // the candidates reach the store, and the graphs the graph files, in sweep order.
+    // the candidates reach the store in sweep order. The last combination within the last
+    // distance step keeps its graph for the graph files.
     struct Searched {
         Graph graph;
         std::vector<ScoredLoop> candidates;
     };
+    std::optional<Graph> lastGraph;
+    std::size_t lastDistance = 0;
     forEachInOrder(
         static_cast<std::int64_t>(combinations.size()),
         [&](std::int64_t k) {
             const Combination& c = combinations[static_cast<std::size_t>(k)];
             const float dist = distances[c.distance];
             Graph gr = graph::createFrontGraph(neighbours[c.distance], 0.0f, n, period, dist,
-                                               c.jump, c.cvmin, c.cvmax, front.at, p);
+                                               c.jump, c.cvmin, c.cvmax, at, p);
             std::vector<ScoredLoop> candidates = collectLoops(gr);
             return Searched{std::move(gr), std::move(candidates)};
         },
         [&](std::int64_t k, Searched searched) {
             const Combination& c = combinations[static_cast<std::size_t>(k)];
             const float dist = distances[c.distance];
-            KAVROLOG("Finding loops for: dist %%f jump %%f cvmin %%f cvmax %%f", dist, c.jump,
-                     c.cvmin, c.cvmax);
-            // The last distance steps leave their graphs in the graph files.
+            log.stage("Finding loops for: dist %%f jump %%f cvmin %%f cvmax %%f", dist, c.jump,
+                      c.cvmin, c.cvmax);
             if (dist + p.deltaDistance >= p.maxDistance) {
-                writeGraph(o.root, searched.graph, neighbours[c.distance], 0);
+                lastGraph = std::move(searched.graph);
+                lastDistance = c.distance;
             }
             for (const ScoredLoop& candidate : searched.candidates) {
                 storeLoop(candidate);
             }
-            sweep::warn(c.after);
+            sweep::warn(c.after, log);
         });
     finishLoopSearch();
+    if (!lastGraph) {
+        return std::nullopt;
+    }
+    return SearchGraphs{std::move(*lastGraph), std::move(neighbours[lastDistance])};
 }
 
-void SourceFactoryReg::findLoopsSingle(const ReducedPoints& front, const Parameters& p,
-                                       const Options& o) {
-    const int jump = o.jump;
-    const float dist = o.maxDist;
-    const float cvmin = o.cvmin;
-    const float cvmax = o.cvmax;
-    const int n = front.aop;
-    KAVROLOG("Finding cycles with aop %%i for single fixed parameters", n);
-    const Graph nb = graph::createNeighboursGraph(front.coord, n, dist);
-    KAVROLOG("Finding loops for: dist %%f jump %%f cvmin %%f cvmax %%f", dist, jump, cvmin, cvmax);
-    const Graph gr = graph::createFrontGraph(nb, 0.0f, n, period, dist, static_cast<float>(jump),
-                                             cvmin, cvmax, front.at, p);
-    if (o.graph) {
-        writeGraph(o.root, gr, nb, 0);
-    }
+SingleMapDetector::SearchGraphs SingleMapDetector::findLoopsSingle(const Parameters& p,
+                                                                  const FixedSearch& search) {
+    const int n = count;
+    log.stage("Finding cycles with aop %%i for single fixed parameters", n);
+    Graph nb = graph::createNeighboursGraph(points.coords, n, search.distance);
+    log.stage("Finding loops for: dist %%f jump %%f cvmin %%f cvmax %%f", search.distance,
+              search.jump, search.cvmin, search.cvmax);
+    Graph gr = graph::createFrontGraph(nb, 0.0f, n, period, search.distance,
+                                       static_cast<float>(search.jump), search.cvmin, search.cvmax,
+                                       at, p);
     searchGraph(gr);
     finishLoopSearch();
+    return SearchGraphs{std::move(gr), std::move(nb)};
 }

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "detect/reducedPoints.h"
 #include "detect/sourceDetector.h"
 #include "graph/graph.h"
-#include "settings/options.h"
+#include "input/points.h"
+#include "log/log.h"
 #include "settings/parameters.h"
 
 #include <optional>
 #include <vector>
 
 // The detector of a single map: one activation time per node within a cycle of `period`. It
-// builds its activation graphs itself, from the reduced point set of the base front, over a
+// builds its activation graphs itself, from the points it is given (the reduced map), over a
 // sweep of neighbour distances, velocity limits and time jumps (findLoopsAll) or for the
 // settings of the run (findLoopsSingle), searches each for cycles and clusters the loops at the
 // end; findFocals slices the cycle into time slices and records the slices that activation
@@ -24,11 +24,25 @@
 // the steps found to the detector in the order of a sequential sweep (loops to the store, arrows
 // to the table, progress lines to the console): the results do not depend on the thread count.
 //
-// `at` is borrowed: the reduced map's activation times, one per node, owned by the pipeline's
-// front, which outlives the detector. The front handed to the searches holds the same times.
-class SourceFactoryReg : public SourceFactory {
+// The points and the log are borrowed: they must outlive the detector.
+class SingleMapDetector : public SourceDetector {
 public:
-    SourceFactoryReg(int period, int aop, const float* at, const Options& o);
+    SingleMapDetector(int period, const MapPoints& points, const LoopLimits& limits,
+                      const Log& log);
+
+    // The settings of a single loop search.
+    struct FixedSearch {
+        float distance; // neighbour distance, mm
+        int jump;       // ms between the two merged graphs
+        float cvmin;    // mm/ms
+        float cvmax;    // mm/ms
+    };
+    // The graphs a loop search leaves for the graph files: an activation graph and the neighbour
+    // graph it was built on.
+    struct SearchGraphs {
+        Graph activation;
+        Graph neighbours;
+    };
 
     // Phases relative to the first node, a negative one moved on by one period; the last node
     // carries the full period.
@@ -49,27 +63,15 @@ public:
     void findFocal(const Graph& gr, int threshold, int shift);
 
     // The focal sweep over neighbour distances and slice counts of `p`.
-    void findFocals(const ReducedPoints& front, const Parameters& p, float shift);
-    template <typename Front>
-    void findFocals(const Front& front, const Parameters& p, float shift) {
-        findFocals(reducedPointsOf(front), p, shift);
-    }
+    void findFocals(const Parameters& p, float shift);
 
     // The loop sweep over the distances, velocity limits and jumps of `p`, then clustering.
-    // Writes the graph files of the last distance steps into o.root.
-    void findLoopsAll(const ReducedPoints& front, const Parameters& p, const Options& o);
-    template <typename Front>
-    void findLoopsAll(const Front& front, const Parameters& p, const Options& o) {
-        findLoopsAll(reducedPointsOf(front), p, o);
-    }
+    // Returns the graphs of the sweep's last combination within the last distance step (the
+    // graph files of a sweep), if the sweep reached that step.
+    std::optional<SearchGraphs> findLoopsAll(const Parameters& p);
 
-    // One loop search with the distance, jump and velocity limits of `o`, then clustering.
-    // Writes the graph files only with the graph option.
-    void findLoopsSingle(const ReducedPoints& front, const Parameters& p, const Options& o);
-    template <typename Front>
-    void findLoopsSingle(const Front& front, const Parameters& p, const Options& o) {
-        findLoopsSingle(reducedPointsOf(front), p, o);
-    }
+    // One loop search with the given settings, then clustering. Returns its graphs.
+    SearchGraphs findLoopsSingle(const Parameters& p, const FixedSearch& search);
 
     int getPeriod() const { return period; }
     const float* getAt() const { return at; }
@@ -99,5 +101,7 @@ private:
     void finishLoopSearch();
 
     int period;
+    const MapPoints& points;
     const float* at;
+    const Log& log;
 };

@@ -49,11 +49,12 @@ private:
 
 #include <cmath>
 
-SourceFactory::SourceFactory(int aop_, const Options& o)
-    : aop(aop_), variance(o.variance), intervar(o.intervar),
-      minSize(static_cast<float>(o.minarrows)), coreSep(o.coresep), focals(aop_) {}
+SourceDetector::SourceDetector(int count_, const LoopLimits& limits)
+    : count(count_), variance(limits.variance), intervar(limits.intervar),
+      minSize(static_cast<float>(limits.minArrows)), coreSepSquared(limits.coreSepSquared),
+      focals(count_) {}
 
-float SourceFactory::checkPhaseRange(const float* phases, int size) {
+float SourceDetector::checkPhaseRange(const float* phases, int size) {
     if (size < 1) {
         return 0.0f;
     }
@@ -65,19 +66,15 @@ float SourceFactory::checkPhaseRange(const float* phases, int size) {
     return phases[size - 1] - phases[0];
 }
 
-int SourceFactory::isValid(const Loop& loop, float coresep) const {
-    return stored.firstWithin(loop.getCore(), coresep);
+int SourceDetector::firstStoredNear(const Loop& loop, float radius) const {
+    return stored.firstWithin(loop.getCore(), radius);
 }
 
-const std::vector<Loop>& SourceFactory::getLoops() const {
+const std::vector<Loop>& SourceDetector::getLoops() const {
     return isClustered_ ? clustered_ : stored.list();
 }
 
-std::span<Loop> SourceFactory::getLoopRecords() {
-    return isClustered_ ? std::span<Loop>(clustered_) : stored.records();
-}
-
-LoopScores SourceFactory::scoreCycle(const int* arr, int size, float length, const float* phases,
+LoopScores SourceDetector::scoreCycle(const int* arr, int size, float length, const float* phases,
                                      const Graph& distances, float c) const {
     // Uniform propagation: the travelled path length up to each node, turned into time at the
     // speed that closes the loop in exactly one cycle time.
@@ -98,14 +95,14 @@ LoopScores SourceFactory::scoreCycle(const int* arr, int size, float length, con
             checkPhaseRange(phases, size) / c};
 }
 
-void SourceFactory::searchCycles(const Graph& gr, int min, int max,
+void SourceDetector::searchCycles(const Graph& gr, int min, int max,
                                  const std::vector<bool>& startsSearch) {
     forEachCycle(gr, min, max, startsSearch, [this, &gr](const int* arr, int size, float length) {
         addLoop(arr, size, length, gr);
     });
 }
 
-void SourceFactory::forEachCycle(const Graph& gr, int min, int max,
+void SourceDetector::forEachCycle(const Graph& gr, int min, int max,
                                  const std::vector<bool>& startsSearch, const CycleSink& found) {
     const int n = gr.getSize();
     const auto count = static_cast<std::size_t>(n);
@@ -168,7 +165,7 @@ void SourceFactory::forEachCycle(const Graph& gr, int min, int max,
     }
 }
 
-void SourceFactory::clusterAcceptedLoops(int coreSepLimit) {
-    clustered_ = clusterLoops(stored.list(), loopCount, coreSepLimit);
+void SourceDetector::clusterAcceptedLoops(int coreSepSquaredLimit) {
+    clustered_ = clusterLoops(stored.list(), loopCount, coreSepSquaredLimit);
     isClustered_ = true;
 }

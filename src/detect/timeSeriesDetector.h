@@ -3,7 +3,6 @@
 #include "core/arrays.h"
 #include "detect/sourceDetector.h"
 #include "graph/graph.h"
-#include "settings/options.h"
 
 #include <vector>
 
@@ -16,12 +15,13 @@
 // above 0 and below the detector's bounds, and of two loops at the same place (centres closer
 // than 1) the shorter is kept, counting in `amount` how often the place was met again.
 //
-// `ats` is borrowed: the window's activation pairs (one row of two per node), owned by the
-// pipeline's window step, which outlives the detector.
-class SourceFactoryIrr : public SourceFactory {
+// `next` is borrowed: the window's activation pairs (#P by 2, as selectAT gives them), owned by
+// the pipeline's window step, which outlives the detector.
+class TimeSeriesDetector : public SourceDetector {
 public:
-    SourceFactoryIrr(int time, int aop, const Array2D<float>& ats, const Options& o);
-    SourceFactoryIrr(int time, int aop, const Array2D<float>&& ats, const Options& o) = delete;
+    TimeSeriesDetector(int time, int count, const Array2D<float>& next, const LoopLimits& limits);
+    TimeSeriesDetector(int time, int count, const Array2D<float>&& next,
+                       const LoopLimits& limits) = delete;
 
     // Phases relative to the first node's activation; a node that activated before it is
     // taken at its next activation.
@@ -34,17 +34,15 @@ public:
     // time + 50; candidates of `min` to `max` nodes go to addLoop.
     void findCyclesBfs(const Graph& gr, int time, int min, int max);
     // Searches the window's front graph (when it has more than two edges) and clusters the
-    // accepted loops when coreSep is above 0.
+    // accepted loops when coreSepSquared is above 0.
     void findLoops(const Graph& gr, int time);
     // Marks as focal every point that activates within the first 50 time units after `time`
     // and into which none of its spatial neighbours in `nb` has an activation edge in `gr`,
     // with an arrow to each of those neighbours.
     void findFocals(const Graph& gr, const Graph& nb, int time);
 
-    int getTime() const { return time; }
-    const Array2D<float>& getAts() const { return *ats; }
 
 private:
     int time;
-    const Array2D<float>* ats;
+    const Array2D<float>* next;
 };

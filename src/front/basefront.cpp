@@ -1,7 +1,6 @@
 #include "front/basefront.h"
 
-#include "core/spatialGrid.h"
-#include "log/log.h"
+#include "core/pointThinning.h"
 
 #include <cmath>
 
@@ -13,8 +12,8 @@ std::size_t at(int i) {
 
 } // namespace
 
-Basefront::Basefront(int aopCount, int meshCount, int cycleLength)
-    : Front(aopCount, meshCount, cycleLength) {}
+Basefront::Basefront(int measuredCount, int meshCount, int cycleLength)
+    : Front(measuredCount, meshCount, cycleLength) {}
 
 void Basefront::mapScarToMesh(const Array2D<float>& measuredCoord, float scarSphere) {
     for (int i = 0; i < aop; ++i) {
@@ -46,83 +45,40 @@ void Basefront::fillFromGraph(const Graph& wg) {
     }
 }
 
-void Basefront::preprocess(const Graph& wg, Parameters& p, int mode) {
-    fillFromGraph(wg);
-    padAT();
-    fillMesh(p.frontPadDistance);
-    cleanMesh();
-    p.calculation(aopNew, mode);
-    reduce(p.sphericalTime, p.sphericalDistance);
-    p.calculation(aopReduced, mode);
+MapPoints timedMeshPoints(const Array2D<float>& mesh, std::span<const float> times) {
+    std::vector<char> timed(times.size());
+    for (std::size_t i = 0; i < timed.size(); ++i) {
+        timed[i] = !std::isnan(times[i]) && times[i] >= 0.0f ? 1 : 0;
+    }
+    return selectPoints(MapPoints{mesh, std::vector<float>(times.begin(), times.end())}, timed);
 }
 
-void Basefront::cleanMesh() {
-    int count = 0;
-    for (const float t : atMesh) {
-        if (!std::isnan(t) && t >= 0.0f) {
-            ++count;
-        }
-    }
-    DEBUG("Valid AT count: %%i", count);
-    if (count == 0) {
-        WARNING("No mesh point received an activation time: the point sets of the analysis are "
-                "empty");
-    }
-    atNew = createArrayFloat(count, -1000.0f);
-    coordNew = create2dArrayFloat(count, 3, -1000.0f);
-    int next = 0;
-    for (int i = 0; i < aopMesh; ++i) {
-        const float t = atMesh[at(i)];
-        if (std::isnan(t) || !(t >= 0.0f)) {
-            continue;
-        }
-        atNew[at(next)] = t;
-        for (int k = 0; k < 3; ++k) {
-            coordNew[next][k] = (*coord)[i][k];
-        }
-        ++next;
-    }
-    aopNew = count;
-}
+PreparedMap prepareMap(const MapPoints& measured, const MapPoints& mesh, const Graph& wg,
+                       int period, const Parameters& p, int mode, const Log& log) {
+    Basefront front(measured.count(), mesh.count(), period);
+    front.init(mesh.coords, measured.times);
+    front.mapToMesh(measured.coords);
+    front.mapScarToMesh(measured.coords, p.scarSphere);
+    front.fillFromGraph(wg);
+    front.padAT();
+    front.fillMesh(p.frontPadDistance);
 
-void Basefront::reduce(float time, float distance) {
-    std::vector<int> keys = createArrayInt(aopNew, 0);
-    aopReduced = reduceSpherical(keys, time, distance);
-    DEBUG("Reduced aop: %%i", aopReduced);
-    atReduced = createArrayFloat(aopReduced, -1.0f);
-    coordReduced = create2dArrayFloat(aopReduced, 3, -1000.0f);
-    int next = 0;
-    for (int i = 0; i < aopNew; ++i) {
-        if (keys[at(i)] != 1) {
-            continue;
-        }
-        atReduced[at(next)] = atNew[at(i)];
-        for (int k = 0; k < 3; ++k) {
-            coordReduced[next][k] = coordNew[i][k];
-        }
-        ++next;
+    PreparedMap prepared;
+    const std::span<const float> times = front.getAtMesh();
+    prepared.meshTimes.assign(times.begin(), times.end());
+    prepared.timedMesh = timedMeshPoints(mesh.coords, prepared.meshTimes);
+    log.debug("Valid AT count: %%i", prepared.timedMesh.count());
+    if (prepared.timedMesh.count() == 0) {
+        log.warning("No mesh point received an activation time: the point sets of the analysis "
+                    "are empty");
     }
-}
-
-int Basefront::reduceSpherical(std::span<int> keys, float sphericalTime,
-                               float sphericalDistance) const {
-    if (aopNew == 0) {
-        return 0;
-    }
-    keys[0] = 1;
-    int count = 1;
-    // Only the existence of a close kept point matters, so the order of the candidates does not.
-    const SpatialGrid index(coordNew, aopNew, sphericalDistance);
-    for (int i = 1; i < aopNew; ++i) {
-        const bool dropped =
-            !index.visitWithinRadius(coordNew[i], sphericalDistance, false, [&](int j) {
-                return !(j < i && keys[at(j)] == 1 &&
-                         std::fabs(atNew[at(j)] - atNew[at(i)]) < sphericalTime);
-            });
-        if (!dropped) {
-            keys[at(i)] = 1;
-            ++count;
-        }
-    }
-    return count;
+    const Parameters forTimedMesh =
+        withMappingSystemBands(p, prepared.timedMesh.count(), mode, log);
+    prepared.reduced =
+        selectPoints(prepared.timedMesh,
+                     thinInIndexOrder(prepared.timedMesh.coords, prepared.timedMesh.times,
+                                      forTimedMesh.sphericalTime, forTimedMesh.sphericalDistance));
+    log.debug("Reduced aop: %%i", prepared.reduced.count());
+    prepared.parameters = withMappingSystemBands(forTimedMesh, prepared.reduced.count(), mode, log);
+    return prepared;
 }

@@ -1,26 +1,23 @@
 #pragma once
 
-#include "core/arrays.h"
 #include "front/front.h"
 #include "graph/graph.h"
+#include "input/points.h"
+#include "log/log.h"
 #include "settings/parameters.h"
 
 #include <span>
 #include <vector>
 
 // The base front of a single map: puts the measured activation times onto the mesh, marks the
-// mesh points near scar (measured points without a time), interpolates along the edges of the
-// activation graph, pads the gaps, keeps every mesh point that ends up with a valid time (the
-// new point set, in mesh order) and thins that set so that no two kept points lie close in both
-// space and time (the reduced point set). The loop and focal search run on the reduced set.
+// mesh points near scar (measured points without a time) and interpolates along the edges of the
+// activation graph, so that the mesh points between measured points receive times too.
 //
-// Measured points are the nodes of the activation graph handed to preprocess; mesh points are
-// the mesh file's points. The new and reduced point sets are owned (own copies of coordinates
-// and times) and empty until preprocess has run; whoever borrows them (a wavefront's mesh, a
-// detector's times) must be gone before the base front.
+// Measured points are the nodes of the activation graph handed to fillFromGraph; mesh points are
+// the mesh file's points.
 class Basefront : public Front {
 public:
-    Basefront(int aopCount, int meshCount, int cycleLength);
+    Basefront(int measuredCount, int meshCount, int cycleLength);
 
     // Puts every measured time (not-a-number included) onto the measured point's mesh point,
     // then marks as scar (not-a-number) every mesh point nearer than `scarSphere` to a measured
@@ -29,36 +26,29 @@ public:
     // The edge lists of the measured points: per point the targets of its edges of value 1,
     // ascending, each with the default weight.
     void fillFromGraph(const Graph& wg);
-    // The whole preparation: edges, interpolation, one padding pass, the new point set, the
-    // reduced point set; the parameters are re-chosen for the size of the new and then of the
-    // reduced set.
-    void preprocess(const Graph& wg, Parameters& p, int mode);
-    // The new point set: every mesh point whose time is a number of at least 0.
-    void cleanMesh();
-    // The reduced point set: the new points kept by reduceSpherical.
-    void reduce(float time, float distance);
-    // Greedy thinning in index order: a new point is dropped when a point kept before it lies
-    // nearer than `sphericalDistance` and its time differs by less than `sphericalTime`. Marks
-    // the kept points with 1 in `keys` (aopNew entries, all 0) and returns how many there are.
-    int reduceSpherical(std::span<int> keys, float sphericalTime, float sphericalDistance) const;
-
-    int getAopNew() const { return aopNew; }
-    const Array2D<float>& getCoordNew() const { return coordNew; }
-    const float* getAtNew() const { return atNew.data(); }
-    const float* getCoordNew(int i) const { return coordNew[i]; }
-    float getAtNew(int i) const { return atNew[static_cast<std::size_t>(i)]; }
-
-    int getAopReduced() const { return aopReduced; }
-    const Array2D<float>& getCoordReduced() const { return coordReduced; }
-    const float* getAtReduced() const { return atReduced.data(); }
-    const float* getCoordReduced(int i) const { return coordReduced[i]; }
-    float getAtReduced(int i) const { return atReduced[static_cast<std::size_t>(i)]; }
-
-protected:
-    int aopNew = 0;
-    int aopReduced = 0;
-    std::vector<float> atNew;
-    std::vector<float> atReduced;
-    Array2D<float> coordNew;
-    Array2D<float> coordReduced;
 };
+
+// The points of `mesh` (#V by 3) whose time in `times` (#V) is a number of at least 0, in mesh
+// order, with those times.
+MapPoints timedMeshPoints(const Array2D<float>& mesh, std::span<const float> times);
+
+// What the base front makes of a single map: the point sets the loop and focal searches and the
+// mesh fields work on.
+struct PreparedMap {
+    // Per mesh point its time after the base front's filling: NaN marks scar.
+    std::vector<float> meshTimes;
+    // Every mesh point that received a time of at least 0, in mesh order.
+    MapPoints timedMesh;
+    // The timed mesh thinned so that no two kept points lie close in both space and time: the
+    // reduced map the searches run on.
+    MapPoints reduced;
+    // The parameters as the mapping system chooses them for the size of the timed mesh and
+    // then of the reduced map: what the stages after this one use.
+    Parameters parameters;
+};
+
+// The base front's whole preparation of the single map `measured` (the thinned input map, the
+// nodes of the weighted activation graph `wg`) on `mesh`, with the parameters `p` of the run so
+// far and the mapping system `mode`. Logs the sizes of the point sets it makes.
+PreparedMap prepareMap(const MapPoints& measured, const MapPoints& mesh, const Graph& wg,
+                       int period, const Parameters& p, int mode, const Log& log);

@@ -70,15 +70,14 @@ Vec3 binormalTowards(const Array2D<float>& coord, const float* normal, int key, 
 Wavefront::Wavefront(int aopCount, int meshCount, int cycleLength)
     : Front(aopCount, meshCount, cycleLength) {}
 
-Wavefront::LoopEdges Wavefront::collectLoopEdges(std::span<Loop> loops) const {
+Wavefront::LoopEdges Wavefront::collectLoopEdges(std::span<const Loop> loops) const {
     LoopEdges edges{std::vector<std::vector<int>>(at(aop)),
                     std::vector<std::vector<float>>(at(aop))};
-    for (Loop& loop : loops) {
+    for (const Loop& loop : loops) {
         if (loop.getVariance() == -1.0f) {
             break;
         }
         const float weight = loop.getVariance() * loop.getIntervar() * 10000.0f;
-        loop.setNewVariance(weight);
         const int size = loop.getSize();
         for (int i = 0; i < size; ++i) {
             const int a = loop.getNode(i);
@@ -93,7 +92,7 @@ Wavefront::LoopEdges Wavefront::collectLoopEdges(std::span<Loop> loops) const {
     return edges;
 }
 
-void Wavefront::fillFromLoops(std::span<Loop> loops, float /*minVar*/, float /*varDiff*/) {
+void Wavefront::fillFromLoops(std::span<const Loop> loops) {
     const LoopEdges edges = collectLoopEdges(loops);
     clearEdges();
     for (int i = 0; i < aop; ++i) {
@@ -104,7 +103,7 @@ void Wavefront::fillFromLoops(std::span<Loop> loops, float /*minVar*/, float /*v
     }
 }
 
-void Wavefront::fillFromGraphAndLoops(const Graph& wg, std::span<Loop> loops, float /*minVar*/) {
+void Wavefront::fillFromGraphAndLoops(const Graph& wg, std::span<const Loop> loops) {
     const LoopEdges edges = collectLoopEdges(loops);
     clearEdges();
     const int graphSize = wg.getSize();
@@ -416,43 +415,64 @@ void Wavefront::setRoc() {
     }
 }
 
-void Wavefront::createLoopband(std::span<Loop> loops, float minVar, const Parameters& p) {
+MeshFields Wavefront::fields() const {
+    MeshFields f;
+    f.times = atMesh;
+    f.speeds.resize(at(aopMesh));
+    f.directions = Array2D<float>(aopMesh, 3, 0.0f);
+    for (int i = 0; i < aopMesh; ++i) {
+        f.speeds[at(i)] = speed[i][0];
+        for (int k = 0; k < 3; ++k) {
+            f.directions[i][k] = dirMesh[i][k];
+        }
+    }
+    f.rocKeys = rocKeys;
+    return f;
+}
+
+MeshFields Wavefront::createLoopband(std::span<const Loop> loops, const Parameters& p) {
     reset();
-    fillFromLoops(loops, minVar, p.varianceDiff);
+    rocKeys.clear();
+    fillFromLoops(loops);
     fillList4();
     createFront(p.frontPadDistance);
     padAT();
     fillMesh(WIDTH);
+    return fields();
 }
 
-void Wavefront::createLoopbandIrr(std::span<Loop> loops, float minVar, const Parameters& p,
-                                  const Array2D<float>& timeData) {
+MeshFields Wavefront::createLoopband(std::span<const Loop> loops, const Parameters& p,
+                                     const Array2D<float>& timeData) {
     reset();
-    fillFromLoops(loops, minVar, p.varianceDiff);
+    rocKeys.clear();
+    fillFromLoops(loops);
     fillList4();
     createFront(p.frontPadDistance);
     padAT(timeData);
     fillMesh(WIDTH);
+    return fields();
 }
 
-void Wavefront::createWavefront(const Graph& graph, std::span<Loop> loops, float minVar,
-                                const Parameters& p) {
+MeshFields Wavefront::createWavefront(const Graph& graph, std::span<const Loop> loops,
+                                      const Parameters& p) {
     reset();
-    fillFromGraphAndLoops(graph, loops, minVar);
+    fillFromGraphAndLoops(graph, loops);
     fillList4();
     createFront(p.frontPadDistance);
     padAT();
     setRoc();
     fillMesh(p.frontPadDistance);
+    return fields();
 }
 
-void Wavefront::createWavefrontIrr(const Graph& graph, std::span<Loop> loops, float minVar,
-                                   const Parameters& p, const Array2D<float>& timeData) {
+MeshFields Wavefront::createWavefront(const Graph& graph, std::span<const Loop> loops,
+                                      const Parameters& p, const Array2D<float>& timeData) {
     reset();
-    fillFromGraphAndLoops(graph, loops, minVar);
+    fillFromGraphAndLoops(graph, loops);
     fillList4();
     createFront(p.frontPadDistance);
     padAT(timeData);
     setRoc();
     fillMesh(p.frontPadDistance);
+    return fields();
 }

@@ -4,6 +4,7 @@
 #include "core/geometry.h"
 #include "detect/loop.h"
 #include "front/front.h"
+#include "front/meshFields.h"
 #include "graph/graph.h"
 #include "settings/parameters.h"
 
@@ -23,30 +24,32 @@ inline constexpr float WIDTH = 3.0f;
 // loop keeps its time against a graph edge of higher weight), directions do not.
 //
 // Loops come as a list that ends at its first record of variance -1 or at the end of the span;
-// their node indices are measured points of this front. The builds store every loop's display
-// weight back into it (setNewVariance). The graph and the loops are only borrowed for a call.
+// their node indices are measured points of this front. The graph and the loops are only
+// borrowed for a call. Each build returns the fields it leaves on the mesh.
 class Wavefront : public Front {
 public:
     Wavefront(int aopCount, int meshCount, int cycleLength);
 
-    // Loop band, single map and time series (the latter takes every successor's time from
-    // `timeData`, the two selected activations per measured point).
-    void createLoopband(std::span<Loop> loops, float minVar, const Parameters& p);
-    void createLoopbandIrr(std::span<Loop> loops, float minVar, const Parameters& p,
-                           const Array2D<float>& timeData);
-    // Wavefront, single map and time series.
-    void createWavefront(const Graph& graph, std::span<Loop> loops, float minVar,
-                         const Parameters& p);
-    void createWavefrontIrr(const Graph& graph, std::span<Loop> loops, float minVar,
-                            const Parameters& p, const Array2D<float>& timeData);
+    // Loop band of a single map.
+    MeshFields createLoopband(std::span<const Loop> loops, const Parameters& p);
+    // Loop band of a time window: every successor's time comes from `timeData`, the two
+    // selected activations per measured point (#P by 2).
+    MeshFields createLoopband(std::span<const Loop> loops, const Parameters& p,
+                              const Array2D<float>& timeData);
+    // Wavefront of a single map and of a time window.
+    MeshFields createWavefront(const Graph& graph, std::span<const Loop> loops,
+                               const Parameters& p);
+    MeshFields createWavefront(const Graph& graph, std::span<const Loop> loops,
+                               const Parameters& p, const Array2D<float>& timeData);
 
     // The edge lists from the loops: every loop edge a -> b (closing from the last node back to
-    // the first) with the loop's weight variance x intervar x 10000. `minVar` and `varDiff` play
-    // no part in the result.
-    void fillFromLoops(std::span<Loop> loops, float minVar, float varDiff);
+    // the first) with the loop's weight variance x intervar x 10000.
+    void fillFromLoops(std::span<const Loop> loops);
     // The edge lists from the graph (edges of value 1, ascending, with the default weight) and,
     // after them, the edges of every loop whose weight is below 1000.
-    void fillFromGraphAndLoops(const Graph& wg, std::span<Loop> loops, float minVar);
+    void fillFromGraphAndLoops(const Graph& wg, std::span<const Loop> loops);
+    // The fields as the last build left them.
+    MeshFields fields() const;
     // Direction records from the arrows: per mesh point the mean of its own arrows plus a third
     // of its neighbours' arrows within `padDistance`; points left without a direction take the
     // plain mean direction of their neighbours.
@@ -70,7 +73,7 @@ protected:
         std::vector<std::vector<int>> successors;
         std::vector<std::vector<float>> weights;
     };
-    LoopEdges collectLoopEdges(std::span<Loop> loops) const;
+    LoopEdges collectLoopEdges(std::span<const Loop> loops) const;
 
     std::vector<int> rocKeys;
 };

@@ -52,14 +52,6 @@ Graph::Graph(int size, const Array2D<float>* coord, const Array2D<float>* ats)
     ats_ = ats;
 }
 
-Graph::Graph(Array2D<float> coord, std::vector<float> at) : Graph(coord.rows()) {
-    assert(at.size() >= static_cast<std::size_t>(size_));
-    ownedCoord_ = std::make_unique<Array2D<float>>(std::move(coord));
-    ownedAt_ = std::move(at);
-    coord_ = ownedCoord_.get();
-    at_ = ownedAt_.data();
-}
-
 void Graph::checkNode([[maybe_unused]] int i) const {
     assert(i >= 0 && i < size_);
 }

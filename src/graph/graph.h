@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <iterator>
-#include <memory>
 #include <span>
 #include <vector>
 
@@ -24,10 +23,7 @@
 //
 // Points: the coordinates (rows of x, y, z), the single-map activation times (one per node) and
 // the time-series activation series (one row per node) are borrowed: whoever hands them in
-// keeps them alive and unchanged for the graph's lifetime. The one exception is the graph made
-// by the owning constructor (the reduced point set of graph::sphericalReduction): it owns its
-// coordinates and activation times, on the heap, so getCoords() and getLat() stay valid when
-// the graph is moved; they die with the graph.
+// keeps them alive and unchanged for the graph's lifetime.
 //
 // `edgeCount` counts the non-zero edge entries as long as only setEdge, incrementEdge and
 // removeEdge change them; addEdgeCount adjusts it directly, and trimEdges clears edges without
@@ -103,9 +99,6 @@ public:
     Graph(int size, const Array2D<float>* coord, const float* at);
     // As above, borrowing coordinates and the activation series of every node.
     Graph(int size, const Array2D<float>* coord, const Array2D<float>* ats);
-    // A graph of coord.rows() nodes that owns its coordinates and activation times (one per row
-    // of `coord`; `at` holds at least that many).
-    Graph(Array2D<float> coord, std::vector<float> at);
 
     Graph(const Graph&) = delete;
     Graph& operator=(const Graph&) = delete;
@@ -217,7 +210,4 @@ private:
     bool hasSorted_ = false;
     std::vector<int> indegree_;
     bool hasIndegree_ = false;
-    // Points of the owning constructor; coord_ and at_ point into them.
-    std::unique_ptr<Array2D<float>> ownedCoord_;
-    std::vector<float> ownedAt_;
 };

@@ -2,7 +2,6 @@
 
 #include "core/error.h"
 #include "input/lineCount.h"
-#include "log/log.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -81,13 +80,13 @@ std::string lineCount(int n) {
     return std::to_string(n) + (n == 1 ? " line" : " lines");
 }
 
-// Reads at most `aop` lines of `file`, handing each to `parseLine(parser, row)`. Returns the
+// Reads at most `count` lines of `file`, handing each to `parseLine(parser, row)`. Returns the
 // number of lines read (0 if the file cannot be opened).
 template <typename ParseLine>
-int readPointLines(const std::string& file, int aop, ParseLine parseLine) {
+int readPointLines(const std::string& file, int count, const Log& log, ParseLine parseLine) {
     std::ifstream in(file);
     if (!in) {
-        ERROR("Unable to open file: %%s", file);
+        log.error("Unable to open file: %%s", file);
         return 0;
     }
     int n = 0;
@@ -97,7 +96,7 @@ int readPointLines(const std::string& file, int aop, ParseLine parseLine) {
     std::string line;
     while (std::getline(in, line)) {
         ++total;
-        if (n < aop) {
+        if (n < count) {
             LineParser parser(file, n + 1, line);
             parseLine(parser, n);
             ++n;
@@ -107,12 +106,12 @@ int readPointLines(const std::string& file, int aop, ParseLine parseLine) {
         }
     }
     if (shortLines > 0) {
-        WARNING("File %%s: fewer than four numbers on %%s (the first is line %%i); the last "
+        log.warning("File %%s: fewer than four numbers on %%s (the first is line %%i); the last "
                 "number of such a line is read again for the missing ones",
                 file, lineCount(shortLines), firstShort);
     }
     if (total > n) {
-        WARNING("File %%s holds %%i lines; only the first %%i are read", file, total, n);
+        log.warning("File %%s holds %%i lines; only the first %%i are read", file, total, n);
     }
     return n;
 }
@@ -131,31 +130,30 @@ std::string printableToken(std::string_view token) {
     return shown;
 }
 
-NodeListReg inputToListReg(const std::string& file, int aop, int* parsed) {
-    const int rows = std::max(aop, 0);
-    Array2D<float> coord = create2dArrayFloat(rows, 3, -1.0f);
-    std::vector<float> at = createArrayFloat(rows, -1.0f);
-    const int n = readPointLines(file, rows, [&](LineParser& parser, int row) {
+PointsRead<MapPoints> readMapPoints(const std::string& file, int count, const Log& log) {
+    const int rows = std::max(count, 0);
+    PointsRead<MapPoints> read{MapPoints{create2dArrayFloat(rows, 3, -1.0f),
+                                         createArrayFloat(rows, -1.0f)}};
+    MapPoints& map = read.points;
+    read.linesRead = readPointLines(file, rows, log, [&](LineParser& parser, int row) {
         for (int c = 0; c < 3; ++c) {
-            coord[row][c] = parser.nextValue();
+            map.coords[row][c] = parser.nextValue();
         }
-        at[static_cast<std::size_t>(row)] = parser.nextValue();
+        map.times[static_cast<std::size_t>(row)] = parser.nextValue();
     });
-    INFO("# Nodes parsed: %%i", n);
-    if (parsed != nullptr) {
-        *parsed = n;
-    }
-    return NodeListReg(rows, std::move(coord), std::move(at));
+    log.info("# Nodes parsed: %%i", read.linesRead);
+    return read;
 }
 
-NodeListIrr inputToListIrr(const std::string& file, int aop, int* parsed) {
-    const int rows = std::max(aop, 0);
-    Array2D<float> coord = create2dArrayFloat(rows, 3, -1.0f);
-    Array2D<float> ats = create2dArrayFloat(rows, seriesLength, -1.0f);
+PointsRead<SeriesPoints> readSeriesPoints(const std::string& file, int count, const Log& log) {
+    const int rows = std::max(count, 0);
+    PointsRead<SeriesPoints> read{SeriesPoints{create2dArrayFloat(rows, 3, -1.0f),
+                                               create2dArrayFloat(rows, seriesLength, -1.0f)}};
+    SeriesPoints& series = read.points;
     int linesCut = 0;
-    const int n = readPointLines(file, rows, [&](LineParser& parser, int row) {
+    read.linesRead = readPointLines(file, rows, log, [&](LineParser& parser, int row) {
         for (int c = 0; c < 3; ++c) {
-            coord[row][c] = parser.nextValue();
+            series.coords[row][c] = parser.nextValue();
         }
         int slot = 0;
         bool more = true;
@@ -163,7 +161,7 @@ NodeListIrr inputToListIrr(const std::string& file, int aop, int* parsed) {
             more = parser.hasSpace();
             const float time = parser.nextValue();
             if (slot < maxTimesPerLine) {
-                ats[row][slot] = time;
+                series.series[row][slot] = time;
             }
             ++slot;
         }
@@ -172,27 +170,25 @@ NodeListIrr inputToListIrr(const std::string& file, int aop, int* parsed) {
         }
     });
     if (linesCut > 0) {
-        WARNING("File %%s: more than %%i activation times on %%s; the later times are dropped",
-                file, maxTimesPerLine, lineCount(linesCut));
+        log.warning("File %%s: more than %%i activation times on %%s; the later times are dropped",
+                    file, maxTimesPerLine, lineCount(linesCut));
     }
-    INFO("# Nodes parsed: %%i", n);
-    if (parsed != nullptr) {
-        *parsed = n;
-    }
-    return NodeListIrr(rows, std::move(coord), std::move(ats));
+    log.info("# Nodes parsed: %%i", read.linesRead);
+    return read;
 }
 
-void requirePointLines(const std::string& file, int aop, const std::string& what) {
-    const int lines = countLines(file, aop);
+void requirePointLines(const std::string& file, int count, const std::string& what,
+                       const Log& log) {
+    const int lines = countLines(file, count);
     if (lines == 0 && !std::ifstream(file)) {
-        ERROR("Unable to open file: %%s", file);
+        log.error("Unable to open file: %%s", file);
     }
     if (lines == 0) {
         throw RunError("No point could be read from the " + what + " " + file, exitData);
     }
-    if (lines < aop) {
+    if (lines < count) {
         throw RunError("The " + what + " " + file + " holds " + lineCount(lines) +
-                           ", fewer than the " + std::to_string(aop) + " points of --aop",
+                           ", fewer than the " + std::to_string(count) + " points of --aop",
                        exitData);
     }
 }

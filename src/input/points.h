@@ -2,54 +2,37 @@
 
 #include "core/arrays.h"
 
-#include <utility>
 #include <vector>
 
 // Slots of one point's activation-time series; the times stand in input order, -1 fills the
 // slots after the last one, so a series holds at most seriesLength - 1 times.
 inline constexpr int seriesLength = 100;
 
-// Points with their coordinates (size rows of x, y, z). A list owns its arrays; graphs and fronts
-// built on it borrow them, so the list outlives them. Lists are moved, never copied.
-class NodeList {
-public:
-    NodeList(int size, Array2D<float> coord) : size_(size), coord_(std::move(coord)) {}
-    NodeList(const NodeList&) = delete;
-    NodeList& operator=(const NodeList&) = delete;
-    NodeList(NodeList&&) = default;
-    NodeList& operator=(NodeList&&) = default;
+// Points with one activation time each: a single map as read, thinned or carried onto the
+// mesh. Times in ms; NaN marks a point without activation (scar), -1 a point no line was read
+// for.
+struct MapPoints {
+    Array2D<float> coords;    // #P by 3: x, y, z in mm
+    std::vector<float> times; // #P
 
-    int getSize() const { return size_; }
-    const Array2D<float>& getCoords() const { return coord_; }
-    const float* getCoord(int i) const { return coord_[i]; }
-
-private:
-    int size_;
-    Array2D<float> coord_;
+    int count() const { return coords.rows(); }
+    bool operator==(const MapPoints&) const = default;
 };
 
-// A single map: one activation time per point (-1 where none was read).
-class NodeListReg : public NodeList {
-public:
-    NodeListReg(int size, Array2D<float> coord, std::vector<float> at)
-        : NodeList(size, std::move(coord)), at_(std::move(at)) {}
+// Points with a series of activation times each: a time series as read.
+struct SeriesPoints {
+    Array2D<float> coords; // #P by 3: x, y, z in mm
+    Array2D<float> series; // #P by seriesLength: the times in ms, then -1
 
-    float getLat(int i) const { return at_[static_cast<std::size_t>(i)]; }
-    const std::vector<float>& getLats() const { return at_; }
-
-private:
-    std::vector<float> at_;
+    int count() const { return coords.rows(); }
+    bool operator==(const SeriesPoints&) const = default;
 };
 
-// A time series: per point a row of seriesLength slots, the times followed by -1.
-class NodeListIrr : public NodeList {
-public:
-    NodeListIrr(int size, Array2D<float> coord, Array2D<float> ats)
-        : NodeList(size, std::move(coord)), ats_(std::move(ats)) {}
+// The points of `map` whose entry in `keep` is not 0, in their order.
+MapPoints selectPoints(const MapPoints& map, const std::vector<char>& keep);
 
-    const Array2D<float>& getLats() const { return ats_; }
-    const float* getLats(int i) const { return ats_[i]; }
-
-private:
-    Array2D<float> ats_;
-};
+// Thins a single map: in input order, a point is dropped when a point kept before it lies
+// closer than `distance` in space and closer than `time` in activation time (both strict); a
+// missing activation time never matches. An empty map gives one point at (-1, -1, -1) with the
+// time -1.
+MapPoints thinMap(const MapPoints& map, float time, float distance);

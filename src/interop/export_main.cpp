@@ -20,13 +20,13 @@ int main(int argc, char** argv) {
                                        args::Options::Required);
     args::ValueFlag<int> time(parser, "time", "Export this analysed time (window start) only",
                               {"time"});
-    return runToolMain(parser, argc, argv, "Export", [&] {
+    return runToolMain(parser, argc, argv, "Export", [&](const Log& log) {
         ExportSettings settings;
         settings.root = args::get(root);
         if (time) {
             settings.time = args::get(time);
         }
-        for (const std::string& line : exportResults(settings)) {
+        for (const std::string& line : exportResults(settings, log)) {
             std::cout << line << "\n";
         }
     });

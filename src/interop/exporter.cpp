@@ -140,6 +140,8 @@ struct MeshBase {
 
 // The run's output folder and what every window shares.
 struct RunFolder {
+    // The export's log, borrowed from exportResults.
+    const Log* log = nullptr;
     fs::path root;
     fs::path output;
     std::vector<int> times;
@@ -227,7 +229,7 @@ MeshBase findMeshBase(const RunFolder& run) {
         return base;
     }
     if (isFile(trianglesFile)) {
-        WARNING("%%s is not used: no mesh file in %%s holds every point of %%s, so the mesh is "
+        run.log->warning("%%s is not used: no mesh file in %%s holds every point of %%s, so the mesh is "
                 "written as vertices",
                 trianglesFile.string(), input.string(), run.outputMeshFile);
     }
@@ -240,8 +242,9 @@ MeshBase findMeshBase(const RunFolder& run) {
     return base;
 }
 
-RunFolder openRun(const ExportSettings& settings) {
+RunFolder openRun(const ExportSettings& settings, const Log& log) {
     RunFolder run;
+    run.log = &log;
     run.root = settings.root;
     run.output = run.root / "output";
     std::error_code error;
@@ -385,7 +388,7 @@ VtkPolyData meshData(const RunFolder& run, int t) {
         const int offMesh = matchRows(readMarkFile(scarFile), base, scarFile, false,
                                       [&](std::size_t i, const MarkRow&) { scar[i] = 1; });
         if (offMesh > 0) {
-            WARNING("Scar points of %%s that are not on the exported mesh and are not marked: %%i",
+            run.log->warning("Scar points of %%s that are not on the exported mesh and are not marked: %%i",
                     scarFile, offMesh);
         }
     }
@@ -489,18 +492,17 @@ std::string counted(std::size_t count, const std::string& noun) {
     return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
-void writeWhole(const fs::path& path, const std::string& text) {
-    OutputFile file(path.string());
-    file.stream() << text;
-    if (!file.commit()) {
+void writeWhole(const fs::path& path, const std::string& text, WriteReport& writes) {
+    if (!writeWholeFile(path.string(), text, writes)) {
         throw RunError("Export stopped: " + path.string() + " could not be written", exitData);
     }
 }
 
 } // namespace
 
-std::vector<std::string> exportResults(const ExportSettings& settings) {
-    RunFolder run = openRun(settings);
+std::vector<std::string> exportResults(const ExportSettings& settings, const Log& log) {
+    RunFolder run = openRun(settings, log);
+    WriteReport writes(log);
     const fs::path folder = run.output / "vtk";
     std::error_code error;
     fs::create_directories(folder, error);
@@ -513,19 +515,19 @@ std::vector<std::string> exportResults(const ExportSettings& settings) {
     for (int t : run.times) {
         const std::string suffix = "_t" + std::to_string(t) + ".vtp";
         const VtkPolyData mesh = meshData(run, t);
-        writeWhole(folder / ("mesh" + suffix), polyDataXml(mesh));
+        writeWhole(folder / ("mesh" + suffix), polyDataXml(mesh), writes);
         report.push_back("Wrote " + (folder / ("mesh" + suffix)).string() + ": " +
                          counted(mesh.pointCount(), "point") + ", " +
                          (run.base.surface ? counted(mesh.polys.size(), "triangle")
                                            : std::string("as vertices")));
 
         std::size_t loops = 0;
-        writeWhole(folder / ("loops" + suffix), polyDataXml(loopData(run, t, loops)));
+        writeWhole(folder / ("loops" + suffix), polyDataXml(loopData(run, t, loops)), writes);
         report.push_back("Wrote " + (folder / ("loops" + suffix)).string() + ": " +
                          counted(loops, "loop"));
 
         std::size_t arrows = 0;
-        writeWhole(folder / ("focal" + suffix), polyDataXml(focalData(run, t, arrows)));
+        writeWhole(folder / ("focal" + suffix), polyDataXml(focalData(run, t, arrows)), writes);
         report.push_back("Wrote " + (folder / ("focal" + suffix)).string() + ": " +
                          counted(arrows, "focal arrow"));
 
@@ -535,7 +537,7 @@ std::vector<std::string> exportResults(const ExportSettings& settings) {
         }
     }
     if (!run.single && !settings.time) {
-        writeWhole(folder / "results.pvd", collectionXml(collection));
+        writeWhole(folder / "results.pvd", collectionXml(collection), writes);
         report.push_back("Wrote " + (folder / "results.pvd").string() + ": " +
                          counted(run.times.size(), "time step"));
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "log/log.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,4 +36,4 @@ struct ExportSettings {
 // Writes the files and returns one line per file written. A missing or inconsistent output
 // folder stops with a RunError naming the file and the line (data exit status); a time that was
 // not analysed with the usage exit status.
-std::vector<std::string> exportResults(const ExportSettings& settings);
+std::vector<std::string> exportResults(const ExportSettings& settings, const Log& log);

@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     args::ValueFlag<std::string> latOffset(
         parser, "ms", "Milliseconds added to every LAT, or auto to move the earliest LAT to 0",
         {"lat-offset"});
-    return runToolMain(parser, argc, argv, "Import", [&] {
+    return runToolMain(parser, argc, argv, "Import", [&](const Log& log) {
         ImportSettings settings;
         settings.meshFile = args::get(mesh);
         settings.pointsFile = args::get(points);
@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
         if (latOffset) {
             settings.latOffset = parseLatOffset(args::get(latOffset));
         }
-        const ImportSummary summary = importCase(settings);
+        const ImportSummary summary = importCase(settings, log);
         for (const std::string& line : summaryLines(summary)) {
             std::cout << line << "\n";
         }

@@ -47,10 +47,8 @@ void createFolder(const std::filesystem::path& folder) {
     }
 }
 
-void writeWhole(const std::string& path, const std::string& text) {
-    OutputFile file(path);
-    file.stream() << text;
-    if (!file.commit()) {
+void writeWhole(const std::string& path, const std::string& text, WriteReport& report) {
+    if (!writeWholeFile(path, text, report)) {
         throw RunError("Import stopped: " + path + " could not be written", exitData);
     }
 }
@@ -120,7 +118,7 @@ LatOffset parseLatOffset(std::string_view text) {
     return {LatOffset::Kind::Fixed, ms};
 }
 
-ImportSummary importCase(const ImportSettings& settings) {
+ImportSummary importCase(const ImportSettings& settings, const Log& log) {
     checkName(settings.name);
     const CartoMesh mesh = readCartoMesh(settings.meshFile);
     const PointTable table = readPointTable(settings.pointsFile);
@@ -207,12 +205,13 @@ ImportSummary importCase(const ImportSettings& settings) {
     summary.mapFile = (root / "input" / settings.name).string();
     summary.meshFile = (root / "input" / meshName).string();
     summary.trianglesFile = (root / "input" / trianglesName).string();
-    writeWhole(summary.mapFile, mapText);
-    writeWhole(summary.meshFile, meshText);
-    writeWhole(summary.trianglesFile, trianglesText);
+    WriteReport report(log);
+    writeWhole(summary.mapFile, mapText, report);
+    writeWhole(summary.meshFile, meshText, report);
+    writeWhole(summary.trianglesFile, trianglesText, report);
 
     if (summary.negativeLats > 0) {
-        WARNING("%%i of %%i points have a negative LAT (earliest %%s ms); the analysis drops "
+        log.warning("%%i of %%i points have a negative LAT (earliest %%s ms); the analysis drops "
                 "negative times on the mesh: --lat-offset auto would add %%s ms",
                 summary.negativeLats, summary.pointsKept,
                 formatNumber(static_cast<float>(summary.latMin)),

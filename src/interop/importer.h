@@ -1,5 +1,7 @@
 #pragma once
 
+#include "log/log.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,7 +64,7 @@ struct ImportSummary {
 // out and which offset `--lat-offset auto` would apply. Faults of the inputs stop with a
 // RunError naming the file and the line (data exit status); a NAME that is not a plain file
 // name, or one that collides with the mesh files, with the usage exit status.
-ImportSummary importCase(const ImportSettings& settings);
+ImportSummary importCase(const ImportSettings& settings, const Log& log);
 
 // The summary for the console, one line per item.
 std::vector<std::string> summaryLines(const ImportSummary& summary);

@@ -10,9 +10,9 @@
 
 // The frame of the interop programs. Parses the command line: a help request prints the help
 // page on standard output (status 0), a parser error prints the error and the help page on
-// standard error (status 1). Then runs `body`, which prints its lines to standard output: a
-// RunError ends with its message and status, any other exception with "<what> stopped: ..."
-// and status 2, as does a failed write to standard output.
+// standard error (status 1). Then runs `body(log)`, which prints its lines to standard output
+// and logs there too: a RunError ends with its message and status, any other exception with
+// "<what> stopped: ..." and status 2, as does a failed write to standard output.
 template <typename Body>
 int runToolMain(args::ArgumentParser& parser, int argc, char** argv, const std::string& what,
                 Body body) {
@@ -26,15 +26,17 @@ int runToolMain(args::ArgumentParser& parser, int argc, char** argv, const std::
         return exitUsage;
     }
 
+    StandardOutputSink console;
+    const Log log(console);
     try {
-        body();
+        body(log);
         std::cout.flush();
         return std::cout ? exitOk : exitData;
     } catch (const RunError& e) {
-        ERROR("%%s", e.what());
+        log.error("%%s", e.what());
         return e.status();
     } catch (const std::exception& e) {
-        ERROR("%%s stopped: %%s", what, e.what());
+        log.error("%%s stopped: %%s", what, e.what());
         return exitData;
     }
 }

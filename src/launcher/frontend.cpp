@@ -7,7 +7,7 @@ namespace launcher {
 int launchFrontend(Host& host) {
     const auto python = check_python_alias(host);
     if (!python) {
-        say("No Python installation detected");
+        host.say("No Python installation detected");
         return noInterpreter;
     }
     const Bundle bundle = host.bundle();

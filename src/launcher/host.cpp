@@ -1,5 +1,9 @@
 #include "launcher/host.h"
 
+#include "log/log.h"
+
+#include <string>
+
 namespace launcher {
 
 NativeHost::NativeHost(const char* argv0) : bundle_(locateBundle(executableFolder(argv0))) {}
@@ -14,6 +18,12 @@ int NativeHost::run(const std::string& commandLine, const std::filesystem::path&
 
 ShellOutput NativeHost::capture(const std::string& commandLine) {
     return captureShell(commandLine);
+}
+
+void NativeHost::say(std::string_view line) {
+    std::string text(line);
+    text += '\n';
+    StandardOutputSink().write(text);
 }
 
 } // namespace launcher

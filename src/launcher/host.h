@@ -4,12 +4,14 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace launcher {
 
 // What the launcher programs ask of the machine they run on: the system's name, the bundle
-// around the program, and the command shell. `NativeHost` answers for the real machine; tests
-// answer with a host of their own, so that every system's branch runs anywhere.
+// around the program, the command shell, and the console for their messages. `NativeHost` answers
+// for the real machine; tests answer with a host of their own, so that every system's branch runs
+// anywhere.
 class Host {
 public:
     virtual ~Host() = default;
@@ -21,6 +23,8 @@ public:
     virtual int run(const std::string& commandLine, const std::filesystem::path& workingFolder) = 0;
     // Runs `commandLine` through the shell in the current folder and collects its output.
     virtual ShellOutput capture(const std::string& commandLine) = 0;
+    // Shows `line` to the user, with a line end.
+    virtual void say(std::string_view line) = 0;
 };
 
 // The machine the program runs on. The bundle is looked up once, from the folder of the
@@ -35,6 +39,8 @@ public:
     Bundle bundle() const override { return bundle_; }
     int run(const std::string& commandLine, const std::filesystem::path& workingFolder) override;
     ShellOutput capture(const std::string& commandLine) override;
+    // Standard output.
+    void say(std::string_view line) override;
 
 private:
     Bundle bundle_;

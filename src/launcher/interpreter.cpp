@@ -60,10 +60,4 @@ std::string interpreterCommand(const std::string& interpreter,
     return command;
 }
 
-void say(std::string_view line) {
-    std::string text(line);
-    text += '\n';
-    writeConsole(text);
-}
-
 } // namespace launcher

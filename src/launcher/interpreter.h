@@ -26,7 +26,4 @@ std::string interpreterFullPath(Host& host, const std::string& name);
 std::string interpreterCommand(const std::string& interpreter,
                                std::initializer_list<std::string_view> arguments);
 
-// Writes `line` and a line end to standard output.
-void say(std::string_view line);
-
 } // namespace launcher

@@ -5,20 +5,20 @@
 namespace launcher {
 
 void setup_win(Host& host, const std::string& python, const std::filesystem::path& folder) {
-    say("Running setup for Windows");
+    host.say("Running setup for Windows");
     host.run(interpreterCommand(python, {"-m", "pip", "install", "-r", "requirements.txt"}),
              folder);
 }
 
 void setup_mac(Host& host, const std::string& python, const std::filesystem::path& folder) {
-    say("Running setup for MacOS");
+    host.say("Running setup for MacOS");
     host.run(interpreterCommand(python, {"-m", "ensurepip", "--upgrade"}), folder);
     host.run(interpreterCommand(python, {"-m", "pip", "install", "-U", "-r", "requirements.txt"}),
              folder);
 }
 
 void setup_linux(Host& host, const std::string& python, const std::filesystem::path& folder) {
-    say("Running setup for Linux");
+    host.say("Running setup for Linux");
     host.run("sudo apt update", folder);
     host.run("sudo apt install python3-pip", folder);
     host.run("sudo apt-get install qtcreator", folder);
@@ -29,7 +29,7 @@ void setup_linux(Host& host, const std::string& python, const std::filesystem::p
 int runSetup(Host& host) {
     const auto python = check_python_alias(host);
     if (!python) {
-        say("No Python installation detected");
+        host.say("No Python installation detected");
         return 0;
     }
     const std::string system = host.systemName();
@@ -43,7 +43,7 @@ int runSetup(Host& host) {
     } else if (system == linuxName) {
         setup_linux(host, *python, folder);
     } else {
-        say("Unknown Operating System");
+        host.say("Unknown Operating System");
     }
     return 0;
 }

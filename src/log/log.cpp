@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <string>
-#include <utility>
 
 namespace {
 
@@ -17,7 +16,41 @@ std::string printfText(const char* format, double number) {
     return text;
 }
 
+std::string_view tagOf(LogLevel level) {
+    switch (level) {
+    case LogLevel::Debug:
+        return "[DEBUG] ";
+    case LogLevel::Info:
+        return "[INFO] ";
+    case LogLevel::Stage:
+        return "[KAVRO] ";
+    case LogLevel::Warning:
+        return "[WARNING] ";
+    case LogLevel::Error:
+        return "[ERROR] ";
+    case LogLevel::Critical:
+        return "[CRITICAL] ";
+    }
+    return "";
+}
+
 } // namespace
+
+void StandardOutputSink::write(std::string_view text) {
+    // One call on the locked standard output stream: a message is never split by another
+    // thread's message.
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+void MemorySink::write(std::string_view text) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    text_.append(text);
+}
+
+std::string MemorySink::text() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return text_;
+}
 
 std::string LogArg::render(char symbol) const {
     switch (symbol) {
@@ -61,22 +94,22 @@ std::string convert(double number, int precision) {
     return text;
 }
 
-std::string expandPlaceholders(const std::string& msg, std::span<const LogArg> args) {
+std::string expandPlaceholders(std::string_view msg, std::span<const LogArg> args) {
     std::string out;
     out.reserve(msg.size() + 16);
     std::size_t nextArg = 0;
     std::size_t pos = 0;
     while (true) {
         const std::size_t found = msg.find("%%", pos);
-        if (found == std::string::npos || found + 2 >= msg.size()) {
-            out.append(msg, pos, std::string::npos);
+        if (found == std::string_view::npos || found + 2 >= msg.size()) {
+            out.append(msg.substr(pos));
             return out;
         }
         const char symbol = msg[found + 2];
         if (symbol != 'i' && symbol != 'f' && symbol != 's') {
             return unexpectedSymbol;
         }
-        out.append(msg, pos, found - pos);
+        out.append(msg.substr(pos, found - pos));
         if (nextArg < args.size()) {
             out += args[nextArg++].render(symbol);
         }
@@ -84,35 +117,20 @@ std::string expandPlaceholders(const std::string& msg, std::span<const LogArg> a
     }
 }
 
-void writeConsole(std::string_view text) {
-    // One call on the locked standard output stream: a message is never split by another
-    // thread's message.
-    std::fwrite(text.data(), 1, text.size(), stdout);
+void Log::message(LogLevel level, std::string_view msg, std::initializer_list<LogArg> args) const {
+    const std::string_view tag = tagOf(level);
+    std::string composed;
+    composed.reserve(tag.size() + msg.size() + 1);
+    composed.append(tag);
+    composed.append(msg);
+    const bool carriageReturn =
+        level == LogLevel::Stage && msg.find('\r') != std::string_view::npos;
+    composed.push_back(carriageReturn ? '\r' : '\n');
+    sink_->write(
+        expandPlaceholders(composed, std::span<const LogArg>(args.begin(), args.size())));
 }
 
-void display_msg(std::string msg, std::span<const LogArg> args) {
-    writeConsole(expandPlaceholders(msg, args));
-}
-
-namespace logging_detail {
-
-void log(PRIORITY_LEVELS level, std::string_view tag, const std::string& msg,
-         std::initializer_list<LogArg> args) {
-    if (level < PRIORITY) {
-        return;
-    }
-    std::string text;
-    text.reserve(tag.size() + msg.size() + 1);
-    text.append(tag);
-    text.append(msg);
-    const bool carriageReturn = level == KAVROLOG_ && msg.find('\r') != std::string::npos;
-    text.push_back(carriageReturn ? '\r' : '\n');
-    display_msg(std::move(text), std::span<const LogArg>(args.begin(), args.size()));
-}
-
-} // namespace logging_detail
-
-void PROCESS(std::string msg, int value, int max) {
+void Log::progress(std::string_view msg, int value, int max) const {
     std::string text = "[PROCESS] ";
     text += msg;
     text += ' ';
@@ -120,5 +138,5 @@ void PROCESS(std::string msg, int value, int max) {
     text += '/';
     text += std::to_string(max);
     text += '\r';
-    writeConsole(text);
+    sink_->write(text);
 }

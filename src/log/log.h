@@ -2,27 +2,43 @@
 
 #include <concepts>
 #include <initializer_list>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
 #include <variant>
 
-// Console logging. Every message is a level tag, the message text with its placeholders filled
-// and a line end, written to standard output in one write so that lines of different threads
-// never mix. Placeholders are the literal three-character sequences "%%i" (an int), "%%f" (a
-// number with two decimals, cut rather than rounded) and "%%s" (a text inserted unscanned).
+// The console log of a run. Every message is a level tag, the message text with its
+// placeholders filled and a line end, handed to the log's sink as one piece so that lines of
+// different threads never mix. Placeholders are the literal three-character sequences "%%i" (an
+// int), "%%f" (a number with two decimals, cut rather than rounded) and "%%s" (a text inserted
+// unscanned).
 
-enum PRIORITY_LEVELS : unsigned {
-    DEBUG_ = 0,
-    INFO_ = 1,
-    KAVROLOG_ = 2,
-    WARNING_ = 3,
-    ERROR_ = 4,
-    CRITICAL_ = 5,
+// Where the messages of a log go. write() receives one whole message at a time, from any
+// thread.
+class LogSink {
+public:
+    virtual ~LogSink() = default;
+    virtual void write(std::string_view text) = 0;
 };
 
-// Threshold of the levels that are printed: a message prints when its level is at least this.
-inline constexpr unsigned PRIORITY = 0;
+// Standard output, one write per message.
+class StandardOutputSink final : public LogSink {
+public:
+    void write(std::string_view text) override;
+};
+
+// Keeps every message in memory, in the order they arrive: for tests, and for callers that want
+// the lines of a run.
+class MemorySink final : public LogSink {
+public:
+    void write(std::string_view text) override;
+    std::string text() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::string text_;
+};
 
 // One argument of a log call: an integer, a floating-point number or a text.
 class LogArg {
@@ -49,45 +65,52 @@ std::string convert(double number, int precision);
 // The composed text `msg` with its placeholders filled from `args`; an unknown placeholder
 // symbol turns the whole text into "Unexpected parameter symbol\n". A placeholder without an
 // argument left inserts nothing.
-std::string expandPlaceholders(const std::string& msg, std::span<const LogArg> args);
+std::string expandPlaceholders(std::string_view msg, std::span<const LogArg> args);
 
-// Expands the placeholders of the composed text and writes it to standard output in one write.
-void display_msg(std::string msg, std::span<const LogArg> args);
+// The levels, lowest first.
+enum class LogLevel : unsigned { Debug, Info, Stage, Warning, Error, Critical };
 
-// Writes `text` to standard output in one write, as it stands.
-void writeConsole(std::string_view text);
+// A log over a sink the caller owns, which must outlive it. A Log is a small handle: pass it by
+// const reference; logging does not change it.
+class Log {
+public:
+    explicit Log(LogSink& sink) : sink_(&sink) {}
 
-namespace logging_detail {
-void log(PRIORITY_LEVELS level, std::string_view tag, const std::string& msg,
-         std::initializer_list<LogArg> args);
-}
+    template <typename... Args>
+    void debug(std::string_view msg, const Args&... args) const {
+        message(LogLevel::Debug, msg, {LogArg(args)...});
+    }
+    template <typename... Args>
+    void info(std::string_view msg, const Args&... args) const {
+        message(LogLevel::Info, msg, {LogArg(args)...});
+    }
+    // A stage heading, tagged "[KAVRO]"; a message that holds a carriage return ends with "\r"
+    // instead of "\n".
+    template <typename... Args>
+    void stage(std::string_view msg, const Args&... args) const {
+        message(LogLevel::Stage, msg, {LogArg(args)...});
+    }
+    template <typename... Args>
+    void warning(std::string_view msg, const Args&... args) const {
+        message(LogLevel::Warning, msg, {LogArg(args)...});
+    }
+    template <typename... Args>
+    void error(std::string_view msg, const Args&... args) const {
+        message(LogLevel::Error, msg, {LogArg(args)...});
+    }
+    template <typename... Args>
+    void critical(std::string_view msg, const Args&... args) const {
+        message(LogLevel::Critical, msg, {LogArg(args)...});
+    }
 
-template <typename... Args>
-void DEBUG(std::string msg, const Args&... args) {
-    logging_detail::log(DEBUG_, "[DEBUG] ", msg, {LogArg(args)...});
-}
-template <typename... Args>
-void INFO(std::string msg, const Args&... args) {
-    logging_detail::log(INFO_, "[INFO] ", msg, {LogArg(args)...});
-}
-// A stage heading; a message that holds a carriage return ends with "\r" instead of "\n".
-template <typename... Args>
-void KAVROLOG(std::string msg, const Args&... args) {
-    logging_detail::log(KAVROLOG_, "[KAVRO] ", msg, {LogArg(args)...});
-}
-template <typename... Args>
-void WARNING(std::string msg, const Args&... args) {
-    logging_detail::log(WARNING_, "[WARNING] ", msg, {LogArg(args)...});
-}
-template <typename... Args>
-void ERROR(std::string msg, const Args&... args) {
-    logging_detail::log(ERROR_, "[ERROR] ", msg, {LogArg(args)...});
-}
-template <typename... Args>
-void CRITICAL(std::string msg, const Args&... args) {
-    logging_detail::log(CRITICAL_, "[CRITICAL] ", msg, {LogArg(args)...});
-}
+    // A progress line that the next one overwrites: "[PROCESS] msg value/max" and a carriage
+    // return. The message is not scanned for placeholders.
+    void progress(std::string_view msg, int value, int max) const;
+    // `text` as it stands, without tag or line end.
+    void text(std::string_view text) const { sink_->write(text); }
 
-// A progress line that the next one overwrites: "[PROCESS] msg value/max" and a carriage
-// return. The message is not scanned for placeholders.
-void PROCESS(std::string msg, int value, int max);
+private:
+    void message(LogLevel level, std::string_view msg, std::initializer_list<LogArg> args) const;
+
+    LogSink* sink_;
+};

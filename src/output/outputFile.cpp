@@ -1,7 +1,5 @@
 #include "output/outputFile.h"
 
-#include "log/log.h"
-
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -10,7 +8,6 @@
 
 namespace {
 
-std::atomic<int> writeFailures{0};
 std::atomic<unsigned long> temporaryCounter{0};
 
 std::string temporaryName(const std::string& path) {
@@ -20,8 +17,8 @@ std::string temporaryName(const std::string& path) {
 
 } // namespace
 
-OutputFile::OutputFile(std::string path)
-    : path_(std::move(path)), temporary_(temporaryName(path_)),
+OutputFile::OutputFile(std::string path, WriteReport& report)
+    : path_(std::move(path)), report_(report), temporary_(temporaryName(path_)),
       out_(temporary_, std::ios::out | std::ios::trunc) {}
 
 OutputFile::~OutputFile() {
@@ -48,12 +45,13 @@ bool OutputFile::commit() {
     }
     if (!written) {
         std::remove(temporary_.c_str());
-        ERROR("Unable to write file: %%s", path_);
-        writeFailures.fetch_add(1);
+        report_.failed(path_);
     }
     return written;
 }
 
-int outputWriteFailures() {
-    return writeFailures.load();
+bool writeWholeFile(const std::string& path, std::string_view text, WriteReport& report) {
+    OutputFile file(path, report);
+    file.stream() << text;
+    return file.commit();
 }

@@ -1,15 +1,13 @@
 #include "pipeline/run.h"
 
 #include "core/error.h"
-#include "log/log.h"
-#include "output/outputFile.h"
 #include "pipeline/singleMap.h"
 #include "pipeline/timeSeries.h"
 #include "settings/commandLine.h"
-#include "settings/parameters.h"
 
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <unistd.h>
@@ -22,7 +20,7 @@ void refuse(const std::string& message) {
 
 // Values without which a pipeline would divide by zero, fold forever or read nothing.
 void checkOptions(const Options& o, bool timeSeries) {
-    if (o.aop < 1) {
+    if (o.pointCount < 1) {
         refuse("Option --aop is missing or below 1: give the amount of points of the map");
     }
     if (timeSeries) {
@@ -36,9 +34,9 @@ void checkOptions(const Options& o, bool timeSeries) {
     }
 }
 
-// Every result goes into root + "/output/": without that folder the run would lose them all.
-void checkOutputFolder(const Options& o) {
-    const std::string folder = o.root + "/output/";
+// Every result goes into ROOT/output/: without that folder the run would lose them all.
+void checkOutputFolder(const RunContext& run) {
+    const std::string folder = run.outputPath("");
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error) ||
         ::access(folder.c_str(), W_OK | X_OK) != 0) {
@@ -48,25 +46,24 @@ void checkOutputFolder(const Options& o) {
 
 } // namespace
 
-void runCalculation(Options& o) {
+void runAnalysis(const Options& o, const RunContext& run, StageObserver* observer) {
     const auto started = std::chrono::system_clock::now();
-    Parameters parameters(o.mode);
     const bool timeSeries = o.period == -1;
     checkOptions(o, timeSeries);
-    checkOutputFolder(o);
+    checkOutputFolder(run);
     if (timeSeries) {
-        processIrr(o, parameters);
+        runTimeSeries(o, run, observer);
     } else {
-        processReg(o, parameters);
+        runSingleMap(o, run, observer);
     }
     const auto finished = std::chrono::system_clock::now();
     const long long nanoseconds =
         std::chrono::duration_cast<std::chrono::nanoseconds>(finished - started).count();
     const double elapsed = static_cast<double>(nanoseconds / 1000) / 1000000.0;
-    INFO("*** Calculation done in (s): %%f ***", elapsed);
+    run.log.info("*** Calculation done in (s): %%f ***", elapsed);
 }
 
-int engineMain(int argc, const char* const* argv) {
+int engineMain(int argc, const char* const* argv, LogSink& sink) {
     Options o;
     switch (parseCommandLine(argc, argv, o, std::cout, std::cerr)) {
     case ParseOutcome::Help:
@@ -76,15 +73,20 @@ int engineMain(int argc, const char* const* argv) {
     case ParseOutcome::Run:
         break;
     }
-    INFO("Running KAVRO");
+    const Log log(sink);
+    WriteReport writes(log);
+    log.info("Running KAVRO");
+    int status = exitOk;
     try {
-        runCalculation(o);
+        runAnalysis(o, RunContext{o.root, log, writes});
+        status = writes.failures() > 0 ? exitData : exitOk;
     } catch (const RunError& e) {
-        std::cout.flush();
-        ERROR("%%s", e.what());
-        std::fflush(stdout);
-        return e.status();
+        log.error("%%s", e.what());
+        status = e.status();
+    } catch (const std::exception& e) {
+        log.error("Run stopped: %%s", e.what());
+        status = exitData;
     }
     std::fflush(stdout);
-    return outputWriteFailures() > 0 ? exitData : exitOk;
+    return status;
 }

@@ -1,113 +1,198 @@
 #include "pipeline/singleMap.h"
 
+#include "core/caseFiles.h"
 #include "core/error.h"
 #include "core/numeric.h"
 #include "detect/singleMapDetector.h"
 #include "front/basefront.h"
 #include "front/wavefront.h"
-#include "graph/graph.h"
-#include "graph/graphFactory.h"
+#include "graph/neighbourGraph.h"
+#include "graph/weightedGraph.h"
 #include "input/lineCount.h"
 #include "input/pointFiles.h"
-#include "log/log.h"
-#include "output/writers.h"
+#include "output/graphFiles.h"
+#include "output/meshFiles.h"
+#include "output/resultFiles.h"
+#include "settings/parameters.h"
 
-#include <iostream>
-#include <span>
+#include <optional>
 #include <string>
 
 namespace {
 
+// The neighbour graph of a point set and the weighted activation graph built on it. The graphs
+// borrow the points, which must outlive them.
+struct WeightedGraphs {
+    Graph neighbours;
+    Graph weighted;
+};
+
+// What the loop and focal searches found on the reduced map.
+struct Sources {
+    std::vector<Loop> loops;
+    FocalArrows focals;
+};
+
+// The two builds of the mesh fields.
+struct DisplayFields {
+    MeshFields loopband;
+    MeshFields wavefront;
+};
+
 // A file from which the reader took no point leaves nothing to analyse.
-void requirePoints(int parsed, const std::string& what, const std::string& path) {
-    if (parsed < 1) {
+void requirePoints(int linesRead, const std::string& what, const std::string& path) {
+    if (linesRead < 1) {
         throw RunError("No point could be read from the " + what + " " + path, exitData);
     }
 }
 
+MapPoints readMap(const Options& o, const RunContext& run) {
+    const std::string path = run.inputPath(o.latFile);
+    requirePointLines(path, o.pointCount, "map file", run.log);
+    return readMapPoints(path, o.pointCount, run.log).points;
+}
+
+// The mesh belongs to the amount of points as given.
+MapPoints readMesh(const Options& o, const RunContext& run) {
+    const std::string path = run.inputPath(case_files::meshFile(o.pointCount));
+    PointsRead<MapPoints> mesh = readMapPoints(path, countLines(path), run.log);
+    requirePoints(mesh.linesRead, "mesh file", path);
+    return std::move(mesh.points);
+}
+
+// The neighbour distance of the graphs the fronts are built from: the run's own with --quick.
+float frontDistance(const Options& o, const Parameters& p) {
+    return o.quick ? o.distance : p.frontDistance;
+}
+
+WeightedGraphs weightedGraphs(const MapPoints& points, float distance, const Options& o,
+                              const Parameters& p, const Log& log) {
+    Graph neighbours = graph::createNeighboursGraph(points.coords, points.times.data(),
+                                                    points.count(), distance);
+    Graph weighted = graph::createWeightedFrontGraph(neighbours, 0, points.count(), o.period, p, log);
+    return {std::move(neighbours), std::move(weighted)};
+}
+
+LoopLimits loopLimitsOf(const Options& o) {
+    return {o.variance, o.intervar, o.minArrows, o.coreSep};
+}
+
+// The loop search of the run: the full sweep, or a single search with the run's settings.
+// Returns the graphs it leaves for the graph files.
+std::optional<SingleMapDetector::SearchGraphs> findLoops(SingleMapDetector& detector,
+                                                         const Options& o, const Parameters& p) {
+    if (o.quick) {
+        return detector.findLoopsSingle(p, {o.distance, o.jump, o.cvmin, o.cvmax});
+    }
+    return detector.findLoopsAll(p);
+}
+
+void writeResults(const RunContext& run, const Options& o, const PreparedMap& prepared,
+                  const MapPoints& mesh, const Sources& sources, const WeightedGraphs& graphs) {
+    const int n = prepared.reduced.count();
+    writeScarFile(run, n, mesh.coords, prepared.meshTimes);
+    writeResultLoops(run, 0, sources.loops);
+    writeResultFocal(run, 0, prepared.reduced.coords, n, sources.focals);
+    run.log.debug("end of focal");
+    writePointFile(run, prepared.reduced);
+    if (o.graph) {
+        writeGraphFiles(run, 0, graphs.weighted, graphs.neighbours);
+    }
+}
+
+DisplayFields displayFields(const PreparedMap& prepared, const Graph& weighted,
+                            const Sources& sources, int period) {
+    const MapPoints& reduced = prepared.reduced;
+    Wavefront front(reduced.count(), prepared.timedMesh.count(), period);
+    front.init(prepared.timedMesh.coords, reduced.times);
+    front.mapToMesh(reduced.coords);
+    DisplayFields fields{front.createLoopband(sources.loops, prepared.parameters), {}};
+    fields.wavefront = front.createWavefront(weighted, sources.loops, prepared.parameters);
+    return fields;
+}
+
+void writeDisplayFields(const RunContext& run, const PreparedMap& prepared,
+                        const DisplayFields& fields) {
+    const int n = prepared.reduced.count();
+    const Array2D<float>& mesh = prepared.timedMesh.coords;
+    writeFieldFile(run, case_files::loopbandField, 0, n, mesh, fields.loopband);
+    writeFieldFile(run, case_files::frontField, 0, n, mesh, fields.wavefront);
+    writeSpeedFile(run, 0, n, mesh, fields.wavefront);
+    writeRocFile(run, 0, n, mesh, fields.wavefront);
+    writeMeshFile(run, n, mesh, fields.wavefront);
+}
+
 } // namespace
 
-void processReg(Options& o, Parameters& p) {
-    INFO("Processing...");
-    KAVROLOG("Reading input");
-    p.preprocess(o.aop);
+void runSingleMap(const Options& o, const RunContext& run, StageObserver* observer) {
+    const Log& log = run.log;
+    log.info("Processing...");
+    log.stage("Reading input");
+    const Parameters initial = withGenericBands(Parameters{}, o.pointCount, log);
 
-    // The map: read it, thin it in space and time, and continue with the reduced count.
-    const std::string mapPath = o.root + "/input/" + o.latfile;
-    requirePointLines(mapPath, o.aop, "map file");
-    const NodeListReg input = inputToListReg(mapPath, o.aop);
-    const Graph reduced = graph::sphericalReduction(input, p.sphericalTime, p.sphericalDistance);
-    o.setAop(reduced.getSize());
-    p.preprocess(o.aop);
+    // The map: read it, thin it in space and time, and continue with the thinned points.
+    const MapPoints map = inStage(observer, "reading", [&] { return readMap(o, run); });
+    const MapPoints thinned = inStage(observer, "reduction", [&] {
+        return thinMap(map, initial.sphericalTime, initial.sphericalDistance);
+    });
+    const Parameters forThinned = withGenericBands(initial, thinned.count(), log);
 
-    float distance = o.quick ? o.maxDist : p.frontDistance;
-    KAVROLOG("Calculating neighbours with distance %%i", truncToInt(distance));
-    const Graph nb =
-        graph::createNeighboursGraph(*reduced.getCoords(), reduced.getLat(), o.aop, distance);
-    KAVROLOG("Creating graph");
-    Graph wg = graph::createWeightedFrontGraph(nb, o, p);
-    wg.trimEdges(10);
+    const float distance = frontDistance(o, forThinned);
+    log.stage("Calculating neighbours with distance %%i", truncToInt(distance));
+    const WeightedGraphs graphs = inStage(observer, "graphs", [&] {
+        WeightedGraphs g{graph::createNeighboursGraph(thinned.coords, thinned.times.data(),
+                                                      thinned.count(), distance),
+                         Graph(0)};
+        log.stage("Creating graph");
+        g.weighted =
+            graph::createWeightedFrontGraph(g.neighbours, 0, thinned.count(), o.period, forThinned,
+                                            log);
+        g.weighted.trimEdges(10);
+        return g;
+    });
 
-    // The mesh belongs to the amount of points as given.
-    KAVROLOG("Read mesh file");
-    const std::string meshPath =
-        o.root + "/input/LAT_mesh_p" + std::to_string(o.defaultAop) + ".txt";
-    const int count = countLines(meshPath);
-    int parsed = 0;
-    const NodeListReg mesh = inputToListReg(meshPath, count, &parsed);
-    requirePoints(parsed, "mesh file", meshPath);
-    DEBUG("First front: %%i %%i", o.aop, count);
+    log.stage("Read mesh file");
+    const MapPoints mesh = inStage(observer, "reading", [&] { return readMesh(o, run); });
+    log.debug("First front: %%i %%i", thinned.count(), mesh.count());
 
-    KAVROLOG("Create front");
-    Basefront front(o.aop, count, o.period);
-    front.init(mesh.getCoords(),
-               std::span<const float>(reduced.getLat(), static_cast<std::size_t>(o.aop)));
-    front.mapToMesh(*reduced.getCoords());
-    front.mapScarToMesh(*reduced.getCoords(), p.scarSphere);
-    front.preprocess(wg, p, o.mode);
-    o.setAop(front.getAopReduced());
-    DEBUG("Aop new: %%i, reduced: %%i", front.getAopNew(), front.getAopReduced());
-    o.print();
+    log.stage("Create front");
+    const PreparedMap prepared = inStage(observer, "base front", [&] {
+        return prepareMap(thinned, mesh, graphs.weighted, o.period, forThinned, o.mappingSystem,
+                          log);
+    });
+    const Parameters& p = prepared.parameters;
+    log.debug("Aop new: %%i, reduced: %%i", prepared.timedMesh.count(), prepared.reduced.count());
+    log.text(settingsTable(o));
 
-    SourceFactoryReg sofa(o.period, front.getAopReduced(), front.getAtReduced(), o);
-    KAVROLOG("Find loops");
-    std::cout << "Quick calculation: " << o.quick << std::endl;
-    if (o.quick) {
-        sofa.findLoopsSingle(front, p, o);
-    } else {
-        sofa.findLoopsAll(front, p, o);
+    SingleMapDetector detector(o.period, prepared.reduced, loopLimitsOf(o), log);
+    log.stage("Find loops");
+    log.text(std::string("Quick calculation: ") + (o.quick ? "1" : "0") + "\n");
+    const std::optional<SingleMapDetector::SearchGraphs> searchGraphs =
+        inStage(observer, "loop sweep", [&] { return findLoops(detector, o, p); });
+    // A full sweep always leaves its graphs in the graph files, a single search only when asked.
+    if (searchGraphs && (!o.quick || o.graph)) {
+        inStage(observer, "writing", [&] {
+            writeGraphFiles(run, 0, searchGraphs->activation, searchGraphs->neighbours);
+        });
     }
-    KAVROLOG("Find focal sources");
+    log.stage("Find focal sources");
     if (o.focal) {
-        sofa.findFocals(front, p, o.shift);
+        inStage(observer, "focal sweep", [&] { detector.findFocals(p, o.shift); });
     }
+    const Sources sources{detector.getLoops(), detector.getFocals()};
 
-    KAVROLOG("Write output to files");
-    writeScarFile(o.root, o.aop, front);
-    writeResultLoops(o.root, 0, sofa.getLoops());
-    writeResultFocal(o.root, 0, front, sofa.getFocals());
-    writeLatFile(o.root, front);
-    if (o.graph) {
-        writeGraph(o.root, wg, nb, 0);
-    }
-    DEBUG("Second front: %%i, %%i", front.getAopReduced(), front.getAopNew());
+    log.stage("Write output to files");
+    inStage(observer, "writing",
+            [&] { writeResults(run, o, prepared, mesh, sources, graphs); });
+    log.debug("Second front: %%i, %%i", prepared.reduced.count(), prepared.timedMesh.count());
 
-    // The display fields: a second graph on the reduced points and the wavefront on the new ones.
-    KAVROLOG("Write visualization to files");
-    distance = o.quick ? o.maxDist : p.frontDistance;
-    const Graph nbFinal = graph::createNeighboursGraph(
-        front.getCoordReduced(), front.getAtReduced(), front.getAopReduced(), distance);
-    const Graph wgFinal = graph::createWeightedFrontGraph(nbFinal, o, p);
-    Wavefront loopfront(front.getAopReduced(), front.getAopNew(), o.period);
-    loopfront.init(front.getCoordNew(),
-                   std::span<const float>(front.getAtReduced(),
-                                          static_cast<std::size_t>(front.getAopReduced())));
-    loopfront.mapToMesh(front.getCoordReduced());
-    loopfront.createLoopband(sofa.getLoopRecords(), sofa.getMinVar(), p);
-    writeFront("loopband", loopfront, o);
-    loopfront.createWavefront(wgFinal, sofa.getLoopRecords(), sofa.getMinVar(), p);
-    writeFront("front", loopfront, o);
-    writeSpeed(loopfront, o);
-    writeROC(o.root, 0, o.aop, loopfront);
-    writeMeshFile(o.root, loopfront);
+    // The display fields: a second graph on the reduced points and the fronts on the timed mesh.
+    log.stage("Write visualization to files");
+    const WeightedGraphs reducedGraphs = inStage(observer, "graphs", [&] {
+        return weightedGraphs(prepared.reduced, frontDistance(o, p), o, p, log);
+    });
+    const DisplayFields fields = inStage(observer, "wavefront", [&] {
+        return displayFields(prepared, reducedGraphs.weighted, sources, o.period);
+    });
+    inStage(observer, "writing", [&] { writeDisplayFields(run, prepared, fields); });
 }

@@ -1,19 +1,23 @@
 #include "pipeline/timeSeries.h"
 
 #include "core/activationTime.h"
+#include "core/caseFiles.h"
 #include "core/error.h"
 #include "core/neighbourTable.h"
 #include "core/spatialGrid.h"
 #include "detect/timeSeriesDetector.h"
 #include "front/midpointMemo.h"
 #include "front/wavefront.h"
-#include "graph/graph.h"
-#include "graph/graphFactory.h"
+#include "graph/neighbourGraph.h"
+#include "graph/seriesGraph.h"
 #include "input/lineCount.h"
 #include "input/pointFiles.h"
-#include "log/log.h"
-#include "output/writers.h"
+#include "output/graphFiles.h"
+#include "output/inputCopy.h"
+#include "output/meshFiles.h"
+#include "output/resultFiles.h"
 #include "pipeline/latestWindowFile.h"
+#include "settings/parameters.h"
 
 #include <climits>
 #include <cmath>
@@ -26,57 +30,107 @@
 
 namespace {
 
+// What every window reads: the run's settings and the records made before the windows.
 struct Shared {
     const Options& o;
+    const RunContext& run;
     const Parameters& p;
-    const NodeListIrr& input;
-    const NodeListIrr& mesh;
-    const Graph& nb;
-    int count;
+    const SeriesPoints& input;
+    const SeriesPoints& mesh;
+    const Graph& neighbours;
     LatestWindowFile& speedFile;
     LatestWindowFile& meshFile;
     // The neighbourhoods of the mesh points at the fronts' padding distance, with fronts.
     const NeighbourTable* meshNeighbours;
     // One memo of the fronts' midpoint searches per worker thread.
     std::vector<MidpointMemo>& midpointMemos;
+    StageObserver* observer;
 };
+
+// What the searches of one window found.
+struct WindowSources {
+    std::vector<Loop> loops;
+    FocalArrows focals;
+};
+
+// The two builds of the mesh fields of one window.
+struct DisplayFields {
+    MeshFields loopband;
+    MeshFields wavefront;
+};
+
+graph::SeriesEdgeLimits edgeLimitsOf(const Options& o) {
+    return {o.distance, o.cvmin, o.cvmax, o.jump};
+}
+
+LoopLimits loopLimitsOf(const Options& o) {
+    return {o.variance, o.intervar, o.minArrows, o.coreSep};
+}
+
+WindowSources findSources(int t, const Array2D<float>& next, const Graph& frontGraph,
+                          const Shared& s) {
+    const int n = s.o.pointCount;
+    TimeSeriesDetector detector(t, n, next, loopLimitsOf(s.o));
+    inStage(s.observer, "loop search", [&] { detector.findLoops(frontGraph, t); });
+    if (s.o.focal) {
+        inStage(s.observer, "focal search",
+                [&] { detector.findFocals(frontGraph, s.neighbours, t); });
+    }
+    s.run.log.debug("Loops found: %%i", detector.getLoopCount());
+    return {detector.getLoops(), detector.getFocals()};
+}
+
+DisplayFields displayFields(const Array2D<float>& next, const Graph& frontGraph,
+                            const WindowSources& sources, const Shared& s) {
+    const int n = s.o.pointCount;
+    std::vector<float> firstActivation(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        firstActivation[static_cast<std::size_t>(i)] = next[i][0];
+    }
+    Wavefront front(n, s.mesh.count(), s.o.period);
+    front.init(s.mesh.coords, firstActivation);
+    front.shareMeshNeighbours(s.meshNeighbours);
+    front.useMidpointMemo(&s.midpointMemos.at(static_cast<std::size_t>(omp_get_thread_num())));
+    front.mapToMesh(s.input.coords);
+    DisplayFields fields{front.createLoopband(sources.loops, s.p, next), {}};
+    fields.wavefront = front.createWavefront(frontGraph, sources.loops, s.p, next);
+    return fields;
+}
+
+void writeDisplayFields(int t, const DisplayFields& fields, const Shared& s) {
+    const int n = s.o.pointCount;
+    const Array2D<float>& mesh = s.mesh.coords;
+    writeFieldFile(s.run, case_files::loopbandField, t, n, mesh, fields.loopband);
+    writeFieldFile(s.run, case_files::frontField, t, n, mesh, fields.wavefront);
+    // The speed and mesh files carry no window start: they keep the latest window's fields.
+    s.speedFile.writeIfLatest(t, [&] { writeSpeedFile(s.run, 0, n, mesh, fields.wavefront); });
+    writeRocFile(s.run, t, n, mesh, fields.wavefront);
+    s.meshFile.writeIfLatest(t, [&] { writeMeshFile(s.run, n, mesh, fields.wavefront); });
+}
 
 // One window: its activations, graph, loops, focal sources, files and, with fronts, its fields.
 void analyseWindow(int t, const Shared& s) {
     const Options& o = s.o;
-    KAVROLOG("Running calculation for time: %%i", t);
-    const Array2D<float> ats = selectAT(s.input.getLats(), t, o.aop);
-    const Graph graphT = graph::createFrontGraphIrr(s.nb, t, ats, o);
-    SourceFactoryIrr sofa(t, o.aop, ats, o);
-    sofa.findLoops(graphT, t);
-    if (o.focal) {
-        sofa.findFocals(graphT, s.nb, t);
-    }
-    DEBUG("Loops found: %%i", sofa.getLoopCount());
-    writeResultLoops(o.root, t, sofa.getLoops());
-    writeResultFocal(o.root, t, graphT, sofa.getFocals());
-    if (o.graph) {
-        writeGraph(o.root, graphT, s.nb, t);
-    }
+    s.run.log.stage("Running calculation for time: %%i", t);
+    const Array2D<float> next = selectAT(s.input.series, t, o.pointCount);
+    const Graph frontGraph = inStage(s.observer, "graphs", [&] {
+        return graph::createSeriesFrontGraph(s.neighbours, t, o.pointCount, next,
+                                             edgeLimitsOf(o));
+    });
+    const WindowSources sources = findSources(t, next, frontGraph, s);
+    inStage(s.observer, "writing", [&] {
+        writeResultLoops(s.run, t, sources.loops);
+        writeResultFocal(s.run, t, s.input.coords, o.pointCount, sources.focals);
+        if (o.graph) {
+            writeGraphFiles(s.run, t, frontGraph, s.neighbours);
+        }
+    });
     if (!o.front) {
         return;
     }
-    std::vector<float> frontAt(static_cast<std::size_t>(o.aop));
-    for (int i = 0; i < o.aop; ++i) {
-        frontAt[static_cast<std::size_t>(i)] = ats[i][0];
-    }
-    Wavefront loopfront(o.aop, s.count, o.period);
-    loopfront.init(s.mesh.getCoords(), frontAt);
-    loopfront.shareMeshNeighbours(s.meshNeighbours);
-    loopfront.useMidpointMemo(&s.midpointMemos.at(static_cast<std::size_t>(omp_get_thread_num())));
-    loopfront.mapToMesh(s.input.getCoords());
-    loopfront.createLoopbandIrr(sofa.getLoopRecords(), sofa.getMinVar(), s.p, ats);
-    writeFront("loopband", loopfront, o, t);
-    loopfront.createWavefrontIrr(graphT, sofa.getLoopRecords(), sofa.getMinVar(), s.p, ats);
-    writeFront("front", loopfront, o, t);
-    s.speedFile.writeIfLatest(t, [&] { writeSpeed(loopfront, o); });
-    writeROC(o.root, t, o.aop, loopfront);
-    s.meshFile.writeIfLatest(t, [&] { writeMeshFile(o.root, loopfront); });
+    const DisplayFields fields =
+        inStage(s.observer, "wavefront", [&] { return displayFields(next, frontGraph, sources, s); });
+    inStage(s.observer, "writing", [&] { writeDisplayFields(t, fields, s); });
 }
 
 // More windows than this are refused: a run writes at least two files per window.
@@ -84,10 +138,10 @@ constexpr std::int64_t maxWindows = 1000000;
 
 // The latest activation time of the series (the finite times of each row up to its first -1),
 // or NaN when it holds none.
-double lastActivation(const NodeListIrr& input) {
+double lastActivation(const SeriesPoints& input) {
     double last = std::numeric_limits<double>::quiet_NaN();
-    for (int i = 0; i < input.getSize(); ++i) {
-        for (const float time : std::span<const float>(input.getLats(i), seriesLength)) {
+    for (int i = 0; i < input.count(); ++i) {
+        for (const float time : input.series.row(i)) {
             if (time == -1.0f) {
                 break;
             }
@@ -113,7 +167,8 @@ struct Windows {
     }
 };
 
-Windows windowsOf(const Options& o, const std::string& seriesPath, const NodeListIrr& input) {
+Windows windowsOf(const Options& o, const std::string& seriesPath, const SeriesPoints& input,
+                  const Log& log) {
     const double last = lastActivation(input);
     if (std::isnan(last)) {
         throw RunError("No activation time could be read from the series file " + seriesPath,
@@ -124,9 +179,9 @@ Windows windowsOf(const Options& o, const std::string& seriesPath, const NodeLis
     std::int64_t end = o.end;
     if (static_cast<double>(end) > lastStart) {
         end = static_cast<std::int64_t>(std::max(lastStart, static_cast<double>(INT_MIN)));
-        WARNING("Option --end %%i lies beyond the last activation time of the series: the "
-                "windows end at %%i",
-                o.end, static_cast<int>(end));
+        log.warning("Option --end %%i lies beyond the last activation time of the series: the "
+                    "windows end at %%i",
+                    o.end, static_cast<int>(end));
     }
     const std::int64_t count =
         std::max<std::int64_t>(0, (end - o.start + o.step) / static_cast<std::int64_t>(o.step));
@@ -139,61 +194,66 @@ Windows windowsOf(const Options& o, const std::string& seriesPath, const NodeLis
                        exitUsage);
     }
     if (count == 0 && o.end >= o.start) {
-        WARNING("No window starts before the last activation time of the series");
+        log.warning("No window starts before the last activation time of the series");
     }
     return Windows{o.start, o.step, count};
 }
 
 } // namespace
 
-void processIrr(Options& o, Parameters& p) {
-    INFO("Processing Irregular...");
-    KAVROLOG("Reading input");
-    const std::string seriesPath = o.root + "/input/" + o.latfile;
-    requirePointLines(seriesPath, o.aop, "series file");
-    const NodeListIrr input = inputToListIrr(seriesPath, o.aop);
-    const Windows windows = windowsOf(o, seriesPath, input);
-    p.preprocess(o.aop);
+void runTimeSeries(const Options& o, const RunContext& run, StageObserver* observer) {
+    const Log& log = run.log;
+    log.info("Processing Irregular...");
+    log.stage("Reading input");
+    const std::string seriesPath = run.inputPath(o.latFile);
+    const SeriesPoints input = inStage(observer, "reading", [&] {
+        requirePointLines(seriesPath, o.pointCount, "series file", log);
+        return readSeriesPoints(seriesPath, o.pointCount, log).points;
+    });
+    const Windows windows = windowsOf(o, seriesPath, input, log);
+    const Parameters p = withGenericBands(Parameters{}, o.pointCount, log);
 
     // Without fronts the point file under its standard name serves as the mesh.
-    const std::string meshPath =
-        o.root + (o.front ? "/input/LAT_mesh_p" : "/input/LAT_p") + std::to_string(o.aop) + ".txt";
-    const int count = countLines(meshPath);
-    int parsed = 0;
-    const NodeListIrr mesh = inputToListIrr(meshPath, count, &parsed);
-    if (o.front && parsed < 1) {
-        // The display fields are made on the mesh.
-        throw RunError("No point could be read from the mesh file " + meshPath, exitData);
-    }
+    const std::string meshPath = run.inputPath(o.front ? case_files::meshFile(o.pointCount)
+                                                       : case_files::pointFile(o.pointCount));
+    const SeriesPoints mesh = inStage(observer, "reading", [&] {
+        PointsRead<SeriesPoints> read = readSeriesPoints(meshPath, countLines(meshPath), log);
+        if (o.front && read.linesRead < 1) {
+            // The display fields are made on the mesh.
+            throw RunError("No point could be read from the mesh file " + meshPath, exitData);
+        }
+        return std::move(read.points);
+    });
 
-    KAVROLOG("Calculating neighbours");
-    const Graph nb =
-        graph::createNeighboursGraph(input.getCoords(), input.getLats(), o.aop, o.maxDist);
-    copyFile(o.root, "LAT_p" + std::to_string(o.aop) + ".txt");
-    copyFile(o.root, "LAT_mesh_p" + std::to_string(o.aop) + ".txt");
+    log.stage("Calculating neighbours");
+    const Graph neighbours = inStage(observer, "graphs", [&] {
+        return graph::createNeighboursGraph(input.coords, input.series, o.pointCount, o.distance);
+    });
+    inStage(observer, "writing", [&] {
+        copyInputFile(run, case_files::pointFile(o.pointCount));
+        copyInputFile(run, case_files::meshFile(o.pointCount));
+    });
 
     LatestWindowFile speedFile;
     LatestWindowFile meshFile;
     // Every window's fronts ask for the same neighbourhoods of the mesh points: find them once.
     NeighbourTable meshNeighbours;
     if (o.front) {
-        const SpatialGrid meshIndex(mesh.getCoords(), count, p.frontPadDistance / 4.0f);
-        meshNeighbours = NeighbourTable(meshIndex, mesh.getCoords(), p.frontPadDistance, false);
+        inStage(observer, "wavefront", [&] {
+            const SpatialGrid meshIndex(mesh.coords, mesh.count(), p.frontPadDistance / 4.0f);
+            meshNeighbours = NeighbourTable(meshIndex, mesh.coords, p.frontPadDistance, false);
+        });
     }
     std::vector<MidpointMemo> midpointMemos(static_cast<std::size_t>(omp_get_max_threads()));
-    const Shared shared{o,
-                        p,
-                        input,
-                        mesh,
-                        nb,
-                        count,
-                        speedFile,
-                        meshFile,
-                        o.front ? &meshNeighbours : nullptr,
-                        midpointMemos};
+    const Shared shared{o,         run,      p,
+                        input,     mesh,     neighbours,
+                        speedFile, meshFile, o.front ? &meshNeighbours : nullptr,
+                        midpointMemos, observer};
+    inStage(observer, "windows (parallel)", [&] {
     // Contiguous blocks of windows per worker, each worker in increasing time.
 #pragma omp parallel for schedule(static)
-    for (std::int64_t k = 0; k < windows.count; ++k) {
-        analyseWindow(windows.at(k), shared);
-    }
+        for (std::int64_t k = 0; k < windows.count; ++k) {
+            analyseWindow(windows.at(k), shared);
+        }
+    });
 }

@@ -52,74 +52,39 @@ ParseOutcome parseCommandLine(int argc, const char* const* argv, Options& o, std
         return ParseOutcome::Error;
     }
 
-    if (aop) {
-        o.setDefaultAop(args::get(aop));
-    }
-    if (latfile) {
-        o.setLatFile(args::get(latfile));
-    }
-    if (root) {
-        o.setRoot(args::get(root));
-    }
-    if (mode) {
-        o.setMode(args::get(mode));
-    }
-    if (front) {
-        o.setFront(args::get(front));
-    }
-    if (period) {
-        o.setPeriod(args::get(period));
-    }
-    if (silenttime) {
-        o.setSilentTime(args::get(silenttime));
-    }
-    if (shift) {
-        o.setShift(args::get(shift));
-    }
-    if (start) {
-        o.setStartTime(args::get(start));
-    }
-    if (end) {
-        o.setEndTime(args::get(end));
-    }
-    if (step) {
-        o.setStepTime(args::get(step));
-    }
-    if (minarrows) {
-        o.setMinArrows(args::get(minarrows));
-    }
-    if (variance) {
-        o.setVariance(args::get(variance));
-    }
-    if (intervar) {
-        o.setIntervar(args::get(intervar));
-    }
-    if (distance) {
-        o.setMaxDistance(args::get(distance));
-    }
-    if (focalth) {
-        o.setfocalThreshold(args::get(focalth));
-    }
-    if (cvmin) {
-        o.setCvmin(args::get(cvmin));
-    }
-    if (cvmax) {
-        o.setCvmax(args::get(cvmax));
-    }
-    if (jump) {
-        o.setJump(args::get(jump));
-    }
-    if (coresep) {
-        o.setCoreSep(args::get(coresep));
-    }
-    if (graph) {
-        o.setGraph(args::get(graph));
-    }
-    if (quick) {
-        o.setQuick(args::get(quick));
-    }
-    if (focal) {
-        o.setFocal(args::get(focal));
-    }
+    // Every option that is given replaces its field; the others keep their initial values.
+    const auto take = [](auto& flag, auto& field) {
+        if (flag) {
+            field = args::get(flag);
+        }
+    };
+    const auto takeSwitch = [](args::ValueFlag<int>& flag, bool& field) {
+        if (flag) {
+            field = args::get(flag) != 0;
+        }
+    };
+    take(aop, o.pointCount);
+    take(latfile, o.latFile);
+    take(root, o.root);
+    take(mode, o.mappingSystem);
+    takeSwitch(front, o.front);
+    take(period, o.period);
+    take(silenttime, o.silentTime);
+    take(shift, o.shift);
+    take(start, o.start);
+    take(end, o.end);
+    take(step, o.step);
+    take(minarrows, o.minArrows);
+    take(variance, o.variance);
+    take(intervar, o.intervar);
+    take(distance, o.distance);
+    take(focalth, o.focalThreshold);
+    take(cvmin, o.cvmin);
+    take(cvmax, o.cvmax);
+    take(jump, o.jump);
+    take(coresep, o.coreSep);
+    takeSwitch(graph, o.graph);
+    takeSwitch(quick, o.quick);
+    takeSwitch(focal, o.focal);
     return ParseOutcome::Run;
 }

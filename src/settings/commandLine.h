@@ -10,7 +10,7 @@ enum class ParseOutcome {
     Error, // the parser's message and the help page were printed to `err`
 };
 
-// Parses the engine's command line into `o`: every option that is given runs its setter, the
+// Parses the engine's command line into `o`: every option that is given replaces its field, the
 // others keep their initial values. An option given twice keeps its last value.
 ParseOutcome parseCommandLine(int argc, const char* const* argv, Options& o, std::ostream& out,
                               std::ostream& err);

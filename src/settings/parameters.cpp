@@ -1,7 +1,5 @@
 #include "settings/parameters.h"
 
-#include "log/log.h"
-
 namespace {
 
 // The point-count thresholds of every band rule, tested in this order; every threshold above
@@ -14,7 +12,7 @@ struct DistanceRow {
     float maxFocalDistance;
 };
 
-constexpr DistanceRow preprocessRows[7] = {
+constexpr DistanceRow genericRows[7] = {
     {10, 8, 10}, {12, 10, 11}, {14, 12, 12}, {16, 14, 13}, {18, 16, 14}, {20, 18, 15}, {24, 22, 16},
 };
 
@@ -24,9 +22,9 @@ constexpr DistanceRow cartoRows[7] = {
 
 constexpr float rhythmiaMaxDistance[7] = {8, 10, 12, 14, 16, 18, 20};
 
-void applyDistanceBands(const DistanceRow (&rows)[7], int aop, Parameters& p) {
+void applyDistanceBands(const DistanceRow (&rows)[7], int pointCount, Parameters& p) {
     for (int band = 0; band < 7; ++band) {
-        if (aop < bandThresholds[band]) {
+        if (pointCount < bandThresholds[band]) {
             p.maxDistance = rows[band].maxDistance;
             p.frontDistance = rows[band].frontDistance;
             p.maxFocalDistance = rows[band].maxFocalDistance;
@@ -34,50 +32,53 @@ void applyDistanceBands(const DistanceRow (&rows)[7], int aop, Parameters& p) {
     }
 }
 
-} // namespace
-
-Parameters::Parameters(int /*mode*/) {}
-
-void Parameters::preprocess(int aop) {
-    DEBUG("Updating regular parameters for preprocessing");
-    applyDistanceBands(preprocessRows, aop, *this);
-    minDistance = 8;
-    minFocalDistance = 8;
-    sphericalTime = 7;
-    sphericalDistance = 7;
+Parameters cartoBands(Parameters p, int pointCount) {
+    applyDistanceBands(cartoRows, pointCount, p);
+    p.minDistance = 8;
+    p.minFocalDistance = 8;
+    p.sphericalTime = 10;
+    p.sphericalDistance = 10;
+    return p;
 }
 
-void Parameters::calculation(int aop, int mode) {
-    if (mode == 1) {
-        calculationCARTO(aop);
-    } else if (mode == 2) {
-        calculationRHYTHMIA(aop);
-    }
-}
-
-void Parameters::calculationCARTO(int aop) {
-    DEBUG("Updating CARTO parameters for calculation");
-    applyDistanceBands(cartoRows, aop, *this);
-    minDistance = 8;
-    minFocalDistance = 8;
-    sphericalTime = 10;
-    sphericalDistance = 10;
-}
-
-void Parameters::calculationRHYTHMIA(int aop) {
-    DEBUG("Updating RHYTHMIA parameters for calculation");
+Parameters rhythmiaBands(Parameters p, int pointCount) {
     for (int band = 0; band < 7; ++band) {
-        if (aop < bandThresholds[band]) {
-            maxDistance = rhythmiaMaxDistance[band];
+        if (pointCount < bandThresholds[band]) {
+            p.maxDistance = rhythmiaMaxDistance[band];
         }
     }
-    frontDistance = maxDistance;
-    maxFocalDistance = maxDistance;
-    minDistance = maxDistance - 2;
-    minFocalDistance = 8;
-    sphericalTime = 8;
-    sphericalDistance = 8;
-    varianceDiff = 50;
-    cvminIterations = 6;
-    cvmaxIterations = 4;
+    p.frontDistance = p.maxDistance;
+    p.maxFocalDistance = p.maxDistance;
+    p.minDistance = p.maxDistance - 2;
+    p.minFocalDistance = 8;
+    p.sphericalTime = 8;
+    p.sphericalDistance = 8;
+    p.cvminIterations = 6;
+    p.cvmaxIterations = 4;
+    return p;
+}
+
+} // namespace
+
+Parameters withGenericBands(const Parameters& p, int pointCount, const Log& log) {
+    log.debug("Updating regular parameters for preprocessing");
+    Parameters chosen = p;
+    applyDistanceBands(genericRows, pointCount, chosen);
+    chosen.minDistance = 8;
+    chosen.minFocalDistance = 8;
+    chosen.sphericalTime = 7;
+    chosen.sphericalDistance = 7;
+    return chosen;
+}
+
+Parameters withMappingSystemBands(const Parameters& p, int pointCount, int mode, const Log& log) {
+    if (mode == 1) {
+        log.debug("Updating CARTO parameters for calculation");
+        return cartoBands(p, pointCount);
+    }
+    if (mode == 2) {
+        log.debug("Updating RHYTHMIA parameters for calculation");
+        return rhythmiaBands(p, pointCount);
+    }
+    return p;
 }

@@ -1,5 +1,7 @@
+#include "detect/mapFixtures.h"
 #include "detect/singleMapDetector.h"
 #include "detect/timeSeriesDetector.h"
+#include "support/testSupport.h"
 
 #include <deque>
 #include <gtest/gtest.h>
@@ -12,9 +14,19 @@ namespace {
 using Cycles = std::vector<std::vector<int>>;
 
 // Detectors that record the candidates the search proposes instead of scoring them.
-class RecordingReg : public SourceFactoryReg {
+// What a recording single-map detector borrows, made before the detector that keeps references.
+struct RecordedInputs {
+    explicit RecordedInputs(const std::vector<float>& lat)
+        : recordedPoints(fixtures::timesOnly(lat)) {}
+    MapPoints recordedPoints;
+    testing_support::CapturedLog quiet;
+};
+
+class RecordingSingleMap : private RecordedInputs, public SingleMapDetector {
 public:
-    using SourceFactoryReg::SourceFactoryReg;
+    // A recording detector over points with the times `lat`, cycle length 200.
+    explicit RecordingSingleMap(const std::vector<float>& lat)
+        : RecordedInputs(lat), SingleMapDetector(200, recordedPoints, LoopLimits{}, quiet.log()) {}
     void addLoop(const int* arr, int size, float length, const Graph&) override {
         candidates.emplace_back(arr, arr + size);
         lengths.push_back(length);
@@ -23,9 +35,9 @@ public:
     std::vector<float> lengths;
 };
 
-class RecordingIrr : public SourceFactoryIrr {
+class RecordingTimeSeries : public TimeSeriesDetector {
 public:
-    using SourceFactoryIrr::SourceFactoryIrr;
+    using TimeSeriesDetector::TimeSeriesDetector;
     void addLoop(const int* arr, int size, float, const Graph&) override {
         candidates.emplace_back(arr, arr + size);
     }
@@ -50,10 +62,11 @@ struct Fixture {
     Graph gr;
 };
 
-Cycles searchReg(const Fixture& f, const std::vector<float>& lat, int min = 3, int max = 999) {
-    RecordingReg sofa(200, f.gr.getSize(), lat.data(), Options());
-    sofa.findCyclesBfs(f.gr, min, max);
-    return sofa.candidates;
+Cycles searchSingleMap(const Fixture& f, const std::vector<float>& lat, int min = 3,
+                       int max = 999) {
+    RecordingSingleMap detector(lat);
+    detector.findCyclesBfs(f.gr, min, max);
+    return detector.candidates;
 }
 
 // The search written directly over the dense edge table: every dequeued node scans its whole
@@ -140,17 +153,17 @@ TEST(CycleSearch, proposesTheBreadthFirstTreePathOfEveryClosingNode) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Fixture f(c.n, c.edges);
-        EXPECT_EQ(searchReg(f, c.lat, c.min), c.expected);
+        EXPECT_EQ(searchSingleMap(f, c.lat, c.min), c.expected);
     }
 }
 
 TEST(CycleSearch, candidateLengthClosesThePath) {
     const Fixture f(4, {{0, 2}, {2, 3}, {3, 0}, {0, 1}});
     const std::vector<float> lat{0, 100, 100, 100};
-    RecordingReg sofa(200, 4, lat.data(), Options());
-    sofa.findCyclesBfs(f.gr, 3, 999);
-    ASSERT_EQ(sofa.candidates, (Cycles{{0, 2, 3}}));
-    EXPECT_EQ(sofa.lengths, (std::vector<float>{2.0f + 1.0f + 3.0f}));
+    RecordingSingleMap detector(lat);
+    detector.findCyclesBfs(f.gr, 3, 999);
+    ASSERT_EQ(detector.candidates, (Cycles{{0, 2, 3}}));
+    EXPECT_EQ(detector.lengths, (std::vector<float>{2.0f + 1.0f + 3.0f}));
 }
 
 TEST(CycleSearch, singleMapStartsInTheFirstQuarterOfTheCycle) {
@@ -162,7 +175,7 @@ TEST(CycleSearch, singleMapStartsInTheFirstQuarterOfTheCycle) {
     const Fixture f(3, {{0, 1}, {1, 2}, {2, 0}});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lat);
-        EXPECT_EQ(searchReg(f, {c.lat, 100, 100}), (c.starts ? Cycles{{0, 1, 2}} : Cycles{}));
+        EXPECT_EQ(searchSingleMap(f, {c.lat, 100, 100}), (c.starts ? Cycles{{0, 1, 2}} : Cycles{}));
     }
 }
 
@@ -176,23 +189,23 @@ TEST(CycleSearch, timeSeriesStartsInTheFirst50TimeUnitsOfTheWindow) {
         SCOPED_TRACE(c.first);
         Array2D<float> ats(3, 2, 2000.0f);
         ats[0][0] = c.first;
-        RecordingIrr sofa(1000, 3, ats, Options());
-        sofa.findCyclesBfs(f.gr, 1000, 3, 999);
-        EXPECT_EQ(sofa.candidates, (c.starts ? Cycles{{0, 1, 2}} : Cycles{}));
+        RecordingTimeSeries detector(1000, 3, ats, LoopLimits{});
+        detector.findCyclesBfs(f.gr, 1000, 3, 999);
+        EXPECT_EQ(detector.candidates, (c.starts ? Cycles{{0, 1, 2}} : Cycles{}));
     }
 }
 
 TEST(CycleSearch, findLoopsSearchesOnlyGraphsWithMoreThanTwoEdges) {
     Array2D<float> ats(3, 2, 1000.0f);
-    Options o;
-    o.minarrows = 3;
+    LoopLimits limits;
+    limits.minArrows = 3;
     for (int edgeCountChange : {0, -1}) {
         SCOPED_TRACE(edgeCountChange);
         Fixture f(3, {{0, 1}, {1, 2}, {2, 0}});
         f.gr.addEdgeCount(edgeCountChange);
-        RecordingIrr sofa(1000, 3, ats, o);
-        sofa.findLoops(f.gr, 1000);
-        EXPECT_EQ(sofa.candidates.size(), edgeCountChange == 0 ? 3u : 0u);
+        RecordingTimeSeries detector(1000, 3, ats, limits);
+        detector.findLoops(f.gr, 1000);
+        EXPECT_EQ(detector.candidates.size(), edgeCountChange == 0 ? 3u : 0u);
     }
 }
 
@@ -228,7 +241,7 @@ TEST(CycleSearch, matchesTheSearchOverTheDenseEdgeTable) {
         }
         const int min = 3 + static_cast<int>(engine() % 3);
         const int max = min + static_cast<int>(engine() % 6);
-        EXPECT_EQ(searchReg(f, lat, min, max), denseSearch(f.gr, starts, min, max));
+        EXPECT_EQ(searchSingleMap(f, lat, min, max), denseSearch(f.gr, starts, min, max));
     }
 }
 
@@ -243,12 +256,13 @@ TEST(CycleSearch, rotationsOfOneLoopAreStoredOnce) {
         gr.setEdge(i, (i + 1) % 3);
         gr.setDistance(i, (i + 1) % 3, 10.0f);
     }
-    Options o;
-    o.variance = 0.9f;
-    o.intervar = 0.9f;
-    const std::vector<float> lat{0, 20, 40};
-    SourceFactoryReg sofa(200, 3, lat.data(), o);
-    sofa.findCyclesBfs(gr, 3, 999);
-    EXPECT_EQ(sofa.getLoopCount(), 1);
-    EXPECT_TRUE(isEndOfLoops(sofa.getLoop(1)));
+    LoopLimits limits;
+    limits.variance = 0.9f;
+    limits.intervar = 0.9f;
+    const MapPoints points{coord, {0, 20, 40}};
+    const testing_support::CapturedLog quiet;
+    SingleMapDetector detector(200, points, limits, quiet.log());
+    detector.findCyclesBfs(gr, 3, 999);
+    EXPECT_EQ(detector.getLoopCount(), 1);
+    EXPECT_TRUE(isEndOfLoops(detector.getLoop(1)));
 }

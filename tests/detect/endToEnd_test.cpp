@@ -1,16 +1,20 @@
 #include "core/activationTime.h"
 #include "core/geometry.h"
+#include "detect/mapFixtures.h"
 #include "detect/singleMapDetector.h"
 #include "detect/timeSeriesDetector.h"
-#include "graph/graphFactory.h"
-#include "mapFixtures.h"
+#include "graph/activationGraph.h"
+#include "graph/neighbourGraph.h"
+#include "graph/seriesGraph.h"
+#include "output/resultFiles.h"
+#include "support/testSupport.h"
 
 #include <gtest/gtest.h>
 #include <set>
 
 namespace {
 
-using fixtures::ReducedMap;
+using testing_support::CapturedLog;
 
 // Loops of the list, up to the empty record that ends it.
 std::vector<Loop> listedLoops(const std::vector<Loop>& loops) {
@@ -25,7 +29,7 @@ std::vector<Loop> listedLoops(const std::vector<Loop>& loops) {
 }
 
 void expectLoopRoundTheAxis(const Loop& l, const Array2D<float>& coord) {
-    SCOPED_TRACE(l.line());
+    SCOPED_TRACE(loopLine(l));
     EXPECT_NEAR(fixtures::windingAroundZ(coord, l.cycle()), 1.0, 1e-6);
     const Vec3& core = l.getCore();
     EXPECT_LT(std::hypot(core[0], core[1]), 1.0f);
@@ -35,13 +39,10 @@ void expectLoopRoundTheAxis(const Loop& l, const Array2D<float>& coord) {
     }
 }
 
-Options rotorOptions(int period) {
-    Options o;
-    o.period = period;
-    o.maxDist = 4.0f;
-    o.jump = 40;
-    return o;
-}
+// The searches of the rotor and focal maps: neighbours within 4, the default velocity window,
+// and the second graph 40 after the first.
+const SingleMapDetector::FixedSearch search{4.0f, 40, 0.2f, 2.0f};
+const graph::SeriesEdgeLimits seriesLimits{4.0f, 0.2f, 2.0f, 40};
 
 // A time series of activations repeating every `period` from the single-map times `at`.
 Array2D<float> repeatedSeries(const std::vector<float>& at, float period, int repeats) {
@@ -57,21 +58,20 @@ Array2D<float> repeatedSeries(const std::vector<float>& at, float period, int re
 } // namespace
 
 TEST(EndToEnd, singleMapRotorGivesLoopsRoundItsAxis) {
-    ReducedMap map{fixtures::spherePoints(400, 10.0f), {}};
-    map.at = fixtures::rotorTimes(map.coord, 200.0f);
-    const Options o = rotorOptions(200);
-    SourceFactoryReg sofa(200, map.getAopReduced(), map.at.data(), o);
-    testing::internal::CaptureStdout();
-    sofa.findLoopsSingle(map, Parameters(0), o);
-    const std::string log = testing::internal::GetCapturedStdout();
+    MapPoints map{fixtures::spherePoints(400, 10.0f), {}};
+    map.times = fixtures::rotorTimes(map.coords, 200.0f);
+    CapturedLog captured;
+    SingleMapDetector detector(200, map, LoopLimits{}, captured.log());
+    detector.findLoopsSingle(Parameters{}, search);
+    const std::string log = captured.text();
     EXPECT_NE(
-        log.find("[INFO] Loops added to result: " + std::to_string(sofa.getLoopCount()) + "\n"),
+        log.find("[INFO] Loops added to result: " + std::to_string(detector.getLoopCount()) + "\n"),
         std::string::npos);
-    EXPECT_GT(sofa.getLoopCount(), 1);
-    const std::vector<Loop> loops = listedLoops(sofa.getLoops());
+    EXPECT_GT(detector.getLoopCount(), 1);
+    const std::vector<Loop> loops = listedLoops(detector.getLoops());
     ASSERT_FALSE(loops.empty());
     for (const Loop& l : loops) {
-        expectLoopRoundTheAxis(l, map.coord);
+        expectLoopRoundTheAxis(l, map.coords);
         EXPECT_EQ(l.getPhase(l.getSize() - 1), 200.0f);
     }
 }
@@ -79,16 +79,15 @@ TEST(EndToEnd, singleMapRotorGivesLoopsRoundItsAxis) {
 TEST(EndToEnd, timeSeriesRotorGivesLoopsRoundItsAxis) {
     const Array2D<float> coord = fixtures::spherePoints(400, 10.0f);
     const Array2D<float> series = repeatedSeries(fixtures::rotorTimes(coord, 200.0f), 200.0f, 10);
-    Options o = rotorOptions(-1);
-    o.aop = coord.rows();
+    const int n = coord.rows();
     const int t = 1000;
-    const Graph nb = graph::createNeighboursGraph(coord, series, o.aop, o.maxDist);
-    const Array2D<float> ats = selectAT(series, t, o.aop);
-    const Graph gr = graph::createFrontGraphIrr(nb, t, ats, o);
-    SourceFactoryIrr sofa(t, o.aop, ats, o);
-    sofa.findLoops(gr, t);
-    EXPECT_GT(sofa.getLoopCount(), 1);
-    const std::vector<Loop> loops = listedLoops(sofa.getLoops());
+    const Graph nb = graph::createNeighboursGraph(coord, series, n, seriesLimits.maxDistance);
+    const Array2D<float> ats = selectAT(series, t, n);
+    const Graph gr = graph::createSeriesFrontGraph(nb, t, n, ats, seriesLimits);
+    TimeSeriesDetector detector(t, n, ats, LoopLimits{});
+    detector.findLoops(gr, t);
+    EXPECT_GT(detector.getLoopCount(), 1);
+    const std::vector<Loop> loops = listedLoops(detector.getLoops());
     ASSERT_FALSE(loops.empty());
     for (const Loop& l : loops) {
         expectLoopRoundTheAxis(l, coord);
@@ -96,30 +95,29 @@ TEST(EndToEnd, timeSeriesRotorGivesLoopsRoundItsAxis) {
 }
 
 TEST(EndToEnd, singleMapFocalSourceGivesArrowsFromTheEarlyPointsAndNoLoop) {
-    ReducedMap map{fixtures::spherePoints(400, 10.0f), {}};
+    MapPoints map{fixtures::spherePoints(400, 10.0f), {}};
     const int origin = 200;
-    map.at = fixtures::focalTimes(map.coord, origin, 0.5f);
-    const Options o = rotorOptions(200);
-    const Parameters p(0);
-    SourceFactoryReg sofa(200, map.getAopReduced(), map.at.data(), o);
-    testing::internal::CaptureStdout();
-    sofa.findLoopsSingle(map, p, o);
-    sofa.findFocals(map, p, o.shift);
-    const std::string log = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(sofa.getLoopCount(), 0);
-    EXPECT_TRUE(listedLoops(sofa.getLoops()).empty());
+    map.times = fixtures::focalTimes(map.coords, origin, 0.5f);
+    const Parameters p;
+    CapturedLog captured;
+    SingleMapDetector detector(200, map, LoopLimits{}, captured.log());
+    detector.findLoopsSingle(p, search);
+    detector.findFocals(p, 0.0f);
+    const std::string log = captured.text();
+    EXPECT_EQ(detector.getLoopCount(), 0);
+    EXPECT_TRUE(listedLoops(detector.getLoops()).empty());
 
-    const FocalArrows& focals = sofa.getFocals();
+    const FocalArrows& focals = detector.getFocals();
     ASSERT_FALSE(focals.row(origin).empty());
     int sources = 0;
     for (int v = 0; v < focals.size(); ++v) {
         if (!focals.row(v).empty()) {
             ++sources;
             // The widest slice of the sweep is 200 / 15 time units.
-            EXPECT_LT(map.at[static_cast<std::size_t>(v)], 200.0f / 15.0f) << v;
+            EXPECT_LT(map.times[static_cast<std::size_t>(v)], 200.0f / 15.0f) << v;
         }
     }
-    EXPECT_EQ(sofa.getFocalCount(), sources);
+    EXPECT_EQ(detector.getFocalCount(), sources);
     // One distance and the thresholds 15, 20, ..., 50 of the default ranges.
     std::string sweepLog = "[KAVRO] Finding focal sources\n";
     for (int step = 0; step < 8; ++step) {
@@ -136,24 +134,23 @@ TEST(EndToEnd, timeSeriesFocalSourceGivesArrowsFromTheOriginAndNoLoop) {
     const int origin = 200;
     const Array2D<float> series =
         repeatedSeries(fixtures::focalTimes(coord, origin, 0.3f), 300.0f, 10);
-    Options o = rotorOptions(-1);
-    o.aop = coord.rows();
+    const int n = coord.rows();
     const int t = 1195;
-    const Graph nb = graph::createNeighboursGraph(coord, series, o.aop, o.maxDist);
-    const Array2D<float> ats = selectAT(series, t, o.aop);
-    const Graph gr = graph::createFrontGraphIrr(nb, t, ats, o);
-    SourceFactoryIrr sofa(t, o.aop, ats, o);
-    sofa.findLoops(gr, t);
-    sofa.findFocals(gr, nb, t);
-    EXPECT_TRUE(listedLoops(sofa.getLoops()).empty());
+    const Graph nb = graph::createNeighboursGraph(coord, series, n, seriesLimits.maxDistance);
+    const Array2D<float> ats = selectAT(series, t, n);
+    const Graph gr = graph::createSeriesFrontGraph(nb, t, n, ats, seriesLimits);
+    TimeSeriesDetector detector(t, n, ats, LoopLimits{});
+    detector.findLoops(gr, t);
+    detector.findFocals(gr, nb, t);
+    EXPECT_TRUE(listedLoops(detector.getLoops()).empty());
     std::set<int> sources;
-    for (int v = 0; v < sofa.getFocals().size(); ++v) {
-        if (!sofa.getFocals().row(v).empty()) {
+    for (int v = 0; v < detector.getFocals().size(); ++v) {
+        if (!detector.getFocals().row(v).empty()) {
             sources.insert(v);
         }
     }
     EXPECT_EQ(sources, (std::set<int>{origin}));
     EXPECT_EQ(
-        std::vector<int>(sofa.getFocals().row(origin).begin(), sofa.getFocals().row(origin).end()),
+        std::vector<int>(detector.getFocals().row(origin).begin(), detector.getFocals().row(origin).end()),
         nb.getAllNeighbours(origin));
 }

@@ -1,5 +1,7 @@
+#include "detect/mapFixtures.h"
 #include "detect/singleMapDetector.h"
 #include "detect/timeSeriesDetector.h"
+#include "support/testSupport.h"
 
 #include <gtest/gtest.h>
 #include <limits>
@@ -7,6 +9,7 @@
 
 namespace {
 
+using testing_support::CapturedLog;
 using Arrows = std::vector<std::pair<int, int>>;
 
 Arrows arrowsOf(const FocalArrows& focals) {
@@ -63,23 +66,27 @@ TEST(FocalSearch, singleMapSlicingFindsTheSlicesActivationLeavesWithoutEntering)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const int n = static_cast<int>(c.lat.size());
-        SourceFactoryReg sofa(300, n, c.lat.data(), Options());
-        sofa.findFocal(graphOf(n, c.edges), c.threshold, c.shift);
-        EXPECT_EQ(arrowsOf(sofa.getFocals()), c.arrows);
-        EXPECT_EQ(sofa.getFocalCount(), sofa.getFocals().countSources());
+        const MapPoints points = fixtures::timesOnly(c.lat);
+        const CapturedLog quiet;
+        SingleMapDetector detector(300, points, LoopLimits{}, quiet.log());
+        detector.findFocal(graphOf(n, c.edges), c.threshold, c.shift);
+        EXPECT_EQ(arrowsOf(detector.getFocals()), c.arrows);
+        EXPECT_EQ(detector.getFocalCount(), detector.getFocals().countSources());
     }
 }
 
 TEST(FocalSearch, arrowsAccumulateAndFocalCountCountsTheirPoints) {
     const std::vector<float> lat{5, 25, 45};
     const Graph gr = graphOf(3, {{0, 1}, {1, 2}, {0, 2}});
-    SourceFactoryReg sofa(300, 3, lat.data(), Options());
-    sofa.findFocal(gr, 15, 0);
-    EXPECT_EQ(sofa.getFocalCount(), 1);
-    sofa.findFocal(gr, 15, 10);
-    sofa.findFocal(gr, 15, 0);
-    EXPECT_EQ(arrowsOf(sofa.getFocals()), (Arrows{{0, 1}, {0, 2}, {1, 2}}));
-    EXPECT_EQ(sofa.getFocalCount(), 2);
+    const MapPoints points = fixtures::timesOnly(lat);
+    const CapturedLog quiet;
+    SingleMapDetector detector(300, points, LoopLimits{}, quiet.log());
+    detector.findFocal(gr, 15, 0);
+    EXPECT_EQ(detector.getFocalCount(), 1);
+    detector.findFocal(gr, 15, 10);
+    detector.findFocal(gr, 15, 0);
+    EXPECT_EQ(arrowsOf(detector.getFocals()), (Arrows{{0, 1}, {0, 2}, {1, 2}}));
+    EXPECT_EQ(detector.getFocalCount(), 2);
 }
 
 TEST(FocalSearch, timeSeriesFindsEarlyPointsThatNoNeighbourActivates) {
@@ -97,8 +104,8 @@ TEST(FocalSearch, timeSeriesFindsEarlyPointsThatNoNeighbourActivates) {
     // 4 is activated by its neighbour 5; 1 is a source, with an arrow to each neighbour whether
     // or not it activates it.
     const Graph gr = graphOf(7, {{1, 6}, {5, 4}});
-    SourceFactoryIrr sofa(1000, 7, ats, Options());
-    sofa.findFocals(gr, nb, 1000);
-    EXPECT_EQ(arrowsOf(sofa.getFocals()), (Arrows{{1, 5}, {1, 6}}));
-    EXPECT_EQ(sofa.getFocalCount(), 0);
+    TimeSeriesDetector detector(1000, 7, ats, LoopLimits{});
+    detector.findFocals(gr, nb, 1000);
+    EXPECT_EQ(arrowsOf(detector.getFocals()), (Arrows{{1, 5}, {1, 6}}));
+    EXPECT_EQ(detector.getFocalCount(), 0);
 }

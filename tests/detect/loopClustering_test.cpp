@@ -8,7 +8,7 @@ namespace {
 Loop loopAt(float x, float y, float length, int firstNode) {
     const int cycle[3] = {firstNode, firstNode + 1, firstNode + 2};
     const float phases[3] = {0.0f, 50.0f, 200.0f};
-    return Loop(10, 3, length, cycle, {0.1f, 0.1f, 1.0f}, {x, y, 0.0f}, phases);
+    return Loop(3, length, cycle, {0.1f, 0.1f, 1.0f}, {x, y, 0.0f}, phases);
 }
 
 // The first nodes of the records up to the empty record that ends the list.

@@ -9,7 +9,7 @@ namespace {
 Loop loopAt(const Vec3& centre, int node) {
     const int cycle[3] = {node, node + 1, node + 2};
     const float phases[3] = {0.0f, 1.0f, 2.0f};
-    return Loop(0, 3, 30.0f, cycle, {0.1f, 0.1f, 1.0f}, centre, phases);
+    return Loop(3, 30.0f, cycle, {0.1f, 0.1f, 1.0f}, centre, phases);
 }
 
 // The first record, in store order, whose centre lies closer than `radius`.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/arrays.h"
+#include "input/points.h"
 
 #include <cmath>
 #include <numbers>
@@ -8,15 +9,11 @@
 
 namespace fixtures {
 
-// A reduced point set as the base front offers it.
-struct ReducedMap {
-    int getAopReduced() const { return coord.rows(); }
-    const Array2D<float>& getCoordReduced() const { return coord; }
-    const std::vector<float>& getAtReduced() const { return at; }
-
-    Array2D<float> coord;
-    std::vector<float> at;
-};
+// Points at the origin with the given times, for detector tests that read no coordinates.
+inline MapPoints timesOnly(std::vector<float> times) {
+    const int n = static_cast<int>(times.size());
+    return MapPoints{Array2D<float>(n, 3, 0.0f), std::move(times)};
+}
 
 // `n` points spread evenly over a sphere of `radius` round the origin (a Fibonacci lattice).
 inline Array2D<float> spherePoints(int n, float radius) {

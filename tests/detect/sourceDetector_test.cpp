@@ -1,5 +1,7 @@
+#include "detect/mapFixtures.h"
 #include "detect/singleMapDetector.h"
 #include "detect/timeSeriesDetector.h"
+#include "support/testSupport.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -32,12 +34,14 @@ struct Squares {
     Graph gr;
 };
 
-Options bounds(float variance, float intervar) {
-    Options o;
-    o.variance = variance;
-    o.intervar = intervar;
-    return o;
+LoopLimits bounds(float variance, float intervar) {
+    LoopLimits limits;
+    limits.variance = variance;
+    limits.intervar = intervar;
+    return limits;
 }
+
+const testing_support::CapturedLog quiet;
 
 void expectScores(const LoopScores& ver, const LoopScores& expected) {
     for (std::size_t i = 0; i < 3; ++i) {
@@ -48,7 +52,7 @@ void expectScores(const LoopScores& ver, const LoopScores& expected) {
 
 } // namespace
 
-TEST(SourceFactoryReg, scoresAFourNodeCycleAgainstEvenProgression) {
+TEST(SingleMapDetector, scoresAFourNodeCycleAgainstEvenProgression) {
     const Squares sq({0.0f});
     const std::vector<int> cycle = sq.cycle(0);
     const struct {
@@ -87,24 +91,26 @@ TEST(SourceFactoryReg, scoresAFourNodeCycleAgainstEvenProgression) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        SourceFactoryReg sofa(200, 4, c.lat.data(), bounds(0.3f, c.intervar));
-        const std::vector<float> phases = sofa.checkPhase(cycle.data(), 4);
+        const MapPoints points = fixtures::timesOnly(c.lat);
+        SingleMapDetector detector(200, points, bounds(0.3f, c.intervar), quiet.log());
+        const std::vector<float> phases = detector.checkPhase(cycle.data(), 4);
         EXPECT_EQ(phases, c.phases);
-        expectScores(sofa.checkPhaseVariance(cycle.data(), 4, 40.0f, phases.data(), sq.gr),
+        expectScores(detector.checkPhaseVariance(cycle.data(), 4, 40.0f, phases.data(), sq.gr),
                      c.scores);
-        sofa.addLoop(cycle.data(), 4, 40.0f, sq.gr);
-        EXPECT_EQ(sofa.getLoopCount(), c.loopCount);
-        EXPECT_EQ(sofa.getMinVar(), c.loopCount == 1 ? 0.125f * 0.25f : 500.0f);
+        detector.addLoop(cycle.data(), 4, 40.0f, sq.gr);
+        EXPECT_EQ(detector.getLoopCount(), c.loopCount);
+        EXPECT_EQ(detector.getMinVar(), c.loopCount == 1 ? 0.125f * 0.25f : 500.0f);
     }
 }
 
-TEST(SourceFactoryReg, storesTheAcceptedLoopWithItsCentreAndScores) {
+TEST(SingleMapDetector, storesTheAcceptedLoopWithItsCentreAndScores) {
     const Squares sq({0.0f});
     const std::vector<int> cycle = sq.cycle(0);
     const std::vector<float> lat{0, 50, 100, 150};
-    SourceFactoryReg sofa(200, 4, lat.data(), bounds(0.3f, 0.3f));
-    sofa.addLoop(cycle.data(), 4, 40.0f, sq.gr);
-    const std::vector<Loop>& loops = sofa.getLoops();
+    const MapPoints points = fixtures::timesOnly(lat);
+    SingleMapDetector detector(200, points, bounds(0.3f, 0.3f), quiet.log());
+    detector.addLoop(cycle.data(), 4, 40.0f, sq.gr);
+    const std::vector<Loop>& loops = detector.getLoops();
     ASSERT_EQ(loops.size(), 2u);
     EXPECT_EQ(loops[0].getCore(), (Vec3{5.0f, 5.0f, 0.0f}));
     EXPECT_EQ(loops[0].getLength(), 40.0f);
@@ -113,12 +119,9 @@ TEST(SourceFactoryReg, storesTheAcceptedLoopWithItsCentreAndScores) {
     EXPECT_EQ(loops[0].getRange(), 1.0f);
     EXPECT_EQ(std::vector<int>(loops[0].cycle().begin(), loops[0].cycle().end()), cycle);
     EXPECT_TRUE(isEndOfLoops(loops[1]));
-    // The display score is stored in the detector's own record.
-    sofa.getLoopRecords()[0].setNewVariance(312.5f);
-    EXPECT_EQ(sofa.getLoop(0).getNewVariance(), 312.5f);
 }
 
-TEST(SourceFactoryReg, keepsTheDuplicateWithTheSmallerDeviationProduct) {
+TEST(SingleMapDetector, keepsTheDuplicateWithTheSmallerDeviationProduct) {
     // Square 1 scores a larger product than square 0 (one phase 10 off).
     const std::vector<float> lat{0, 50, 100, 150, 0, 60, 100, 150};
     const struct {
@@ -135,35 +138,36 @@ TEST(SourceFactoryReg, keepsTheDuplicateWithTheSmallerDeviationProduct) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.offset << " first " << c.order[0]);
         const Squares sq({0.0f, c.offset});
-        SourceFactoryReg sofa(200, 8, lat.data(), bounds(0.3f, 0.3f));
+        const MapPoints points = fixtures::timesOnly(lat);
+        SingleMapDetector detector(200, points, bounds(0.3f, 0.3f), quiet.log());
         for (int k : c.order) {
             const std::vector<int> cycle = sq.cycle(k);
-            sofa.addLoop(cycle.data(), 4, 40.0f, sq.gr);
+            detector.addLoop(cycle.data(), 4, 40.0f, sq.gr);
         }
-        EXPECT_EQ(sofa.getLoopCount(), c.loopCount);
+        EXPECT_EQ(detector.getLoopCount(), c.loopCount);
         std::vector<int> firstNodes;
-        for (int i = 0; i < sofa.getLoopCount(); ++i) {
-            firstNodes.push_back(sofa.getLoop(i).getNode(0));
-            EXPECT_EQ(sofa.getLoop(i).getAmount(), 0);
+        for (int i = 0; i < detector.getLoopCount(); ++i) {
+            firstNodes.push_back(detector.getLoop(i).getNode(0));
+            EXPECT_EQ(detector.getLoop(i).getAmount(), 0);
         }
         EXPECT_EQ(firstNodes, c.firstNodes);
-        EXPECT_TRUE(isEndOfLoops(sofa.getLoop(sofa.getLoopCount())));
+        EXPECT_TRUE(isEndOfLoops(detector.getLoop(detector.getLoopCount())));
     }
 }
 
-TEST(SourceFactoryIrr, phasesTakeTheNextActivationOfNodesThatFiredBefore) {
+TEST(TimeSeriesDetector, phasesTakeTheNextActivationOfNodesThatFiredBefore) {
     Array2D<float> ats(3, 2, 0.0f);
     const float rows[3][2] = {{1000, 1200}, {990, 1190}, {1040, 1240}};
     for (int i = 0; i < 3; ++i) {
         ats[i][0] = rows[i][0];
         ats[i][1] = rows[i][1];
     }
-    const SourceFactoryIrr sofa(1000, 3, ats, Options());
+    const TimeSeriesDetector detector(1000, 3, ats, LoopLimits{});
     const int cycle[3] = {0, 1, 2};
-    EXPECT_EQ(sofa.checkPhase(cycle, 3), (std::vector<float>{0, 190, 40}));
+    EXPECT_EQ(detector.checkPhase(cycle, 3), (std::vector<float>{0, 190, 40}));
 }
 
-TEST(SourceFactoryIrr, scoresAgainstTheLocalCycleLength) {
+TEST(TimeSeriesDetector, scoresAgainstTheLocalCycleLength) {
     const Squares sq({0.0f});
     const std::vector<int> cycle = sq.cycle(0);
     const struct {
@@ -184,16 +188,16 @@ TEST(SourceFactoryIrr, scoresAgainstTheLocalCycleLength) {
             ats[i][0] = c.first[static_cast<std::size_t>(i)];
             ats[i][1] = c.first[static_cast<std::size_t>(i)] + (i == 0 ? 200.0f : 180.0f);
         }
-        SourceFactoryIrr sofa(1000, 4, ats, bounds(0.3f, 0.3f));
-        const std::vector<float> phases = sofa.checkPhase(cycle.data(), 4);
-        expectScores(sofa.checkPhaseVariance(cycle.data(), 4, 40.0f, phases.data(), sq.gr),
+        TimeSeriesDetector detector(1000, 4, ats, bounds(0.3f, 0.3f));
+        const std::vector<float> phases = detector.checkPhase(cycle.data(), 4);
+        expectScores(detector.checkPhaseVariance(cycle.data(), 4, 40.0f, phases.data(), sq.gr),
                      c.scores);
-        sofa.addLoop(cycle.data(), 4, 40.0f, sq.gr);
-        EXPECT_EQ(sofa.getLoopCount(), c.loopCount);
+        detector.addLoop(cycle.data(), 4, 40.0f, sq.gr);
+        EXPECT_EQ(detector.getLoopCount(), c.loopCount);
     }
 }
 
-TEST(SourceFactoryIrr, keepsTheShorterDuplicateAndCountsTheMeetings) {
+TEST(TimeSeriesDetector, keepsTheShorterDuplicateAndCountsTheMeetings) {
     Array2D<float> ats(8, 2, 0.0f);
     const float first[4] = {1000, 1060, 1100, 1150};
     for (int i = 0; i < 8; ++i) {
@@ -216,23 +220,23 @@ TEST(SourceFactoryIrr, keepsTheShorterDuplicateAndCountsTheMeetings) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Squares sq({0.0f, c.offset});
-        SourceFactoryIrr sofa(1000, 8, ats, bounds(0.3f, 0.3f));
-        sofa.addLoop(sq.cycle(0).data(), 4, 40.0f, sq.gr);
-        sofa.addLoop(sq.cycle(1).data(), 4, c.secondLength, sq.gr);
-        EXPECT_EQ(sofa.getLoopCount(), c.loopCount);
-        EXPECT_EQ(sofa.getLoop(0).getNode(0), c.firstNode);
-        EXPECT_EQ(sofa.getLoop(0).getAmount(), c.amount);
+        TimeSeriesDetector detector(1000, 8, ats, bounds(0.3f, 0.3f));
+        detector.addLoop(sq.cycle(0).data(), 4, 40.0f, sq.gr);
+        detector.addLoop(sq.cycle(1).data(), 4, c.secondLength, sq.gr);
+        EXPECT_EQ(detector.getLoopCount(), c.loopCount);
+        EXPECT_EQ(detector.getLoop(0).getNode(0), c.firstNode);
+        EXPECT_EQ(detector.getLoop(0).getAmount(), c.amount);
     }
     // A third meeting adds to the count of the record that stays.
     const Squares sq({0.0f, 0.5f});
-    SourceFactoryIrr sofa(1000, 8, ats, bounds(0.3f, 0.3f));
+    TimeSeriesDetector detector(1000, 8, ats, bounds(0.3f, 0.3f));
     for (int k : {0, 1, 1}) {
-        sofa.addLoop(sq.cycle(k).data(), 4, 40.0f, sq.gr);
+        detector.addLoop(sq.cycle(k).data(), 4, 40.0f, sq.gr);
     }
-    EXPECT_EQ(sofa.getLoop(0).getAmount(), 2);
+    EXPECT_EQ(detector.getLoop(0).getAmount(), 2);
 }
 
-TEST(SourceFactory, checkPhaseRange) {
+TEST(SourceDetector, checkPhaseRange) {
     const struct {
         std::vector<float> phases;
         float range;
@@ -246,7 +250,7 @@ TEST(SourceFactory, checkPhaseRange) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.phases));
         EXPECT_EQ(
-            SourceFactory::checkPhaseRange(c.phases.data(), static_cast<int>(c.phases.size())),
+            SourceDetector::checkPhaseRange(c.phases.data(), static_cast<int>(c.phases.size())),
             c.range);
     }
 }

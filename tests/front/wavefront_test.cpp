@@ -19,7 +19,7 @@ namespace {
 
 Loop makeLoop(std::vector<int> nodes, float variance, float intervar) {
     const std::vector<float> phases(nodes.size(), 0.0f);
-    return Loop(0, static_cast<int>(nodes.size()), 10.0f, nodes.data(), {variance, intervar, 0.5f},
+    return Loop(static_cast<int>(nodes.size()), 10.0f, nodes.data(), {variance, intervar, 0.5f},
                 Vec3{0, 0, 0}, phases.data());
 }
 
@@ -42,9 +42,9 @@ TEST(Wavefront, fillFromLoopsTurnsEveryLoopIntoClosedWeightedEdges) {
     const Array2D<float> mesh = line({0});
     Wavefront front(10, 1, 200);
     front.init(mesh, std::vector<float>(10, 1.0f));
-    std::vector<Loop> loops{makeLoop({4, 7, 9}, 0.05f, 0.1f), makeLoop({7, 4}, 0.02f, 0.5f), Loop(),
-                            makeLoop({1, 2}, 0.1f, 0.1f)};
-    front.fillFromLoops(loops, 0.0f, 50.0f);
+    const std::vector<Loop> loops{makeLoop({4, 7, 9}, 0.05f, 0.1f), makeLoop({7, 4}, 0.02f, 0.5f),
+                                  Loop(), makeLoop({1, 2}, 0.1f, 0.1f)};
+    front.fillFromLoops(loops);
     const float w1 = 0.05f * 0.1f * 10000.0f;
     const float w2 = 0.02f * 0.5f * 10000.0f;
     EXPECT_EQ(toVector(front.getSuccessors(4)), (std::vector<int>{7, 7}));
@@ -52,15 +52,12 @@ TEST(Wavefront, fillFromLoopsTurnsEveryLoopIntoClosedWeightedEdges) {
     EXPECT_EQ(toVector(front.getSuccessors(7)), (std::vector<int>{9, 4}));
     EXPECT_EQ(toVector(front.getEdgeWeights(7)), (std::vector<float>{w1, w2}));
     EXPECT_EQ(toVector(front.getSuccessors(9)), (std::vector<int>{4}));
-    EXPECT_EQ(loops[0].getNewVariance(), w1);
-    EXPECT_EQ(loops[1].getNewVariance(), w2);
     // The list ends at the empty record.
     EXPECT_TRUE(front.getSuccessors(1).empty());
-    EXPECT_EQ(loops[3].getNewVariance(), -1.0f);
 
     // A list without an empty record ends with the span; a second fill replaces the first.
-    std::vector<Loop> unterminated{makeLoop({1, 2}, 0.1f, 0.1f)};
-    front.fillFromLoops(unterminated, 0.0f, 50.0f);
+    const std::vector<Loop> unterminated{makeLoop({1, 2}, 0.1f, 0.1f)};
+    front.fillFromLoops(unterminated);
     EXPECT_EQ(toVector(front.getSuccessors(1)), (std::vector<int>{2}));
     EXPECT_TRUE(front.getSuccessors(4).empty());
 }
@@ -74,21 +71,20 @@ TEST(Wavefront, fillFromGraphAndLoopsAddsLoopEdgesBelowWeight1000AfterTheGraphEd
     wg.setEdge(0, 1);
     wg.incrementEdge(0, 2);
     wg.incrementEdge(0, 2); // weight 2: not an edge of the front
-    std::vector<Loop> loops{makeLoop({0, 2}, 0.5f, 0.19998f), makeLoop({0, 3, 1}, 0.5f, 0.2f),
-                            Loop()};
+    const std::vector<Loop> loops{makeLoop({0, 2}, 0.5f, 0.19998f), makeLoop({0, 3, 1}, 0.5f, 0.2f),
+                                  Loop()};
     const float below = 0.5f * 0.19998f * 10000.0f;
     const float limit = 0.5f * 0.2f * 10000.0f;
     ASSERT_LT(below, 1000.0f);
     ASSERT_EQ(limit, 1000.0f);
-    front.fillFromGraphAndLoops(wg, loops, 0.0f);
+    front.fillFromGraphAndLoops(wg, loops);
     EXPECT_EQ(toVector(front.getSuccessors(0)), (std::vector<int>{1, 3, 2}));
     EXPECT_EQ(toVector(front.getEdgeWeights(0)), (std::vector<float>{200, 200, below}));
     EXPECT_EQ(toVector(front.getSuccessors(2)), (std::vector<int>{0}));
     EXPECT_TRUE(front.getSuccessors(3).empty());
-    EXPECT_EQ(loops[1].getNewVariance(), limit);
 
     // The loop band takes both loops.
-    front.fillFromLoops(loops, 0.0f, 50.0f);
+    front.fillFromLoops(loops);
     EXPECT_EQ(toVector(front.getSuccessors(0)), (std::vector<int>{2, 3}));
     EXPECT_EQ(toVector(front.getSuccessors(3)), (std::vector<int>{1}));
 }
@@ -188,18 +184,17 @@ TEST(Wavefront, singleMapWavefrontKeepsTheTimesThatALoopBelowThePeriodSet) {
     const Array2D<float> measured = line({0, 8});
     Graph graph(2);
     graph.setEdge(1, 0);
-    Parameters p(0);
+    const Parameters p;
     // The loop's way back claims only mesh point 0, the one point its way out left open.
     const std::vector<float> loopTimes{15 + 245, 15, 20, 25, 30, 35, 40, 45, 50};
 
     Wavefront front(2, mesh.rows(), 2000);
     front.init(mesh, std::vector<float>{10, 50});
     front.mapToMesh(measured);
-    std::vector<Loop> loops{makeLoop({0, 1}, 0.5f, 0.3f), Loop()};
-    front.createLoopband(loops, 0.0f, p);
+    const std::vector<Loop> loops{makeLoop({0, 1}, 0.5f, 0.3f), Loop()};
+    front.createLoopband(loops, p);
     EXPECT_EQ(toVector(front.getAtMesh()), loopTimes);
-    EXPECT_EQ(loops[0].getNewVariance(), 0.5f * 0.3f * 10000.0f);
-    front.createWavefront(graph, loops, 0.0f, p);
+    front.createWavefront(graph, loops, p);
     EXPECT_EQ(toVector(front.getAtMesh()), loopTimes);
     EXPECT_EQ(front.getRocKeys().size(), 9u);
 
@@ -207,7 +202,7 @@ TEST(Wavefront, singleMapWavefrontKeepsTheTimesThatALoopBelowThePeriodSet) {
     Wavefront fresh(2, mesh.rows(), 2000);
     fresh.init(mesh, std::vector<float>{10, 50});
     fresh.mapToMesh(measured);
-    fresh.createWavefront(graph, loops, 0.0f, p);
+    fresh.createWavefront(graph, loops, p);
     EXPECT_EQ(toVector(fresh.getAtMesh()),
               (std::vector<float>{10, 1765, 1520, 1275, 1030, 785, 540, 295, 50}));
 }
@@ -224,16 +219,16 @@ TEST(Wavefront, timeSeriesWavefrontLetsGraphEdgesOverwriteTheLoopBand) {
     timeData[1][1] = 500;
     Graph graph(2);
     graph.setEdge(1, 0);
-    Parameters p(0);
+    const Parameters p;
     Wavefront front(2, mesh.rows(), -1);
     front.init(mesh, std::vector<float>{10, 50});
     front.mapToMesh(measured);
-    std::vector<Loop> loops{makeLoop({0, 1}, 0.05f, 0.1f), Loop()};
-    front.createLoopbandIrr(loops, 0.0f, p, timeData);
+    const std::vector<Loop> loops{makeLoop({0, 1}, 0.05f, 0.1f), Loop()};
+    front.createLoopband(loops, p, timeData);
     // The loop's way back claims only mesh point 0: 15 + 31.25, truncated.
     EXPECT_EQ(toVector(front.getAtMesh()),
               (std::vector<float>{46, 15, 20, 25, 30, 35, 40, 45, 50}));
-    front.createWavefrontIrr(graph, loops, 0.0f, p, timeData);
+    front.createWavefront(graph, loops, p, timeData);
     // 31.25 per step from point 1 back to point 0, each step on the truncated time before it,
     // no remainder.
     EXPECT_EQ(toVector(front.getAtMesh()),
@@ -245,16 +240,16 @@ TEST(Wavefront, loopBandFillsOnlyWithinItsBandWidth) {
     const Array2D<float> mesh =
         points({{0, 0, 0}, {2, 0, 0}, {4, 0, 0}, {6, 0, 0}, {8, 0, 0}, {4, 2.9f, 0}, {4, 3.5f, 0}});
     const Array2D<float> measured = line({0, 8});
-    Parameters p(0);
+    const Parameters p;
     Wavefront front(2, mesh.rows(), 200);
     front.init(mesh, std::vector<float>{10, 50});
     front.mapToMesh(measured);
-    std::vector<Loop> loops{makeLoop({0, 1}, 0.01f, 0.1f), Loop()};
-    front.createLoopband(loops, 0.0f, p);
+    const std::vector<Loop> loops{makeLoop({0, 1}, 0.01f, 0.1f), Loop()};
+    front.createLoopband(loops, p);
     EXPECT_EQ(front.getAt(5), 30.0f);
     EXPECT_EQ(front.getAt(6), -1.0f);
     // The wavefront pads with the front distance.
-    front.createWavefront(Graph(2), loops, 0.0f, p);
+    front.createWavefront(Graph(2), loops, p);
     EXPECT_EQ(front.getAt(6), 30.0f);
 
     // No loop: no edges, no arrows, no time and no direction anywhere.
@@ -262,7 +257,7 @@ TEST(Wavefront, loopBandFillsOnlyWithinItsBandWidth) {
     empty.init(mesh, std::vector<float>{10, 50});
     empty.mapToMesh(measured);
     std::vector<Loop> none{Loop()};
-    empty.createLoopband(none, 0.0f, p);
+    empty.createLoopband(none, p);
     for (int i = 0; i < mesh.rows(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(empty.getAt(i), -1.0f);
@@ -394,13 +389,12 @@ TEST(Wavefront, emptyPointSetsGiveEmptyFields) {
     Wavefront front(0, 0, 200);
     front.init(none, static_cast<const float*>(nullptr));
     front.mapToMesh(none);
-    Parameters p(0);
-    std::vector<Loop> loops{makeLoop({0, 1, 2}, 0.05f, 0.1f), Loop()};
-    front.createLoopband(loops, 0.0f, p);
-    front.createWavefront(Graph(0), loops, 0.0f, p);
+    const Parameters p;
+    const std::vector<Loop> loops{makeLoop({0, 1, 2}, 0.05f, 0.1f), Loop()};
+    front.createLoopband(loops, p);
+    front.createWavefront(Graph(0), loops, p);
     EXPECT_TRUE(front.getAtMesh().empty());
     EXPECT_TRUE(front.getRocKeys().empty());
     EXPECT_EQ(front.getDirMeshes().rows(), 0);
     // The loop's nodes lie outside the empty point set: it adds no edge, but keeps its weight.
-    EXPECT_EQ(loops[0].getNewVariance(), 0.05f * 0.1f * 10000.0f);
 }

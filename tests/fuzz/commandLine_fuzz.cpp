@@ -46,7 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     switch (parseCommandLine(static_cast<int>(argv.size()), argv.data(), o, out, err)) {
     case ParseOutcome::Run:
         check(out.str().empty() && err.str().empty());
-        check(o.aop == o.defaultAop);
         break;
     case ParseOutcome::Help:
         check(!out.str().empty() && err.str().empty());

@@ -79,7 +79,8 @@ int runEngine(const std::vector<std::string>& args) {
     for (const std::string& arg : args) {
         argv.push_back(arg.c_str());
     }
-    const int status = engineMain(static_cast<int>(argv.size()), argv.data());
+    StandardOutputSink console;
+    const int status = engineMain(static_cast<int>(argv.size()), argv.data(), console);
     std::fflush(stdout);
     return status;
 }

@@ -41,33 +41,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     fuzz_support::writeFile(inputPath, text);
     const int aop = static_cast<int>(size % 24);
+    MemorySink logged;
+    const Log log(logged);
     bool everyPointHasALine = false;
     try {
-        requirePointLines(inputPath, aop, "map file");
+        requirePointLines(inputPath, aop, "map file", log);
         everyPointHasALine = true;
     } catch (const RunError& e) {
         check(e.status() == exitData);
     }
     try {
-        int parsed = -1;
-        const NodeListReg map = inputToListReg(inputPath, aop, &parsed);
-        check(map.getSize() == aop && parsed >= 0 && parsed <= aop);
+        const PointsRead<MapPoints> read = readMapPoints(inputPath, aop, log);
+        const MapPoints& map = read.points;
+        const int parsed = read.linesRead;
+        check(map.count() == aop && map.times.size() == static_cast<std::size_t>(aop) &&
+              parsed >= 0 && parsed <= aop);
         check(everyPointHasALine == (parsed == aop && aop > 0));
         for (int i = parsed; i < aop; ++i) {
-            check(untouched(map.getCoord(i), 3) && map.getLat(i) == -1.0f);
+            check(untouched(map.coords[i], 3) && map.times[static_cast<std::size_t>(i)] == -1.0f);
         }
     } catch (const RunError& e) {
         check(e.status() == exitData);
     }
     try {
-        int parsed = -1;
-        const NodeListIrr series = inputToListIrr(inputPath, aop, &parsed);
-        check(series.getSize() == aop && parsed >= 0 && parsed <= aop);
+        const PointsRead<SeriesPoints> read = readSeriesPoints(inputPath, aop, log);
+        const SeriesPoints& series = read.points;
+        const int parsed = read.linesRead;
+        check(series.count() == aop && series.series.rows() == aop && parsed >= 0 && parsed <= aop);
         for (int i = 0; i < aop; ++i) {
-            check(series.getLats(i)[seriesLength - 1] == -1.0f);
+            check(series.series[i][seriesLength - 1] == -1.0f);
             if (i >= parsed) {
-                check(untouched(series.getCoord(i), 3) &&
-                      untouched(series.getLats(i), seriesLength));
+                check(untouched(series.coords[i], 3) && untouched(series.series[i], seriesLength));
             }
         }
     } catch (const RunError& e) {

@@ -315,24 +315,22 @@ TEST(Graph, indegreeCountsOnlyUnitEdges) {
     EXPECT_EQ(g.getIndegree(0), 0);
 }
 
-TEST(Graph, borrowsPointsOrOwnsThemAcrossMoves) {
+TEST(Graph, borrowsItsPointsAcrossMoves) {
     Array2D<float> coord(2, 3, 1.0f);
+    coord[1][2] = 7.0f;
     const std::vector<float> at = {4.0f, 5.0f};
-    const Graph borrowing(2, &coord, at.data());
+    Graph borrowing(2, &coord, at.data());
     EXPECT_EQ(borrowing.getCoords(), &coord);
     EXPECT_EQ(borrowing.getLat(), at.data());
     EXPECT_EQ(borrowing.getLats(), nullptr);
 
-    Array2D<float> own(2, 3, 0.0f);
-    own[1][2] = 7.0f;
-    Graph owner(std::move(own), std::vector<float>{8.0f, 9.0f});
-    owner.setEdge(0, 1);
-    Graph moved(std::move(owner));
+    borrowing.setEdge(0, 1);
+    Graph moved(std::move(borrowing));
     Graph assigned(1);
     assigned = std::move(moved);
-    ASSERT_NE(assigned.getCoords(), nullptr);
+    EXPECT_EQ(assigned.getCoords(), &coord);
     EXPECT_EQ(assigned.getSize(), 2);
     EXPECT_EQ(assigned.getCoord(1)[2], 7.0f);
-    EXPECT_EQ(assigned.getLat(1), 9.0f);
+    EXPECT_EQ(assigned.getLat(1), 5.0f);
     EXPECT_EQ(assigned.getEdge(0, 1), 1);
 }

@@ -18,9 +18,7 @@ TEST(LineCount, countLinesCountsAnUnterminatedLastLine) {
     for (const auto& [limit, lines] : std::vector<std::pair<int, int>>{{0, 0}, {2, 2}, {5, 3}}) {
         EXPECT_EQ(countLines(three, limit), lines) << limit;
     }
-    testing::internal::CaptureStdout();
     EXPECT_EQ(countLines((dir.path() / "missing.txt").string()), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 } // namespace

@@ -9,14 +9,16 @@
 
 namespace {
 
+using testing_support::CapturedLog;
 using testing_support::TempDir;
 
+// The points `read(log)` returns; `out` receives what it logged.
 template <typename Read>
 auto readCapturing(Read read, std::string& out) {
-    testing::internal::CaptureStdout();
-    auto list = read();
-    out = testing::internal::GetCapturedStdout();
-    return list;
+    CapturedLog captured;
+    auto points = read(captured.log()).points;
+    out = captured.text();
+    return points;
 }
 
 std::string shortLineWarning(const std::string& file) {
@@ -49,19 +51,19 @@ TEST(Reader, singleMapLineGrammar) {
         SCOPED_TRACE(c.line);
         const std::string file = dir.write("map.txt", std::string(c.line) + "\n");
         std::string out;
-        const NodeListReg list = readCapturing([&] { return inputToListReg(file, 1); }, out);
+        const MapPoints list = readCapturing([&](const Log& log) { return readMapPoints(file, 1, log); }, out);
         EXPECT_EQ(out, (c.short_ ? shortLineWarning(file) : "") + "[INFO] # Nodes parsed: 1\n");
-        ASSERT_EQ(list.getSize(), 1);
+        ASSERT_EQ(list.count(), 1);
         for (int k = 0; k < 3; ++k) {
-            EXPECT_EQ(list.getCoord(0)[k], c.coord[static_cast<std::size_t>(k)]);
+            EXPECT_EQ(list.coords[0][k], c.coord[static_cast<std::size_t>(k)]);
         }
-        EXPECT_EQ(list.getLat(0), c.at);
+        EXPECT_EQ(list.times[0], c.at);
     }
     const std::string nanLine = dir.write("nan.txt", "0 : nan 2 3 nan\n");
     std::string out;
-    const NodeListReg list = readCapturing([&] { return inputToListReg(nanLine, 1); }, out);
-    EXPECT_TRUE(std::isnan(list.getCoord(0)[0]));
-    EXPECT_TRUE(std::isnan(list.getLat(0)));
+    const MapPoints list = readCapturing([&](const Log& log) { return readMapPoints(nanLine, 1, log); }, out);
+    EXPECT_TRUE(std::isnan(list.coords[0][0]));
+    EXPECT_TRUE(std::isnan(list.times[0]));
 }
 
 TEST(Reader, timeSeriesLineGrammar) {
@@ -82,9 +84,9 @@ TEST(Reader, timeSeriesLineGrammar) {
         SCOPED_TRACE(c.line);
         const std::string file = dir.write("series.txt", std::string(c.line) + "\r\n");
         std::string out;
-        const NodeListIrr list = readCapturing([&] { return inputToListIrr(file, 1); }, out);
+        const SeriesPoints list = readCapturing([&](const Log& log) { return readSeriesPoints(file, 1, log); }, out);
         EXPECT_EQ(out, (c.short_ ? shortLineWarning(file) : "") + "[INFO] # Nodes parsed: 1\n");
-        const float* series = list.getLats(0);
+        const float* series = list.series[0];
         for (std::size_t k = 0; k < seriesLength; ++k) {
             EXPECT_EQ(series[k], k < c.times.size() ? c.times[k] : -1.0f) << "slot " << k;
         }
@@ -99,14 +101,14 @@ TEST(Reader, rowsWithoutALineKeepTheirFillValues) {
     }
     const std::string file = dir.write("short.txt", content);
     std::string out;
-    const NodeListReg list = readCapturing([&] { return inputToListReg(file, 8); }, out);
+    const MapPoints list = readCapturing([&](const Log& log) { return readMapPoints(file, 8, log); }, out);
     EXPECT_EQ(out, "[INFO] # Nodes parsed: 5\n");
-    ASSERT_EQ(list.getSize(), 8);
-    EXPECT_EQ(list.getLat(4), 40);
+    ASSERT_EQ(list.count(), 8);
+    EXPECT_EQ(list.times[4], 40);
     for (int i = 5; i < 8; ++i) {
-        EXPECT_EQ(list.getLat(i), -1);
-        EXPECT_EQ(list.getCoord(i)[0], -1);
-        EXPECT_EQ(list.getCoord(i)[2], -1);
+        EXPECT_EQ(list.times[i], -1);
+        EXPECT_EQ(list.coords[i][0], -1);
+        EXPECT_EQ(list.coords[i][2], -1);
     }
 }
 
@@ -114,12 +116,12 @@ TEST(Reader, readsAtMostAopLines) {
     TempDir dir;
     const std::string file = dir.write("long.txt", "0 : 1 2 3 4\n1 : 5 6 7 8\n2 : 9 9 9 9\n");
     std::string out;
-    const NodeListReg list = readCapturing([&] { return inputToListReg(file, 2); }, out);
+    const MapPoints list = readCapturing([&](const Log& log) { return readMapPoints(file, 2, log); }, out);
     EXPECT_EQ(out, "[WARNING] File " + file +
                        " holds 3 lines; only the first 2 are read\n"
                        "[INFO] # Nodes parsed: 2\n");
-    ASSERT_EQ(list.getSize(), 2);
-    EXPECT_EQ(list.getLat(1), 8);
+    ASSERT_EQ(list.count(), 2);
+    EXPECT_EQ(list.times[1], 8);
 }
 
 TEST(Reader, aSeriesKeepsAtMostNinetyNineTimes) {
@@ -131,24 +133,24 @@ TEST(Reader, aSeriesKeepsAtMostNinetyNineTimes) {
     }
     const std::string file = dir.write("long.txt", line + "\n" + line + "\n1 : 1 2 3 7\n");
     std::string out;
-    const NodeListIrr list = readCapturing([&] { return inputToListIrr(file, 3); }, out);
+    const SeriesPoints list = readCapturing([&](const Log& log) { return readSeriesPoints(file, 3, log); }, out);
     EXPECT_EQ(out, "[WARNING] File " + file +
                        ": more than 99 activation times on 2 lines; the later times are "
                        "dropped\n[INFO] # Nodes parsed: 3\n");
-    EXPECT_EQ(list.getLats(0)[98], 99);
-    EXPECT_EQ(list.getLats(0)[99], -1);
-    EXPECT_EQ(list.getLats(2)[0], 7);
+    EXPECT_EQ(list.series[0][98], 99);
+    EXPECT_EQ(list.series[0][99], -1);
+    EXPECT_EQ(list.series[2][0], 7);
 }
 
 TEST(Reader, missingFileIsLoggedAndGivesFillValues) {
     TempDir dir;
     const std::string file = (dir.path() / "input" / "absent.txt").string();
     std::string out;
-    const NodeListIrr list = readCapturing([&] { return inputToListIrr(file, 4); }, out);
+    const SeriesPoints list = readCapturing([&](const Log& log) { return readSeriesPoints(file, 4, log); }, out);
     EXPECT_EQ(out, "[ERROR] Unable to open file: " + file + "\n[INFO] # Nodes parsed: 0\n");
-    ASSERT_EQ(list.getSize(), 4);
-    EXPECT_EQ(list.getLats(3)[0], -1);
-    EXPECT_EQ(list.getCoord(3)[1], -1);
+    ASSERT_EQ(list.count(), 4);
+    EXPECT_EQ(list.series[3][0], -1);
+    EXPECT_EQ(list.coords[3][1], -1);
 }
 
 TEST(Reader, aTokenThatIsNotANumberStopsTheRunNamingFileLineAndToken) {
@@ -172,19 +174,13 @@ TEST(Reader, aTokenThatIsNotANumberStopsTheRunNamingFileLineAndToken) {
         const std::size_t marker = message.find("FILE");
         const std::string expected = message.substr(0, marker) + file + message.substr(marker + 4);
         for (int timeSeries = 0; timeSeries < 2; ++timeSeries) {
-            testing::internal::CaptureStdout();
-            try {
-                if (timeSeries != 0) {
-                    inputToListIrr(file, 5);
-                } else {
-                    inputToListReg(file, 5);
-                }
-                ADD_FAILURE() << "no error";
-            } catch (const RunError& e) {
-                EXPECT_EQ(std::string(e.what()), expected);
-                EXPECT_EQ(e.status(), exitData);
+            CapturedLog captured;
+            if (timeSeries != 0) {
+                EXPECT_RUN_ERROR(readSeriesPoints(file, 5, captured.log()), expected, exitData);
+            } else {
+                EXPECT_RUN_ERROR(readMapPoints(file, 5, captured.log()), expected, exitData);
             }
-            EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+            EXPECT_EQ(captured.text(), "");
         }
     }
 }

@@ -97,13 +97,7 @@ TEST(CartoMesh, faultsNameTheFileAndLine) {
         std::vector<std::string> lines = meshLines;
         lines[c.line - 1] = c.text;
         const std::string file = dir.write("broken.mesh", joined(lines));
-        try {
-            readCartoMesh(file);
-            ADD_FAILURE() << "no error";
-        } catch (const RunError& e) {
-            EXPECT_EQ(e.what(), file + ", line " + c.message);
-            EXPECT_EQ(e.status(), exitData);
-        }
+        EXPECT_RUN_ERROR(readCartoMesh(file), file + ", line " + c.message, exitData);
     }
 }
 
@@ -127,12 +121,7 @@ TEST(CartoMesh, faultsOfTheWholeFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        try {
-            readCartoMesh(c.file);
-            ADD_FAILURE() << "no error";
-        } catch (const RunError& e) {
-            EXPECT_EQ(e.what(), c.message);
-        }
+        EXPECT_RUN_ERROR(readCartoMesh(c.file), c.message, exitData);
     }
 }
 

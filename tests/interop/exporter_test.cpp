@@ -30,14 +30,15 @@ struct CaseCopy {
     }
 };
 
+// The export's report lines; `out` receives what it logged, also when it throws.
 std::vector<std::string> exportCapturing(const ExportSettings& settings, std::string& out) {
-    testing::internal::CaptureStdout();
+    const testing_support::CapturedLog captured;
     try {
-        std::vector<std::string> report = exportResults(settings);
-        out = testing::internal::GetCapturedStdout();
+        std::vector<std::string> report = exportResults(settings, captured.log());
+        out = captured.text();
         return report;
     } catch (...) {
-        out = testing::internal::GetCapturedStdout();
+        out = captured.text();
         throw;
     }
 }
@@ -159,13 +160,7 @@ TEST(Exporter, faultsOfTheOutputFolder) {
             message.replace(at, 4, c.root);
         }
         std::string out;
-        try {
-            exportCapturing({c.root, {}}, out);
-            ADD_FAILURE() << "no error";
-        } catch (const RunError& e) {
-            EXPECT_EQ(e.what(), message);
-            EXPECT_EQ(e.status(), k.status);
-        }
+        EXPECT_RUN_ERROR(exportCapturing({c.root, {}}, out), message, k.status);
     }
 }
 

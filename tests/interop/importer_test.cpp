@@ -54,14 +54,15 @@ struct Fixture {
     }
 };
 
+// The import's summary; `out` receives what it logged, also when it throws.
 ImportSummary importCapturing(const ImportSettings& settings, std::string& out) {
-    testing::internal::CaptureStdout();
+    const testing_support::CapturedLog captured;
     try {
-        ImportSummary summary = importCase(settings);
-        out = testing::internal::GetCapturedStdout();
+        ImportSummary summary = importCase(settings, captured.log());
+        out = captured.text();
         return summary;
     } catch (...) {
-        out = testing::internal::GetCapturedStdout();
+        out = captured.text();
         throw;
     }
 }
@@ -181,14 +182,10 @@ TEST(Importer, parsesTheLatOffsetOption) {
     }
     for (const char* text : {"", "Auto", "12ms", "nan", "inf"}) {
         SCOPED_TRACE(text);
-        try {
-            parseLatOffset(text);
-            ADD_FAILURE() << "no error";
-        } catch (const RunError& e) {
-            EXPECT_EQ(e.what(), "Option --lat-offset: '" + std::string(text) +
-                                    "' is neither a number of milliseconds nor auto");
-            EXPECT_EQ(e.status(), exitUsage);
-        }
+        EXPECT_RUN_ERROR(parseLatOffset(text),
+                         "Option --lat-offset: '" + std::string(text) +
+                             "' is neither a number of milliseconds nor auto",
+                         exitUsage);
     }
 }
 
@@ -211,13 +208,7 @@ TEST(Importer, refusesMapNamesOutsideTheInputFolderOrOverTheMesh) {
         Fixture f;
         f.settings.name = c.name;
         std::string out;
-        try {
-            importCapturing(f.settings, out);
-            ADD_FAILURE() << "no error";
-        } catch (const RunError& e) {
-            EXPECT_EQ(e.what(), c.message);
-            EXPECT_EQ(e.status(), exitUsage);
-        }
+        EXPECT_RUN_ERROR(importCapturing(f.settings, out), c.message, exitUsage);
         EXPECT_FALSE(std::filesystem::exists(f.dir.path() / "case"));
     }
 }
@@ -238,12 +229,8 @@ TEST(Importer, refusesTablesWithNothingToAnalyse) {
         Fixture f;
         f.dir.write("export/points.csv", c.table);
         std::string out;
-        try {
-            importCapturing(f.settings, out);
-            ADD_FAILURE() << "no error";
-        } catch (const RunError& e) {
-            EXPECT_EQ(e.what(), f.settings.pointsFile + ": " + c.message);
-        }
+        EXPECT_RUN_ERROR(importCapturing(f.settings, out), f.settings.pointsFile + ": " + c.message,
+                         exitData);
     }
 }
 

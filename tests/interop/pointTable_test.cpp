@@ -75,21 +75,11 @@ TEST(PointTable, faultsNameTheLineAndColumn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         const std::string file = dir.write("points.csv", c.text);
-        try {
-            readPointTable(file);
-            ADD_FAILURE() << "no error";
-        } catch (const RunError& e) {
-            EXPECT_EQ(e.what(), file + ", " + c.message);
-            EXPECT_EQ(e.status(), exitData);
-        }
+        EXPECT_RUN_ERROR(readPointTable(file), file + ", " + c.message, exitData);
     }
     const std::string empty = dir.write("empty.csv", "\n\n");
-    try {
-        readPointTable(empty);
-        ADD_FAILURE() << "no error";
-    } catch (const RunError& e) {
-        EXPECT_EQ(e.what(), empty + ": no header row naming the columns X, Y, Z and LAT");
-    }
+    EXPECT_RUN_ERROR(readPointTable(empty),
+                     empty + ": no header row naming the columns X, Y, Z and LAT", exitData);
 }
 
 } // namespace

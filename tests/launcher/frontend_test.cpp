@@ -78,9 +78,8 @@ TEST(LaunchFrontend, startsMainScriptWhereTheBundleIs) {
         host.name = c.system;
         host.packagedIn = c.bundle;
         host.statusOf = c.statuses;
-        testing::internal::CaptureStdout();
         const int status = launcher::launchFrontend(host);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out);
+        EXPECT_EQ(host.said, c.out);
         EXPECT_EQ(status, c.status);
         EXPECT_EQ(host.calls, c.calls);
     }

@@ -10,7 +10,8 @@ namespace launcher_testing {
 
 // A host that runs nothing: it answers with the system name and bundle it is given, records
 // every command ("run COMMAND", with " in FOLDER" when a folder is given, or "capture COMMAND")
-// and answers each with the status chosen for it (0 unless chosen otherwise).
+// and answers each with the status chosen for it (0 unless chosen otherwise); what it is told
+// to say goes into `said`, line by line.
 class RecordingHost : public launcher::Host {
 public:
     std::string name = std::string(launcher::linuxName);
@@ -31,6 +32,11 @@ public:
         calls.push_back("capture " + commandLine);
         return lookup;
     }
+    void say(std::string_view line) override {
+        said += line;
+        said += '\n';
+    }
+    std::string said;
 };
 
 // A bundle at `folder`.

@@ -1,6 +1,7 @@
 #include "core/error.h"
 #include "launcher/recordingHost.h"
 #include "launcher/setup.h"
+#include "support/testSupport.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -18,10 +19,9 @@ struct SetupRun {
 };
 
 SetupRun runSetupOn(RecordingHost& host) {
-    testing::internal::CaptureStdout();
     SetupRun run;
     run.status = launcher::runSetup(host);
-    run.out = testing::internal::GetCapturedStdout();
+    run.out = host.said;
     return run;
 }
 
@@ -159,15 +159,7 @@ TEST(Setup, aFailedMacOSLookupStopsBeforeAnyInstallation) {
         host.name = "Darwin";
         host.packagedIn = packagedAt("/b");
         host.lookup = c.lookup;
-        testing::internal::CaptureStdout();
-        try {
-            launcher::runSetup(host);
-            ADD_FAILURE() << "the failed lookup did not stop setup";
-        } catch (const RunError& e) {
-            EXPECT_EQ(std::string(e.what()), c.message);
-            EXPECT_EQ(e.status(), 1);
-        }
-        testing::internal::GetCapturedStdout();
+        EXPECT_RUN_ERROR(launcher::runSetup(host), c.message, 1);
         const Calls expected = {"run python3 --version", "capture command -v python3"};
         EXPECT_EQ(host.calls, expected);
     }

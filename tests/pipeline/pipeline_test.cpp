@@ -179,10 +179,8 @@ TEST(SingleMap, reentryRunWritesEveryFileAndFindsTheLoopAroundTheOrifice) {
                    "[INFO] *** Calculation done in (s): "});
 
     // The sweep runs 15 velocity combinations for every distance step of the band.
-    Parameters p(0);
-    testing::internal::CaptureStdout();
-    p.preprocess(reducedMap);
-    testing::internal::GetCapturedStdout();
+    const testing_support::CapturedLog quiet;
+    const Parameters p = withGenericBands(Parameters{}, reducedMap, quiet.log());
     const int distanceSteps = static_cast<int>(p.maxDistance - p.minDistance) + 1;
     EXPECT_EQ(countOf(run.out, "[KAVRO] Finding loops for: dist "), distanceSteps * 15);
     EXPECT_EQ(capturedInt(run.out, R"(Calculating neighbours with distance (\d+))"),

@@ -46,24 +46,23 @@ TEST(CommandLine, optionsNotGivenKeepTheirInitialValues) {
     const Parsed parsed = parse({});
     ASSERT_EQ(parsed.outcome, ParseOutcome::Run);
     const Options& o = parsed.options;
-    EXPECT_EQ(o.mode, 0);
+    EXPECT_EQ(o.mappingSystem, 0);
     EXPECT_EQ(o.period, -1);
     EXPECT_EQ(o.root, "");
-    EXPECT_EQ(o.time, 0);
     EXPECT_EQ(o.start, 0);
     EXPECT_EQ(o.end, 0);
     EXPECT_EQ(o.step, 0);
     EXPECT_EQ(o.jump, 40);
-    EXPECT_EQ(o.maxDist, 10.0f);
+    EXPECT_EQ(o.distance, 10.0f);
     EXPECT_EQ(o.cvmin, 0.2f);
     EXPECT_EQ(o.cvmax, 2.0f);
-    EXPECT_EQ(o.minarrows, 6);
+    EXPECT_EQ(o.minArrows, 6);
     EXPECT_EQ(o.variance, 0.3f);
     EXPECT_EQ(o.intervar, 0.3f);
-    EXPECT_EQ(o.focalth, 25);
-    EXPECT_EQ(o.coresep, 10.0f);
+    EXPECT_EQ(o.focalThreshold, 25);
+    EXPECT_EQ(o.coreSep, 10.0f);
     EXPECT_EQ(o.shift, 0.0f);
-    EXPECT_EQ(o.silenttime, 0.0f);
+    EXPECT_EQ(o.silentTime, 0.0f);
     EXPECT_FALSE(o.front);
     EXPECT_FALSE(o.graph);
     EXPECT_FALSE(o.quick);
@@ -76,28 +75,28 @@ TEST(CommandLine, everyOptionFormSetsItsField) {
         std::function<bool(const Options&)> holds;
     };
     const std::vector<Case> cases = {
-        {{"-a500"}, [](const Options& o) { return o.aop == 500 && o.defaultAop == 500; }},
-        {{"-a", "500"}, [](const Options& o) { return o.aop == 500 && o.defaultAop == 500; }},
-        {{"--aop=500"}, [](const Options& o) { return o.aop == 500 && o.defaultAop == 500; }},
-        {{"--aop", "500"}, [](const Options& o) { return o.aop == 500 && o.defaultAop == 500; }},
-        {{"--aop", "5", "--aop", "7"}, [](const Options& o) { return o.aop == 7; }},
+        {{"-a500"}, [](const Options& o) { return o.pointCount == 500; }},
+        {{"-a", "500"}, [](const Options& o) { return o.pointCount == 500; }},
+        {{"--aop=500"}, [](const Options& o) { return o.pointCount == 500; }},
+        {{"--aop", "500"}, [](const Options& o) { return o.pointCount == 500; }},
+        {{"--aop", "5", "--aop", "7"}, [](const Options& o) { return o.pointCount == 7; }},
         {{"--shift", "-5"}, [](const Options& o) { return o.shift == -5.0f; }},
         {{"-s", "-2.5e1"}, [](const Options& o) { return o.shift == -25.0f; }},
-        {{"--coresep", "2.5"}, [](const Options& o) { return o.coresep == 2.5f; }},
+        {{"--coresep", "2.5"}, [](const Options& o) { return o.coreSep == 2.5f; }},
         {{"--period", "0"}, [](const Options& o) { return o.period == 0; }},
         {{"-p250"}, [](const Options& o) { return o.period == 250; }},
         {{"--latfile", "map file.txt"},
-         [](const Options& o) { return o.latfile == "map file.txt"; }},
+         [](const Options& o) { return o.latFile == "map file.txt"; }},
         {{"-r", "/data/case 1"}, [](const Options& o) { return o.root == "/data/case 1"; }},
-        {{"-m", "2"}, [](const Options& o) { return o.mode == 2; }},
-        {{"-t", "3"}, [](const Options& o) { return o.silenttime == 3.0f; }},
+        {{"-m", "2"}, [](const Options& o) { return o.mappingSystem == 2; }},
+        {{"-t", "3"}, [](const Options& o) { return o.silentTime == 3.0f; }},
         {{"--start", "-100", "--end", "900", "--step", "10"},
          [](const Options& o) { return o.start == -100 && o.end == 900 && o.step == 10; }},
-        {{"--minarrows", "4"}, [](const Options& o) { return o.minarrows == 4; }},
+        {{"--minarrows", "4"}, [](const Options& o) { return o.minArrows == 4; }},
         {{"--variance", "0.1"}, [](const Options& o) { return o.variance == 0.1f; }},
         {{"--intervar", "0.2"}, [](const Options& o) { return o.intervar == 0.2f; }},
-        {{"--distance", "12"}, [](const Options& o) { return o.maxDist == 12.0f; }},
-        {{"--focalth", "10"}, [](const Options& o) { return o.focalth == 10; }},
+        {{"--distance", "12"}, [](const Options& o) { return o.distance == 12.0f; }},
+        {{"--focalth", "10"}, [](const Options& o) { return o.focalThreshold == 10; }},
         {{"--cvmin", "0.1", "--cvmax", "3"},
          [](const Options& o) { return o.cvmin == 0.1f && o.cvmax == 3.0f; }},
         {{"--jump", "60"}, [](const Options& o) { return o.jump == 60; }},
@@ -107,7 +106,7 @@ TEST(CommandLine, everyOptionFormSetsItsField) {
         {{"--quick", "7"}, [](const Options& o) { return o.quick; }},
         {{"--focal", "0"}, [](const Options& o) { return !o.focal; }},
         {{"--focal", "3"}, [](const Options& o) { return o.focal; }},
-        {{"--aop", " 12 "}, [](const Options& o) { return o.aop == 12; }},
+        {{"--aop", " 12 "}, [](const Options& o) { return o.pointCount == 12; }},
     };
     for (const Case& c : cases) {
         std::string joined;
@@ -158,34 +157,32 @@ TEST(CommandLine, parserErrorsGoToStandardErrorWithTheHelpPageAndStatusOne) {
 
 TEST(CommandLine, settingsTableIsPrintedByteForByte) {
     Options o;
-    o.setMode(1);
-    o.setPeriod(250);
-    o.setRoot("/data/case");
-    o.setLatFile("map.txt");
-    o.setQuick(1);
-    o.setMaxDistance(12.5f);
-    std::ostringstream out;
-    o.print(out);
-    EXPECT_EQ(out.str(), "\nOptions set to\n"
-                         "----------------------------------------\n"
-                         "Mode         : 1\n"
-                         "Cycle length : 250\n"
-                         "Root         : /data/case\n"
-                         "LAT file     : map.txt\n"
-                         "---Calculating--------------------------\n"
-                         "Front        : 0\n"
-                         "Graph        : 0\n"
-                         "Quick reg    : 1\n"
-                         "Focal        : 1\n"
-                         "----------------------------------------\n"
-                         "distance     : 12.5\n"
-                         "cvmin        : 0.2\n"
-                         "cvmax        : 2\n"
-                         "coresep      : 10\n"
-                         "variance     : 0.3\n"
-                         "intervar     : 0.3\n"
-                         "minarrows    : 6\n"
-                         "----------------------------------------\n\n");
+    o.mappingSystem = 1;
+    o.period = 250;
+    o.root = "/data/case";
+    o.latFile = "map.txt";
+    o.quick = true;
+    o.distance = 12.5f;
+    EXPECT_EQ(settingsTable(o), "\nOptions set to\n"
+                                 "----------------------------------------\n"
+                                 "Mode         : 1\n"
+                                 "Cycle length : 250\n"
+                                 "Root         : /data/case\n"
+                                 "LAT file     : map.txt\n"
+                                 "---Calculating--------------------------\n"
+                                 "Front        : 0\n"
+                                 "Graph        : 0\n"
+                                 "Quick reg    : 1\n"
+                                 "Focal        : 1\n"
+                                 "----------------------------------------\n"
+                                 "distance     : 12.5\n"
+                                 "cvmin        : 0.2\n"
+                                 "cvmax        : 2\n"
+                                 "coresep      : 10\n"
+                                 "variance     : 0.3\n"
+                                 "intervar     : 0.3\n"
+                                 "minarrows    : 6\n"
+                                 "----------------------------------------\n\n");
 }
 
 } // namespace

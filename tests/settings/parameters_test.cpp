@@ -1,8 +1,11 @@
 #include "settings/parameters.h"
+#include "support/testSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace {
+
+using testing_support::CapturedLog;
 
 struct Banded {
     float maxDistance;
@@ -16,7 +19,7 @@ void expectBanded(const Parameters& p, Banded b) {
     EXPECT_EQ(p.maxFocalDistance, b.maxFocalDistance);
 }
 
-TEST(Parameters, preprocessPicksTheBandOfTheSmallestThresholdAboveTheCount) {
+TEST(Parameters, genericBandsPickTheBandOfTheSmallestThresholdAboveTheCount) {
     const std::vector<std::pair<int, Banded>> cases = {
         {2500, {8, 8, 8}},    {2000, {8, 8, 8}},    {1999, {10, 8, 10}},  {1500, {10, 8, 10}},
         {1499, {12, 10, 11}}, {1250, {12, 10, 11}}, {1249, {14, 12, 12}}, {999, {16, 14, 13}},
@@ -25,11 +28,9 @@ TEST(Parameters, preprocessPicksTheBandOfTheSmallestThresholdAboveTheCount) {
     };
     for (const auto& [count, banded] : cases) {
         SCOPED_TRACE(count);
-        Parameters p(0);
-        testing::internal::CaptureStdout();
-        p.preprocess(count);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(),
-                  "[DEBUG] Updating regular parameters for preprocessing\n");
+        CapturedLog captured;
+        const Parameters p = withGenericBands(Parameters{}, count, captured.log());
+        EXPECT_EQ(captured.text(), "[DEBUG] Updating regular parameters for preprocessing\n");
         expectBanded(p, banded);
         EXPECT_EQ(p.minDistance, 8);
         EXPECT_EQ(p.minFocalDistance, 8);
@@ -38,21 +39,21 @@ TEST(Parameters, preprocessPicksTheBandOfTheSmallestThresholdAboveTheCount) {
     }
 }
 
-TEST(Parameters, aCountOfTwoThousandOrMoreKeepsEarlierBands) {
-    Parameters p(0);
-    testing::internal::CaptureStdout();
-    p.preprocess(700);
-    p.preprocess(5000);
-    testing::internal::GetCapturedStdout();
-    expectBanded(p, {18, 16, 14});
+TEST(Parameters, aCountOfTwoThousandOrMoreKeepsEarlierBandsAndTheInputStaysAsItWas) {
+    CapturedLog captured;
+    const Parameters first = withGenericBands(Parameters{}, 700, captured.log());
+    const Parameters second = withGenericBands(first, 5000, captured.log());
+    expectBanded(second, {18, 16, 14});
+    expectBanded(first, {18, 16, 14});
+    const Parameters untouched{};
+    withGenericBands(untouched, 100, captured.log());
+    EXPECT_EQ(untouched, Parameters{});
 }
 
 TEST(Parameters, cartoRule) {
-    Parameters p(1);
-    testing::internal::CaptureStdout();
-    p.calculation(1200, 1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "[DEBUG] Updating CARTO parameters for calculation\n");
+    CapturedLog captured;
+    const Parameters p = withMappingSystemBands(Parameters{}, 1200, 1, captured.log());
+    EXPECT_EQ(captured.text(), "[DEBUG] Updating CARTO parameters for calculation\n");
     expectBanded(p, {11, 11, 10});
     EXPECT_EQ(p.sphericalTime, 10);
     EXPECT_EQ(p.sphericalDistance, 10);
@@ -61,24 +62,18 @@ TEST(Parameters, cartoRule) {
 }
 
 TEST(Parameters, rhythmiaRule) {
-    Parameters p(2);
-    testing::internal::CaptureStdout();
-    p.calculation(700, 2);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "[DEBUG] Updating RHYTHMIA parameters for calculation\n");
+    CapturedLog captured;
+    const Parameters p = withMappingSystemBands(Parameters{}, 700, 2, captured.log());
+    EXPECT_EQ(captured.text(), "[DEBUG] Updating RHYTHMIA parameters for calculation\n");
     expectBanded(p, {16, 16, 16});
     EXPECT_EQ(p.minDistance, 14);
     EXPECT_EQ(p.minFocalDistance, 8);
     EXPECT_EQ(p.sphericalTime, 8);
     EXPECT_EQ(p.cvminIterations, 6);
     EXPECT_EQ(p.cvmaxIterations, 4);
-    EXPECT_EQ(p.varianceDiff, 50);
 
-    Parameters large(2);
-    testing::internal::CaptureStdout();
-    large.preprocess(3000);
-    large.calculation(3000, 2);
-    testing::internal::GetCapturedStdout();
+    const Parameters large = withMappingSystemBands(
+        withGenericBands(Parameters{}, 3000, captured.log()), 3000, 2, captured.log());
     EXPECT_EQ(large.maxDistance, 8);
     EXPECT_EQ(large.minDistance, 6);
 }
@@ -86,12 +81,10 @@ TEST(Parameters, rhythmiaRule) {
 TEST(Parameters, otherModesChangeNothingAndLogNothing) {
     for (int mode : {0, 3, -1}) {
         SCOPED_TRACE(mode);
-        Parameters p(mode);
-        testing::internal::CaptureStdout();
-        p.calculation(100, mode);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-        expectBanded(p, {8, 8, 8});
-        EXPECT_EQ(p.cvminIterations, 5);
+        CapturedLog captured;
+        const Parameters p = withMappingSystemBands(Parameters{}, 100, mode, captured.log());
+        EXPECT_EQ(captured.text(), "");
+        EXPECT_EQ(p, Parameters{});
     }
 }
 

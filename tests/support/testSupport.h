@@ -1,11 +1,57 @@
 #pragma once
 
+#include "core/error.h"
+#include "log/log.h"
+#include "output/runContext.h"
+#include "output/writeReport.h"
+
 #include <chrono>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
+// Expects `statement` to throw a RunError with exactly the message `expectedMessage` and the
+// exit status `expectedStatus`.
+#define EXPECT_RUN_ERROR(statement, expectedMessage, expectedStatus)                               \
+    do {                                                                                           \
+        try {                                                                                      \
+            statement;                                                                             \
+            ADD_FAILURE() << "no RunError from " #statement;                                       \
+        } catch (const RunError& runError_) {                                                      \
+            EXPECT_EQ(std::string(runError_.what()), std::string(expectedMessage));                \
+            EXPECT_EQ(runError_.status(), (expectedStatus));                                       \
+        }                                                                                          \
+    } while (false)
+
 namespace testing_support {
+
+// A log whose messages a test reads back: what the code under test logged, in order.
+class CapturedLog {
+public:
+    const Log& log() const { return log_; }
+    // Everything logged so far.
+    std::string text() const { return sink_.text(); }
+
+private:
+    MemorySink sink_;
+    Log log_{sink_};
+};
+
+// A run context over the case folder `root` that captures its log and counts the files that
+// could not be written.
+class CapturedRun {
+public:
+    explicit CapturedRun(std::string root) : context_{std::move(root), captured_.log(), writes_} {}
+    const RunContext& context() const { return context_; }
+    std::string logged() const { return captured_.text(); }
+    int writeFailures() const { return writes_.failures(); }
+
+private:
+    CapturedLog captured_;
+    WriteReport writes_{captured_.log()};
+    RunContext context_;
+};
 
 // A fresh folder under the system's temporary folder, removed with everything in it when the
 // object goes.

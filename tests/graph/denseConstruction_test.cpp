@@ -5,7 +5,11 @@
 #include "core/geometry.h"
 #include "core/numeric.h"
 #include "core/statistics.h"
-#include "graph/graphFactory.h"
+#include "graph/activationGraph.h"
+#include "graph/neighbourGraph.h"
+#include "graph/seriesGraph.h"
+#include "graph/weightedGraph.h"
+#include "support/testSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,23 +68,6 @@ Dense denseNeighbours(const Array2D<float>& coord, int n, float distance) {
         }
     }
     return g;
-}
-
-std::vector<int> denseReduction(const NodeListReg& list, float time, float distance) {
-    std::vector<int> kept = {0};
-    for (int i = 1; i < list.getSize(); ++i) {
-        bool close = false;
-        for (const int j : kept) {
-            if (std::fabs(list.getLat(i) - list.getLat(j)) < time &&
-                getEuclidianDistance(list.getCoord(i), list.getCoord(j)) < distance) {
-                close = true;
-            }
-        }
-        if (!close) {
-            kept.push_back(i);
-        }
-    }
-    return kept;
 }
 
 Dense denseCreateGraph(const Dense& nb, float time, int period, float maxDist, float cvmin,
@@ -231,7 +218,8 @@ Dense denseMergeWeighted(const Dense& g1, const Dense& g2, const float* lat, int
     return g;
 }
 
-Dense denseGraphIrr(const Dense& nb, int time, const Array2D<float>& rt, const Options& o) {
+Dense denseSeriesGraph(const Dense& nb, int time, const Array2D<float>& rt,
+                       const graph::SeriesEdgeLimits& o) {
     const int n = nb.n;
     Dense g(n);
     for (int i = 0; i < n; ++i) {
@@ -244,7 +232,7 @@ Dense denseGraphIrr(const Dense& nb, int time, const Array2D<float>& rt, const O
             const float d = nb.d(i, j);
             g.d(i, j) = d;
             g.d(j, i) = d;
-            if (d > o.maxDist) {
+            if (d > o.maxDistance) {
                 continue;
             }
             const float cv1 = d / (tj - ti);
@@ -376,7 +364,7 @@ constexpr int kPoints = 300;
 
 } // namespace
 
-TEST(GraphFactoryDense, singleMapGraphsMatchTheAllPairsConstruction) {
+TEST(DenseConstruction, singleMapGraphsMatchTheAllPairsConstruction) {
     SCOPED_TRACE("seed " + std::to_string(kSeed));
     const Cloud cloud(kSeed, kPoints);
     const int n = kPoints;
@@ -388,7 +376,7 @@ TEST(GraphFactoryDense, singleMapGraphsMatchTheAllPairsConstruction) {
     const std::vector<Case> cases = {{0.0f, 0.2f, 2.0f}, {4.0f, 0.2f, 2.0f}, {8.0f, 0.1f, 1.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE("distance " + std::to_string(c.distance));
-        Parameters p(1);
+        Parameters p;
         const Graph nb = graph::createNeighboursGraph(cloud.coord, lat, n, c.distance);
         const Dense dnb = denseNeighbours(cloud.coord, n, c.distance);
         {
@@ -434,15 +422,13 @@ TEST(GraphFactoryDense, singleMapGraphsMatchTheAllPairsConstruction) {
             EXPECT_EQ(front.getCoords(), &cloud.coord);
         }
 
-        testing::internal::CaptureStdout();
-        const Graph w1 = graph::createWeightedGraph(nb, 0, n, 200, p);
-        const Graph w2 = graph::createWeightedGraph(nb, 60, n, 200, p);
-        const Graph merged = graph::mergeWeightedGraphs(w1, w2, nb, n, 0, 60, 200, p.mergeWeight);
-        Options o;
-        o.aop = n;
-        o.period = 200;
-        Graph wg = graph::createWeightedFrontGraph(nb, o, p);
-        testing::internal::GetCapturedStdout();
+        const testing_support::CapturedLog captured;
+        const Log& log = captured.log();
+        const Graph w1 = graph::createWeightedGraph(nb, 0, n, 200, p, log);
+        const Graph w2 = graph::createWeightedGraph(nb, 60, n, 200, p, log);
+        const Graph merged =
+            graph::mergeWeightedGraphs(w1, w2, nb, n, 0, 60, 200, p.mergeWeight, log);
+        Graph wg = graph::createWeightedFrontGraph(nb, 0, n, 200, p, log);
         const Dense dw1 = denseWeightedGraph(dnb, 0, 200, lat, p);
         const Dense dw2 = denseWeightedGraph(dnb, 60, 200, lat, p);
         Dense dwg = denseMergeWeighted(dw1, dw2, lat, 0, 60, 200, p.mergeWeight);
@@ -489,15 +475,11 @@ TEST(GraphFactoryDense, singleMapGraphsMatchTheAllPairsConstruction) {
     }
 }
 
-TEST(GraphFactoryDense, timeSeriesGraphsMatchTheAllPairsConstruction) {
+TEST(DenseConstruction, timeSeriesGraphsMatchTheAllPairsConstruction) {
     SCOPED_TRACE("seed " + std::to_string(kSeed));
     const Cloud cloud(kSeed + 1, kPoints);
     const int n = kPoints;
-    Options o;
-    o.aop = n;
-    o.cvmin = 0.05f;
-    o.cvmax = 1.0f;
-    o.maxDist = 6.0f;
+    const graph::SeriesEdgeLimits o{6.0f, 0.05f, 1.0f, 40};
     const Graph nb = graph::createNeighboursGraph(cloud.coord, cloud.series, n, 8.0f);
     const Dense dnb = denseNeighbours(cloud.coord, n, 8.0f);
     const auto eligible = [&](int time0, int time1) {
@@ -508,45 +490,27 @@ TEST(GraphFactoryDense, timeSeriesGraphsMatchTheAllPairsConstruction) {
     for (const int time : {100, 180}) {
         SCOPED_TRACE("window " + std::to_string(time));
         const int time1 = time + o.jump;
-        const Graph g0 = graph::createGraphIrr(nb, time, cloud.series, o);
-        const Graph g1 = graph::createGraphIrr(nb, time1, cloud.series, o);
-        const Dense d0 = denseGraphIrr(dnb, time, cloud.series, o);
-        const Dense d1 = denseGraphIrr(dnb, time1, cloud.series, o);
+        const Graph g0 = graph::createSeriesGraph(nb, time, n, cloud.series, o);
+        const Graph g1 = graph::createSeriesGraph(nb, time1, n, cloud.series, o);
+        const Dense d0 = denseSeriesGraph(dnb, time, cloud.series, o);
+        const Dense d1 = denseSeriesGraph(dnb, time1, cloud.series, o);
         {
-            SCOPED_TRACE("createGraphIrr");
+            SCOPED_TRACE("createSeriesGraph");
             expectSameGraph(g0, d0, false);
             expectSameGraph(g1, d1, false);
         }
         const Dense dFront = denseMerge(d0, d1, eligible(time, time1));
         {
-            SCOPED_TRACE("mergeGraphsIrr");
-            expectSameGraph(graph::mergeGraphsIrr(g0, g1, n, time, time1, cloud.series), dFront,
+            SCOPED_TRACE("mergeSeriesGraphs");
+            expectSameGraph(graph::mergeSeriesGraphs(g0, g1, n, time, time1, cloud.series), dFront,
                             false);
         }
         {
-            SCOPED_TRACE("createFrontGraphIrr");
-            const Graph front = graph::createFrontGraphIrr(nb, time, cloud.series, o);
+            SCOPED_TRACE("createSeriesFrontGraph");
+            const Graph front = graph::createSeriesFrontGraph(nb, time, n, cloud.series, o);
             expectSameGraph(front, dFront, false);
             EXPECT_EQ(front.getCoords(), &cloud.coord);
         }
     }
 }
 
-TEST(GraphFactoryDense, sphericalReductionMatchesTheScanOverRetainedPoints) {
-    const Cloud cloud(kSeed + 2, kPoints);
-    const NodeListReg list(kPoints, cloud.coord, cloud.lat);
-    for (const float limit : {3.0f, 7.0f}) {
-        SCOPED_TRACE("time and distance " + std::to_string(limit));
-        const std::vector<int> kept = denseReduction(list, limit, limit);
-        const Graph reduced = graph::sphericalReduction(list, limit, limit);
-        ASSERT_EQ(reduced.getSize(), static_cast<int>(kept.size()));
-        for (int r = 0; r < reduced.getSize(); ++r) {
-            const int source = kept[static_cast<std::size_t>(r)];
-            EXPECT_TRUE(
-                std::equal(reduced.getCoord(r), reduced.getCoord(r) + 3, list.getCoord(source)));
-            const float expected = list.getLat(source);
-            EXPECT_TRUE(reduced.getLat(r) == expected ||
-                        (std::isnan(expected) && std::isnan(reduced.getLat(r))));
-        }
-    }
-}
