@@ -3,6 +3,7 @@
 #include "core/numeric.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -122,4 +123,35 @@ Array2D<float> selectAT(const Array2D<float>& at, int t, int count) {
         selected[i][1] = static_cast<float>(findAT(at.row(i), following));
     }
     return selected;
+}
+
+double lastActivation(const Array2D<float>& series) {
+    double last = std::numeric_limits<double>::quiet_NaN();
+    for (int i = 0; i < series.rows(); ++i) {
+        for (const float time : series.row(i)) {
+            if (time == -1.0f) {
+                break;
+            }
+            if (std::isfinite(time) && !(static_cast<double>(time) <= last)) {
+                last = time;
+            }
+        }
+    }
+    return last;
+}
+
+std::optional<std::int64_t> cyclePhase(float lat, int shift, int period) {
+    if (std::isnan(lat)) {
+        return std::nullopt;
+    }
+    const int truncated = truncToInt(lat);
+    if (truncated == INT_MIN) {
+        return std::nullopt;
+    }
+    const std::int64_t folded =
+        (static_cast<std::int64_t>(truncated) - shift + period) % static_cast<std::int64_t>(period);
+    if (folded < 0) {
+        return std::nullopt;
+    }
+    return folded;
 }

@@ -1,5 +1,6 @@
 #include "detect/singleMapDetector.h"
 
+#include "core/activationTime.h"
 #include "core/geometry.h"
 #include "core/numeric.h"
 #include "core/parallel.h"
@@ -39,7 +40,8 @@ std::vector<float> SingleMapDetector::checkPhase(const int* arr, int size) const
 }
 
 LoopScores SingleMapDetector::checkPhaseVariance(const int* arr, int size, float length,
-                                                const float* phases, const Graph& distances) const {
+                                                 const float* phases,
+                                                 const Graph& distances) const {
     return scoreCycle(arr, size, length, phases, distances, static_cast<float>(period));
 }
 
@@ -101,18 +103,11 @@ constexpr int noSlice = -1;
 // the phases in [b * width, (b + 1) * width). A missing time, one beyond the int range and a
 // negative phase lie in no slice.
 int sliceOf(float lat, int shift, int period, int width) {
-    if (std::isnan(lat)) {
+    const std::optional<std::int64_t> phaseInCycle = cyclePhase(lat, shift, period);
+    if (!phaseInCycle) {
         return noSlice;
     }
-    const int truncated = truncToInt(lat);
-    if (truncated == INT_MIN) {
-        return noSlice;
-    }
-    const std::int64_t folded =
-        (static_cast<std::int64_t>(truncated) - shift + period) % static_cast<std::int64_t>(period);
-    if (folded < 0) {
-        return noSlice;
-    }
+    const std::int64_t folded = *phaseInCycle;
     // The bounds are compared with the phase as a float, as the phase is one; for phases beyond
     // the exact float integers the slice follows the rounded value.
     const auto phase = static_cast<float>(folded);
@@ -135,7 +130,7 @@ void SingleMapDetector::findFocal(const Graph& gr, int threshold, int shift) {
 }
 
 bool SingleMapDetector::markFocal(const Graph& gr, int threshold, int shift,
-                                 FocalArrows& arrows) const {
+                                  FocalArrows& arrows) const {
     if (threshold < 1 || period < 1) {
         return false;
     }
@@ -298,7 +293,8 @@ void SingleMapDetector::finishLoopSearch() {
     log.debug("Min loop variance: %%f", minVar);
 }
 
-std::optional<SingleMapDetector::SearchGraphs> SingleMapDetector::findLoopsAll(const Parameters& p) {
+std::optional<SingleMapDetector::SearchGraphs>
+SingleMapDetector::findLoopsAll(const Parameters& p) {
     const int n = count;
     log.stage("Finding cycles with aop %%i for entire parameter space", n);
     const int cvmaxCount = sweep::iterationsWithin(p.cvmaxIterations, std::size(p.cvmaxs));
@@ -390,15 +386,15 @@ std::optional<SingleMapDetector::SearchGraphs> SingleMapDetector::findLoopsAll(c
 }
 
 SingleMapDetector::SearchGraphs SingleMapDetector::findLoopsSingle(const Parameters& p,
-                                                                  const FixedSearch& search) {
+                                                                   const FixedSearch& search) {
     const int n = count;
     log.stage("Finding cycles with aop %%i for single fixed parameters", n);
     Graph nb = graph::createNeighboursGraph(points.coords, n, search.distance);
     log.stage("Finding loops for: dist %%f jump %%f cvmin %%f cvmax %%f", search.distance,
               search.jump, search.cvmin, search.cvmax);
-    Graph gr = graph::createFrontGraph(nb, 0.0f, n, period, search.distance,
-                                       static_cast<float>(search.jump), search.cvmin, search.cvmax,
-                                       at, p);
+    Graph gr =
+        graph::createFrontGraph(nb, 0.0f, n, period, search.distance,
+                                static_cast<float>(search.jump), search.cvmin, search.cvmax, at, p);
     searchGraph(gr);
     finishLoopSearch();
     return SearchGraphs{std::move(gr), std::move(nb)};

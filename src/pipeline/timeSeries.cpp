@@ -114,8 +114,7 @@ void analyseWindow(int t, const Shared& s) {
     s.run.log.stage("Running calculation for time: %%i", t);
     const Array2D<float> next = selectAT(s.input.series, t, o.pointCount);
     const Graph frontGraph = inStage(s.observer, "graphs", [&] {
-        return graph::createSeriesFrontGraph(s.neighbours, t, o.pointCount, next,
-                                             edgeLimitsOf(o));
+        return graph::createSeriesFrontGraph(s.neighbours, t, o.pointCount, next, edgeLimitsOf(o));
     });
     const WindowSources sources = findSources(t, next, frontGraph, s);
     inStage(s.observer, "writing", [&] {
@@ -128,30 +127,13 @@ void analyseWindow(int t, const Shared& s) {
     if (!o.front) {
         return;
     }
-    const DisplayFields fields =
-        inStage(s.observer, "wavefront", [&] { return displayFields(next, frontGraph, sources, s); });
+    const DisplayFields fields = inStage(
+        s.observer, "wavefront", [&] { return displayFields(next, frontGraph, sources, s); });
     inStage(s.observer, "writing", [&] { writeDisplayFields(t, fields, s); });
 }
 
 // More windows than this are refused: a run writes at least two files per window.
 constexpr std::int64_t maxWindows = 1000000;
-
-// The latest activation time of the series (the finite times of each row up to its first -1),
-// or NaN when it holds none.
-double lastActivation(const SeriesPoints& input) {
-    double last = std::numeric_limits<double>::quiet_NaN();
-    for (int i = 0; i < input.count(); ++i) {
-        for (const float time : input.series.row(i)) {
-            if (time == -1.0f) {
-                break;
-            }
-            if (std::isfinite(time) && !(static_cast<double>(time) <= last)) {
-                last = time;
-            }
-        }
-    }
-    return last;
-}
 
 // The window starts of the run: every multiple of the step from start up to and including end,
 // but none after the last activation time of the series. A later window sees no activation
@@ -169,7 +151,7 @@ struct Windows {
 
 Windows windowsOf(const Options& o, const std::string& seriesPath, const SeriesPoints& input,
                   const Log& log) {
-    const double last = lastActivation(input);
+    const double last = lastActivation(input.series);
     if (std::isnan(last)) {
         throw RunError("No activation time could be read from the series file " + seriesPath,
                        exitData);
@@ -245,10 +227,17 @@ void runTimeSeries(const Options& o, const RunContext& run, StageObserver* obser
         });
     }
     std::vector<MidpointMemo> midpointMemos(static_cast<std::size_t>(omp_get_max_threads()));
-    const Shared shared{o,         run,      p,
-                        input,     mesh,     neighbours,
-                        speedFile, meshFile, o.front ? &meshNeighbours : nullptr,
-                        midpointMemos, observer};
+    const Shared shared{o,
+                        run,
+                        p,
+                        input,
+                        mesh,
+                        neighbours,
+                        speedFile,
+                        meshFile,
+                        o.front ? &meshNeighbours : nullptr,
+                        midpointMemos,
+                        observer};
     inStage(observer, "windows (parallel)", [&] {
     // Contiguous blocks of windows per worker, each worker in increasing time.
 #pragma omp parallel for schedule(static)

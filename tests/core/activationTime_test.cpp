@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <limits>
+#include <optional>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -171,6 +173,38 @@ TEST(ActivationTime, selectAtPicksTwoConsecutiveActivations) {
     const Array2D<float> at25 = selectAT(series, 25, 3);
     EXPECT_EQ(at25[0][0], 30);
     EXPECT_EQ(at25[0][1], 10);
+}
+
+TEST(ActivationTime, lastActivationReadsEachRowUpToItsFirstMinusOne) {
+    Array2D<float> series(3, 4, -1.0f);
+    series[0][0] = 10;
+    series[0][1] = 250.5f;
+    series[1][0] = nan;
+    series[1][1] = 300; // after a missing time: still read
+    series[2][0] = 5;
+    series[2][2] = 900; // after the row's end marker: not read
+    EXPECT_EQ(lastActivation(series), 300.0);
+    EXPECT_TRUE(std::isnan(lastActivation(Array2D<float>(2, 4, -1.0f))));
+    Array2D<float> infinite(1, 2, std::numeric_limits<float>::infinity());
+    EXPECT_TRUE(std::isnan(lastActivation(infinite)));
+}
+
+TEST(ActivationTime, cyclePhaseFoldsTheTruncatedTimeMovedByTheShift) {
+    struct Case {
+        float lat;
+        int shift;
+        int period;
+        std::optional<std::int64_t> phase;
+    };
+    const std::vector<Case> cases = {
+        {30.9f, 0, 200, 30},   {230.0f, 0, 200, 30},  {30.0f, 40, 200, 190},
+        {-150.0f, 0, 200, 50}, {-250.0f, 0, 200, {}}, {nan, 0, 200, {}},
+        {3e9f, 0, 200, {}},    {-3e9f, 0, 200, {}},   {7.0f, -5, 10, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lat);
+        EXPECT_EQ(cyclePhase(c.lat, c.shift, c.period), c.phase);
+    }
 }
 
 } // namespace
