@@ -16,9 +16,9 @@ float windowEarlyEnd(int time) {
 
 } // namespace
 
-TimeSeriesDetector::TimeSeriesDetector(int time_, int count_, const Array2D<float>& next_,
+TimeSeriesDetector::TimeSeriesDetector(int count_, const Array2D<float>& next_,
                                        const LoopLimits& limits)
-    : SourceDetector(count_, limits), time(time_), next(&next_) {}
+    : SourceDetector(count_, limits), next(&next_) {}
 
 std::vector<float> TimeSeriesDetector::checkPhase(const int* arr, int size) const {
     std::vector<float> phases(static_cast<std::size_t>(size > 0 ? size : 0), 0.0f);
@@ -38,7 +38,8 @@ std::vector<float> TimeSeriesDetector::checkPhase(const int* arr, int size) cons
 }
 
 LoopScores TimeSeriesDetector::checkPhaseVariance(const int* arr, int size, float length,
-                                                const float* phases, const Graph& distances) const {
+                                                  const float* phases,
+                                                  const Graph& distances) const {
     const float* first = (*next)[arr[0]];
     return scoreCycle(arr, size, length, phases, distances, std::fabs(first[1] - first[0]));
 }
@@ -66,9 +67,9 @@ void TimeSeriesDetector::addLoop(const int* arr, int size, float length, const G
     stored.updateAmount(s);
 }
 
-void TimeSeriesDetector::findCyclesBfs(const Graph& gr, int time_, int min, int max) {
+void TimeSeriesDetector::findCyclesBfs(const Graph& gr, int time, int min, int max) {
     const int n = gr.getSize();
-    const float end = windowEarlyEnd(time_);
+    const float end = windowEarlyEnd(time);
     std::vector<bool> starts(static_cast<std::size_t>(n));
     for (int v = 0; v < n; ++v) {
         starts[static_cast<std::size_t>(v)] = end > (*next)[v][0];
@@ -76,19 +77,19 @@ void TimeSeriesDetector::findCyclesBfs(const Graph& gr, int time_, int min, int 
     searchCycles(gr, min, max, starts);
 }
 
-void TimeSeriesDetector::findLoops(const Graph& gr, int time_) {
+void TimeSeriesDetector::findLoops(const Graph& gr, int time) {
     if (gr.getEdgeCount() <= 2) {
         return;
     }
-    findCyclesBfs(gr, time_, truncToInt(minSize), truncToInt(maxSize));
+    findCyclesBfs(gr, time, truncToInt(minSize), truncToInt(maxSize));
     if (coreSepSquared > 0.0f) {
         clusterAcceptedLoops(truncToInt(coreSepSquared));
     }
 }
 
-void TimeSeriesDetector::findFocals(const Graph& gr, const Graph& nb, int time_) {
-    const float start = static_cast<float>(time_);
-    const float end = windowEarlyEnd(time_);
+void TimeSeriesDetector::findFocals(const Graph& gr, const Graph& nb, int time) {
+    const float start = static_cast<float>(time);
+    const float end = windowEarlyEnd(time);
     for (int v = 0; v < gr.getSize(); ++v) {
         const float x = (*next)[v][0];
         if (!(start < x && x < end)) {

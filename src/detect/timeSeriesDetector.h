@@ -19,9 +19,8 @@
 // the pipeline's window step, which outlives the detector.
 class TimeSeriesDetector : public SourceDetector {
 public:
-    TimeSeriesDetector(int time, int count, const Array2D<float>& next, const LoopLimits& limits);
-    TimeSeriesDetector(int time, int count, const Array2D<float>&& next,
-                       const LoopLimits& limits) = delete;
+    TimeSeriesDetector(int count, const Array2D<float>& next, const LoopLimits& limits);
+    TimeSeriesDetector(int count, const Array2D<float>&& next, const LoopLimits& limits) = delete;
 
     // Phases relative to the first node's activation; a node that activated before it is
     // taken at its next activation.
@@ -41,8 +40,6 @@ public:
     // with an arrow to each of those neighbours.
     void findFocals(const Graph& gr, const Graph& nb, int time);
 
-
 private:
-    int time;
     const Array2D<float>* next;
 };

@@ -70,7 +70,7 @@ LoopLimits loopLimitsOf(const Options& o) {
 WindowSources findSources(int t, const Array2D<float>& next, const Graph& frontGraph,
                           const Shared& s) {
     const int n = s.o.pointCount;
-    TimeSeriesDetector detector(t, n, next, loopLimitsOf(s.o));
+    TimeSeriesDetector detector(n, next, loopLimitsOf(s.o));
     inStage(s.observer, "loop search", [&] { detector.findLoops(frontGraph, t); });
     if (s.o.focal) {
         inStage(s.observer, "focal search",

@@ -189,7 +189,7 @@ TEST(CycleSearch, timeSeriesStartsInTheFirst50TimeUnitsOfTheWindow) {
         SCOPED_TRACE(c.first);
         Array2D<float> ats(3, 2, 2000.0f);
         ats[0][0] = c.first;
-        RecordingTimeSeries detector(1000, 3, ats, LoopLimits{});
+        RecordingTimeSeries detector(3, ats, LoopLimits{});
         detector.findCyclesBfs(f.gr, 1000, 3, 999);
         EXPECT_EQ(detector.candidates, (c.starts ? Cycles{{0, 1, 2}} : Cycles{}));
     }
@@ -203,7 +203,7 @@ TEST(CycleSearch, findLoopsSearchesOnlyGraphsWithMoreThanTwoEdges) {
         SCOPED_TRACE(edgeCountChange);
         Fixture f(3, {{0, 1}, {1, 2}, {2, 0}});
         f.gr.addEdgeCount(edgeCountChange);
-        RecordingTimeSeries detector(1000, 3, ats, limits);
+        RecordingTimeSeries detector(3, ats, limits);
         detector.findLoops(f.gr, 1000);
         EXPECT_EQ(detector.candidates.size(), edgeCountChange == 0 ? 3u : 0u);
     }

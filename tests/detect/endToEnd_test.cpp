@@ -84,7 +84,7 @@ TEST(EndToEnd, timeSeriesRotorGivesLoopsRoundItsAxis) {
     const Graph nb = graph::createNeighboursGraph(coord, series, n, seriesLimits.maxDistance);
     const Array2D<float> ats = selectAT(series, t, n);
     const Graph gr = graph::createSeriesFrontGraph(nb, t, n, ats, seriesLimits);
-    TimeSeriesDetector detector(t, n, ats, LoopLimits{});
+    TimeSeriesDetector detector(n, ats, LoopLimits{});
     detector.findLoops(gr, t);
     EXPECT_GT(detector.getLoopCount(), 1);
     const std::vector<Loop> loops = listedLoops(detector.getLoops());
@@ -139,7 +139,7 @@ TEST(EndToEnd, timeSeriesFocalSourceGivesArrowsFromTheOriginAndNoLoop) {
     const Graph nb = graph::createNeighboursGraph(coord, series, n, seriesLimits.maxDistance);
     const Array2D<float> ats = selectAT(series, t, n);
     const Graph gr = graph::createSeriesFrontGraph(nb, t, n, ats, seriesLimits);
-    TimeSeriesDetector detector(t, n, ats, LoopLimits{});
+    TimeSeriesDetector detector(n, ats, LoopLimits{});
     detector.findLoops(gr, t);
     detector.findFocals(gr, nb, t);
     EXPECT_TRUE(listedLoops(detector.getLoops()).empty());

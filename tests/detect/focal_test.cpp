@@ -104,7 +104,7 @@ TEST(FocalSearch, timeSeriesFindsEarlyPointsThatNoNeighbourActivates) {
     // 4 is activated by its neighbour 5; 1 is a source, with an arrow to each neighbour whether
     // or not it activates it.
     const Graph gr = graphOf(7, {{1, 6}, {5, 4}});
-    TimeSeriesDetector detector(1000, 7, ats, LoopLimits{});
+    TimeSeriesDetector detector(7, ats, LoopLimits{});
     detector.findFocals(gr, nb, 1000);
     EXPECT_EQ(arrowsOf(detector.getFocals()), (Arrows{{1, 5}, {1, 6}}));
     EXPECT_EQ(detector.getFocalCount(), 0);

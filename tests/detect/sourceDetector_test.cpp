@@ -162,7 +162,7 @@ TEST(TimeSeriesDetector, phasesTakeTheNextActivationOfNodesThatFiredBefore) {
         ats[i][0] = rows[i][0];
         ats[i][1] = rows[i][1];
     }
-    const TimeSeriesDetector detector(1000, 3, ats, LoopLimits{});
+    const TimeSeriesDetector detector(3, ats, LoopLimits{});
     const int cycle[3] = {0, 1, 2};
     EXPECT_EQ(detector.checkPhase(cycle, 3), (std::vector<float>{0, 190, 40}));
 }
@@ -188,7 +188,7 @@ TEST(TimeSeriesDetector, scoresAgainstTheLocalCycleLength) {
             ats[i][0] = c.first[static_cast<std::size_t>(i)];
             ats[i][1] = c.first[static_cast<std::size_t>(i)] + (i == 0 ? 200.0f : 180.0f);
         }
-        TimeSeriesDetector detector(1000, 4, ats, bounds(0.3f, 0.3f));
+        TimeSeriesDetector detector(4, ats, bounds(0.3f, 0.3f));
         const std::vector<float> phases = detector.checkPhase(cycle.data(), 4);
         expectScores(detector.checkPhaseVariance(cycle.data(), 4, 40.0f, phases.data(), sq.gr),
                      c.scores);
@@ -220,7 +220,7 @@ TEST(TimeSeriesDetector, keepsTheShorterDuplicateAndCountsTheMeetings) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Squares sq({0.0f, c.offset});
-        TimeSeriesDetector detector(1000, 8, ats, bounds(0.3f, 0.3f));
+        TimeSeriesDetector detector(8, ats, bounds(0.3f, 0.3f));
         detector.addLoop(sq.cycle(0).data(), 4, 40.0f, sq.gr);
         detector.addLoop(sq.cycle(1).data(), 4, c.secondLength, sq.gr);
         EXPECT_EQ(detector.getLoopCount(), c.loopCount);
@@ -229,7 +229,7 @@ TEST(TimeSeriesDetector, keepsTheShorterDuplicateAndCountsTheMeetings) {
     }
     // A third meeting adds to the count of the record that stays.
     const Squares sq({0.0f, 0.5f});
-    TimeSeriesDetector detector(1000, 8, ats, bounds(0.3f, 0.3f));
+    TimeSeriesDetector detector(8, ats, bounds(0.3f, 0.3f));
     for (int k : {0, 1, 1}) {
         detector.addLoop(sq.cycle(k).data(), 4, 40.0f, sq.gr);
     }
