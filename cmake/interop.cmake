@@ -4,7 +4,7 @@
 # lives in the library (src/interop); the programs are thin entry points over it.
 foreach(program import export)
     add_executable(kavro-${program} ${PROJECT_SOURCE_DIR}/src/interop/${program}_main.cpp)
-    target_compile_options(kavro-${program} PRIVATE ${KAVRO_WARNINGS})
+    kavro_set_warnings(kavro-${program})
     target_include_directories(kavro-${program} SYSTEM PRIVATE ${ARGS_INCLUDE_DIR})
     target_link_libraries(kavro-${program} PRIVATE kavro)
 endforeach()
