@@ -6,8 +6,8 @@
 #   cmake --install build --prefix ~/kavro     # lay out the bundle in ~/kavro
 #   cmake --build build --target package       # kavro-<version>-<system>.tar.gz (.zip on Windows)
 
-# The launcher's target carries a name of its own, since the engine library is called kavro;
-# the program it builds is `kavro`.
+# The launcher's target is named after its entry point (kavroLauncher_main.cpp); the program it
+# builds is `kavro`.
 set_target_properties(kavroLauncher PROPERTIES OUTPUT_NAME kavro)
 if(WIN32)
     # The launcher opens no console window of its own.

@@ -1,12 +1,11 @@
 # The interchange programs around the engine: kavro-import turns a clinical mapping system's
 # export (a triangulated .mesh and a points table) into a case folder, kavro-export turns a
 # finished output folder into VTK PolyData files for ParaView, 3D Slicer or PyVista. Their logic
-# lives in the library (src/interop); the programs are thin entry points over it.
+# lives in the library kavro::interop (src/interop); the programs are thin entry points over it.
 foreach(program import export)
-    add_executable(kavro-${program} ${PROJECT_SOURCE_DIR}/src/interop/${program}_main.cpp)
-    target_compile_options(kavro-${program} PRIVATE ${KAVRO_WARNINGS})
+    kavro_add_program(kavro-${program} ${PROJECT_SOURCE_DIR}/src/interop/${program}_main.cpp
+                      USES kavro::interop)
     target_include_directories(kavro-${program} SYSTEM PRIVATE ${ARGS_INCLUDE_DIR})
-    target_link_libraries(kavro-${program} PRIVATE kavro)
 endforeach()
 
 if(NOT KAVRO_BUILD_TESTS)

@@ -6,14 +6,16 @@
 # 2.5 GB fails the run; libFuzzer leaves that input under BUILD_DIR/artifacts/<target>/, to be
 # kept as tests/fuzz/regressions/<target>/<name> once fixed.
 #   tools/fuzz.sh [SECONDS_PER_TARGET] [BUILD_DIR]     (defaults: 60, build-fuzz)
+# CMAKE_FLAGS (environment) adds options to the configuration, as for make.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 build_dir=${2:-build-fuzz}
 
 tools/setup-deps.sh clang libclang-rt-14-dev libomp-14-dev
+read -r -a extra_flags <<< "${CMAKE_FLAGS:-}"
 CC=clang CXX=clang++ cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DKAVRO_FUZZ=ON \
-    > /dev/null
+    "${extra_flags[@]}" > /dev/null
 cmake --build "$build_dir" -j "$(nproc 2>/dev/null || echo 2)" --target fuzz_targets
 
 failed=()

@@ -217,7 +217,7 @@ TEST(CycleSearch, matchesTheSearchOverTheDenseEdgeTable) {
         SCOPED_TRACE(trial);
         const int n = 5 + static_cast<int>(engine() % 40);
         std::vector<std::pair<int, int>> edges;
-        const unsigned density = 2 + engine() % 12;
+        const std::mt19937::result_type density = 2 + engine() % 12;
         for (int i = 0; i < n; ++i) {
             for (int j = 0; j < n; ++j) {
                 if (i != j && engine() % 100 < density) {

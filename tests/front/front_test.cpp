@@ -363,7 +363,7 @@ TEST(Front, indexedQueriesEqualLinearScans) {
     std::vector<float> times(static_cast<std::size_t>(n));
     std::mt19937 engine(11u);
     for (int i = 0; i < n; ++i) {
-        const unsigned kind = engine() % 5;
+        const std::mt19937::result_type kind = engine() % 5;
         times[static_cast<std::size_t>(i)] =
             kind == 0 ? noTime : (kind < 3 ? -1.0f : static_cast<float>(i));
         front.setAt(i, times[static_cast<std::size_t>(i)]);

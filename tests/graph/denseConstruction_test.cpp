@@ -339,7 +339,7 @@ struct Cloud {
             const float rotor = static_cast<float>((angle + 3.14159265358979) * 100.0 / 3.14159);
             const float noise = static_cast<float>(static_cast<int>(rng() % 21) - 10);
             float t = std::floor(rotor) + noise;
-            const std::uint32_t kind = rng() % 40;
+            const std::mt19937::result_type kind = rng() % 40;
             if (kind == 0) {
                 t = kNan;
             } else if (kind == 1) {
