@@ -1,26 +1,35 @@
 #include "core/caseFiles.h"
 
 #include <array>
+#include <charconv>
+#include <stdexcept>
 
 namespace case_files {
 
 namespace {
 
-constexpr std::array<Pattern, 14> allPatterns{{
-    {"point file", inputFolder, "LAT_p<n>.txt"},
-    {"mesh file", inputFolder, "LAT_mesh_p<n>.txt"},
+constexpr std::string_view timePlaceholder = "<t>";
+constexpr std::string_view countPlaceholder = "<n>";
+
+constexpr std::array<Pattern, 18> allPatterns{{
+    {"point file", inputFolder, pointPattern},
+    {"mesh file", inputFolder, meshPattern},
     {"mesh triangles", inputFolder, meshTriangles},
-    {"loops", outputFolder, "result_loops_t<t>.csv"},
-    {"focal sources", outputFolder, "result_focal_t<t>.csv"},
-    {"reduced map", outputFolder, "LAT_p<n>.txt"},
-    {"mesh with fields", outputFolder, "LAT_mesh_p<n>.txt"},
-    {"scar", outputFolder, "scar_p<n>.csv"},
-    {"front", outputFolder, "front_t<t>_p<n>.csv"},
-    {"loop band", outputFolder, "loopband_t<t>_p<n>.csv"},
-    {"ROC keys", outputFolder, "roc_t<t>_p<n>.txt"},
-    {"speed", outputFolder, "speed_t<t>_p<n>.csv"},
-    {"adjacency", outputFolder, "graph_t<t>_adj_list.txt"},
-    {"node coordinates", outputFolder, "node_coords_t<t>.txt"},
+    {"loops", outputFolder, loopsPattern},
+    {"focal sources", outputFolder, focalPattern},
+    {"reduced map", outputFolder, pointPattern},
+    {"mesh with fields", outputFolder, meshPattern},
+    {"scar", outputFolder, scarPattern},
+    {"front", outputFolder, frontPattern},
+    {"loop band", outputFolder, loopbandPattern},
+    {"ROC keys", outputFolder, rocPattern},
+    {"speed", outputFolder, speedPattern},
+    {"adjacency", outputFolder, adjacencyPattern},
+    {"node coordinates", outputFolder, nodeCoordsPattern},
+    {"VTK mesh", vtkFolder, vtkMeshPattern},
+    {"VTK loops", vtkFolder, vtkLoopsPattern},
+    {"VTK focal sources", vtkFolder, vtkFocalPattern},
+    {"VTK collection", vtkFolder, vtkCollection},
 }};
 
 std::string joined(std::string_view root, std::string_view folder, std::string_view name) {
@@ -30,6 +39,22 @@ std::string joined(std::string_view root, std::string_view folder, std::string_v
     path += '/';
     path += name;
     return path;
+}
+
+// The number at the start of `text` as fileName writes it (a sign only when `signedNumber`), and
+// the characters it takes.
+std::optional<std::pair<int, std::size_t>> leadingNumber(std::string_view text, bool signedNumber) {
+    std::size_t end = signedNumber && text.starts_with('-') ? 1 : 0;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') {
+        ++end;
+    }
+    int value = 0;
+    const auto [last, error] = std::from_chars(text.data(), text.data() + end, value);
+    if (error != std::errc() || last != text.data() + end ||
+        std::to_string(value) != text.substr(0, end)) {
+        return std::nullopt;
+    }
+    return std::pair{value, end};
 }
 
 } // namespace
@@ -42,44 +67,107 @@ std::string outputPath(std::string_view root, std::string_view name) {
     return joined(root, outputFolder, name);
 }
 
+std::string fileName(std::string_view pattern, int t, int n) {
+    std::string name;
+    for (std::size_t k = 0; k < pattern.size();) {
+        const std::string_view rest = pattern.substr(k);
+        if (rest.starts_with(timePlaceholder)) {
+            name += std::to_string(t);
+            k += timePlaceholder.size();
+        } else if (rest.starts_with(countPlaceholder)) {
+            name += std::to_string(n);
+            k += countPlaceholder.size();
+        } else {
+            name += pattern[k++];
+        }
+    }
+    return name;
+}
+
+std::optional<NameNumbers> matchName(std::string_view pattern, std::string_view name) {
+    NameNumbers numbers;
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < pattern.size();) {
+        const std::string_view rest = pattern.substr(k);
+        const bool time = rest.starts_with(timePlaceholder);
+        if (time || rest.starts_with(countPlaceholder)) {
+            const auto number = leadingNumber(name.substr(at), time);
+            if (!number) {
+                return std::nullopt;
+            }
+            (time ? numbers.t : numbers.n) = number->first;
+            at += number->second;
+            k += (time ? timePlaceholder : countPlaceholder).size();
+        } else {
+            if (at >= name.size() || name[at] != pattern[k]) {
+                return std::nullopt;
+            }
+            ++at;
+            ++k;
+        }
+    }
+    if (at != name.size()) {
+        return std::nullopt;
+    }
+    return numbers;
+}
+
 std::string pointFile(int n) {
-    return "LAT_p" + std::to_string(n) + ".txt";
+    return fileName(pointPattern, 0, n);
 }
 
 std::string meshFile(int n) {
-    return "LAT_mesh_p" + std::to_string(n) + ".txt";
+    return fileName(meshPattern, 0, n);
 }
 
 std::string resultLoops(int t) {
-    return "result_loops_t" + std::to_string(t) + ".csv";
+    return fileName(loopsPattern, t, 0);
 }
 
 std::string resultFocal(int t) {
-    return "result_focal_t" + std::to_string(t) + ".csv";
+    return fileName(focalPattern, t, 0);
 }
 
 std::string scarFile(int n) {
-    return "scar_p" + std::to_string(n) + ".csv";
+    return fileName(scarPattern, 0, n);
 }
 
 std::string fieldFile(std::string_view field, int t, int n) {
-    return std::string(field) + "_t" + std::to_string(t) + "_p" + std::to_string(n) + ".csv";
+    if (field == frontField) {
+        return fileName(frontPattern, t, n);
+    }
+    if (field == loopbandField) {
+        return fileName(loopbandPattern, t, n);
+    }
+    throw std::invalid_argument("no file name for the field '" + std::string(field) + "'");
 }
 
 std::string rocFile(int t, int n) {
-    return "roc_t" + std::to_string(t) + "_p" + std::to_string(n) + ".txt";
+    return fileName(rocPattern, t, n);
 }
 
 std::string speedFile(int t, int n) {
-    return "speed_t" + std::to_string(t) + "_p" + std::to_string(n) + ".csv";
+    return fileName(speedPattern, t, n);
 }
 
 std::string adjacencyFile(int t) {
-    return "graph_t" + std::to_string(t) + "_adj_list.txt";
+    return fileName(adjacencyPattern, t, 0);
 }
 
 std::string nodeCoordsFile(int t) {
-    return "node_coords_t" + std::to_string(t) + ".txt";
+    return fileName(nodeCoordsPattern, t, 0);
+}
+
+std::string vtkMeshFile(int t) {
+    return fileName(vtkMeshPattern, t, 0);
+}
+
+std::string vtkLoopsFile(int t) {
+    return fileName(vtkLoopsPattern, t, 0);
+}
+
+std::string vtkFocalFile(int t) {
+    return fileName(vtkFocalPattern, t, 0);
 }
 
 std::span<const Pattern> patterns() {

@@ -1,46 +1,87 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 // The folder layout of a case and the names of the files in it. A case folder ROOT holds
-// ROOT/input/ (what the engine reads) and ROOT/output/ (what it writes). In the names, t is an
-// analysed time (0 for a single map, the window start in a time series) and n a point count.
-// Every program that reads or writes case files takes the names from here.
+// ROOT/input/ (what the engine reads), ROOT/output/ (what it writes) and ROOT/output/vtk/ (what
+// kavro-export writes). Every name is a pattern in which "<t>" stands for an analysed time (0 for
+// a single map, the window start in a time series; it may be negative) and "<n>" for a point
+// count. Every program that reads or writes case files takes the names from here.
 namespace case_files {
 
+// The folders, relative to ROOT.
 inline constexpr std::string_view inputFolder = "input";
 inline constexpr std::string_view outputFolder = "output";
+inline constexpr std::string_view vtkFolder = "output/vtk";
 
 // ROOT/input/name and ROOT/output/name.
 std::string inputPath(std::string_view root, std::string_view name);
 std::string outputPath(std::string_view root, std::string_view name);
 
-// "LAT_p<n>.txt": a point file in the map layout (the time series' point file in input/, the
-// reduced map of a single map in output/).
-std::string pointFile(int n);
-// "LAT_mesh_p<n>.txt": the mesh file (input/), the mesh with its fields (output/).
-std::string meshFile(int n);
-// "mesh_triangles.txt" (input/): the mesh's triangles, written by the importer.
+// Input files. A point file in the map layout (the time series' point file in input/, the
+// reduced map of a single map in output/), the mesh file (input/; the mesh with its fields in
+// output/) and the mesh's triangles, written by the importer.
+inline constexpr std::string_view pointPattern = "LAT_p<n>.txt";
+inline constexpr std::string_view meshPattern = "LAT_mesh_p<n>.txt";
 inline constexpr std::string_view meshTriangles = "mesh_triangles.txt";
-
 // Result files (output/).
-std::string resultLoops(int t); // "result_loops_t<t>.csv"
-std::string resultFocal(int t); // "result_focal_t<t>.csv"
+inline constexpr std::string_view loopsPattern = "result_loops_t<t>.csv";
+inline constexpr std::string_view focalPattern = "result_focal_t<t>.csv";
 // Display files (output/).
-std::string scarFile(int n);                          // "scar_p<n>.csv"
-std::string fieldFile(std::string_view field, int t, int n); // "<field>_t<t>_p<n>.csv"
+inline constexpr std::string_view scarPattern = "scar_p<n>.csv";
+inline constexpr std::string_view frontPattern = "front_t<t>_p<n>.csv";
+inline constexpr std::string_view loopbandPattern = "loopband_t<t>_p<n>.csv";
+inline constexpr std::string_view rocPattern = "roc_t<t>_p<n>.txt";
+inline constexpr std::string_view speedPattern = "speed_t<t>_p<n>.csv";
+// Graph files (output/).
+inline constexpr std::string_view adjacencyPattern = "graph_t<t>_adj_list.txt";
+inline constexpr std::string_view nodeCoordsPattern = "node_coords_t<t>.txt";
+// VTK files (output/vtk/).
+inline constexpr std::string_view vtkMeshPattern = "mesh_t<t>.vtp";
+inline constexpr std::string_view vtkLoopsPattern = "loops_t<t>.vtp";
+inline constexpr std::string_view vtkFocalPattern = "focal_t<t>.vtp";
+inline constexpr std::string_view vtkCollection = "results.pvd";
+
+// `pattern` with "<t>" written as t and "<n>" as n (in decimal, as std::to_string writes them).
+std::string fileName(std::string_view pattern, int t, int n);
+
+std::string pointFile(int n);
+std::string meshFile(int n);
+std::string resultLoops(int t);
+std::string resultFocal(int t);
+std::string scarFile(int n);
+// The front or loop band file: `field` is frontField or loopbandField (anything else is a fault
+// of the caller: std::invalid_argument).
 inline constexpr std::string_view frontField = "front";
 inline constexpr std::string_view loopbandField = "loopband";
-std::string rocFile(int t, int n);   // "roc_t<t>_p<n>.txt"
-std::string speedFile(int t, int n); // "speed_t<t>_p<n>.csv"
-// Graph files (output/).
-std::string adjacencyFile(int t);  // "graph_t<t>_adj_list.txt"
-std::string nodeCoordsFile(int t); // "node_coords_t<t>.txt"
+std::string fieldFile(std::string_view field, int t, int n);
+std::string rocFile(int t, int n);
+std::string speedFile(int t, int n);
+std::string adjacencyFile(int t);
+std::string nodeCoordsFile(int t);
+std::string vtkMeshFile(int t);
+std::string vtkLoopsFile(int t);
+std::string vtkFocalFile(int t);
 
-// Every file name above as a pattern with the placeholders "<t>" and "<n>", with the folder it
-// belongs in: the list other programs (the front end) read.
+// The numbers found in a file name, one for each placeholder of its pattern.
+struct NameNumbers {
+    std::optional<int> t;
+    std::optional<int> n;
+
+    bool operator==(const NameNumbers&) const = default;
+};
+
+// The numbers of `name` when fileName(pattern, t, n) writes exactly `name` for some t and n:
+// each placeholder is the decimal digits of an int without leading zeros, with a minus sign only
+// for "<t>"; anything else (another text around them, a missing number, "+1", "007", "-0")
+// is no match. Each placeholder stands at most once in a pattern, followed by a non-digit.
+std::optional<NameNumbers> matchName(std::string_view pattern, std::string_view name);
+
+// Every file a case folder can hold, with its folder (relative to ROOT): the list other programs
+// (the front end) read.
 struct Pattern {
     std::string_view kind;
     std::string_view folder;
