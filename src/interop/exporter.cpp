@@ -1,5 +1,6 @@
 #include "interop/exporter.h"
 
+#include "core/caseFiles.h"
 #include "core/error.h"
 #include "core/numberFormat.h"
 #include "interop/resultFiles.h"
@@ -24,26 +25,22 @@ namespace {
 
 constexpr float missing = std::numeric_limits<float>::quiet_NaN();
 
-// The number in a file name `prefix` + number + `suffix`; a minus sign only where allowed.
-std::optional<int> numberInName(const std::string& name, std::string_view prefix,
-                                std::string_view suffix, bool negative) {
-    if (!name.starts_with(prefix) || !name.ends_with(suffix) ||
-        name.size() <= prefix.size() + suffix.size()) {
-        return std::nullopt;
+// `folder` (a folder of case_files, "/"-separated) under `root`.
+fs::path under(const fs::path& root, std::string_view folder) {
+    fs::path path = root;
+    for (const fs::path& part : fs::path(folder)) {
+        path /= part;
     }
-    const std::string_view digits =
-        std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-    const std::string_view unsignedDigits =
-        negative && digits.starts_with('-') ? digits.substr(1) : digits;
-    if (unsignedDigits.empty() ||
-        unsignedDigits.find_first_not_of("0123456789") != std::string_view::npos) {
-        return std::nullopt;
+    return path;
+}
+
+// A pattern of case_files as messages show it.
+std::string shown(std::string_view pattern) {
+    std::string text(pattern);
+    if (const std::size_t at = text.find("<t>"); at != std::string::npos) {
+        text.replace(at, 3, "<time>");
     }
-    long long value = 0;
-    if (!parseInt(digits, value) || value < INT32_MIN || value > INT32_MAX) {
-        return std::nullopt;
-    }
-    return static_cast<int>(value);
+    return text;
 }
 
 // The names of the regular files of a folder, sorted.
@@ -153,10 +150,6 @@ struct RunFolder {
     std::optional<std::vector<Xyz>> nodes;
 
     fs::path out(const std::string& name) const { return output / name; }
-    std::string tn(const std::string& stem, int t, const char* extension) const {
-        return (output / (stem + "_t" + std::to_string(t) + "_p" + std::to_string(n) + extension))
-            .string();
-    }
 };
 
 std::vector<std::array<std::int64_t, 3>> readTriangles(const std::string& file,
@@ -191,14 +184,14 @@ std::vector<std::array<std::int64_t, 3>> readTriangles(const std::string& file,
 // The first mesh file of ROOT/input (by its point count) that holds every output mesh point.
 MeshBase findMeshBase(const RunFolder& run) {
     MeshBase base;
-    const fs::path input = run.root / "input";
-    const fs::path trianglesFile = input / "mesh_triangles.txt";
+    const fs::path input = under(run.root, case_files::inputFolder);
+    const fs::path trianglesFile = input / case_files::meshTriangles;
     std::vector<std::pair<int, std::string>> candidates;
     std::error_code error;
     if (fs::is_directory(input, error)) {
         for (const std::string& name : fileNames(input)) {
-            if (const auto count = numberInName(name, "LAT_mesh_p", ".txt", false)) {
-                candidates.emplace_back(*count, name);
+            if (const auto numbers = case_files::matchName(case_files::meshPattern, name)) {
+                candidates.emplace_back(*numbers->n, name);
             }
         }
     }
@@ -229,9 +222,10 @@ MeshBase findMeshBase(const RunFolder& run) {
         return base;
     }
     if (isFile(trianglesFile)) {
-        run.log->warning("%%s is not used: no mesh file in %%s holds every point of %%s, so the mesh is "
-                "written as vertices",
-                trianglesFile.string(), input.string(), run.outputMeshFile);
+        run.log->warning(
+            "%%s is not used: no mesh file in %%s holds every point of %%s, so the mesh is "
+            "written as vertices",
+            trianglesFile.string(), input.string(), run.outputMeshFile);
     }
     base.points = run.outputMesh.coords;
     base.fromOutput.resize(base.points.size());
@@ -246,7 +240,7 @@ RunFolder openRun(const ExportSettings& settings, const Log& log) {
     RunFolder run;
     run.log = &log;
     run.root = settings.root;
-    run.output = run.root / "output";
+    run.output = under(run.root, case_files::outputFolder);
     std::error_code error;
     if (!fs::is_directory(run.output, error)) {
         throw RunError("No output folder: " + run.output.string(), exitData);
@@ -254,22 +248,24 @@ RunFolder openRun(const ExportSettings& settings, const Log& log) {
     std::set<int> times;
     std::set<int> counts;
     for (const std::string& name : fileNames(run.output)) {
-        if (const auto t = numberInName(name, "result_loops_t", ".csv", true)) {
-            times.insert(*t);
+        if (const auto numbers = case_files::matchName(case_files::loopsPattern, name)) {
+            times.insert(*numbers->t);
         }
-        for (const char* prefix : {"LAT_p", "LAT_mesh_p"}) {
-            if (const auto count = numberInName(name, prefix, ".txt", false)) {
-                counts.insert(*count);
+        for (const std::string_view pattern : {case_files::pointPattern, case_files::meshPattern}) {
+            if (const auto numbers = case_files::matchName(pattern, name)) {
+                counts.insert(*numbers->n);
             }
         }
     }
     if (times.empty()) {
-        throw RunError("No results in " + run.output.string() + " (no result_loops_t<time>.csv)",
+        throw RunError("No results in " + run.output.string() + " (no " +
+                           shown(case_files::loopsPattern) + ")",
                        exitData);
     }
     if (counts.empty()) {
-        throw RunError("No point file in " + run.output.string() +
-                           " (no LAT_p<n>.txt or LAT_mesh_p<n>.txt)",
+        throw RunError("No point file in " + run.output.string() + " (no " +
+                           shown(case_files::pointPattern) + " or " +
+                           shown(case_files::meshPattern) + ")",
                        exitData);
     }
     if (counts.size() > 1) {
@@ -282,7 +278,7 @@ RunFolder openRun(const ExportSettings& settings, const Log& log) {
                        exitData);
     }
     run.n = *counts.begin();
-    run.single = isFile(run.out("scar_p" + std::to_string(run.n) + ".csv"));
+    run.single = isFile(run.out(case_files::scarFile(run.n)));
     run.times.assign(times.begin(), times.end());
     if (settings.time) {
         if (!times.contains(*settings.time)) {
@@ -297,9 +293,8 @@ RunFolder openRun(const ExportSettings& settings, const Log& log) {
         run.times = {*settings.time};
     }
 
-    const fs::path mesh = run.out("LAT_mesh_p" + std::to_string(run.n) + ".txt");
-    run.outputMeshFile =
-        (isFile(mesh) ? mesh : run.out("LAT_p" + std::to_string(run.n) + ".txt")).string();
+    const fs::path mesh = run.out(case_files::meshFile(run.n));
+    run.outputMeshFile = (isFile(mesh) ? mesh : run.out(case_files::pointFile(run.n))).string();
     run.outputMesh = readPointFile(run.outputMeshFile);
     run.base = findMeshBase(run);
     return run;
@@ -307,10 +302,10 @@ RunFolder openRun(const ExportSettings& settings, const Log& log) {
 
 const std::vector<Xyz>& nodeCoordinates(RunFolder& run) {
     if (!run.nodes) {
-        const std::string name = "LAT_p" + std::to_string(run.n) + ".txt";
+        const std::string name = case_files::pointFile(run.n);
         fs::path file = run.out(name);
         if (!isFile(file)) {
-            file = run.root / "input" / name;
+            file = under(run.root, case_files::inputFolder) / name;
         }
         if (!isFile(file)) {
             throw RunError("No node coordinates for the loops and focal sources: neither " +
@@ -366,7 +361,8 @@ VtkPolyData meshData(const RunFolder& run, int t) {
             speed[i] = run.outputMesh.values[k][2];
         }
     }
-    const std::string frontFile = run.tn("front", t, ".csv");
+    const std::string frontFile =
+        run.out(case_files::fieldFile(case_files::frontField, t, run.n)).string();
     if (isFile(frontFile)) {
         matchRows(readFrontFile(frontFile), base, frontFile, true,
                   [&](std::size_t i, const FrontRow& row) {
@@ -378,18 +374,19 @@ VtkPolyData meshData(const RunFolder& run, int t) {
                       }
                   });
     }
-    const std::string rocFile = run.tn("roc", t, ".txt");
+    const std::string rocFile = run.out(case_files::rocFile(t, run.n)).string();
     if (isFile(rocFile)) {
         matchRows(readMarkFile(rocFile), base, rocFile, true,
                   [&](std::size_t i, const MarkRow&) { roc[i] = 1; });
     }
-    const std::string scarFile = run.out("scar_p" + std::to_string(run.n) + ".csv").string();
+    const std::string scarFile = run.out(case_files::scarFile(run.n)).string();
     if (run.single) {
         const int offMesh = matchRows(readMarkFile(scarFile), base, scarFile, false,
                                       [&](std::size_t i, const MarkRow&) { scar[i] = 1; });
         if (offMesh > 0) {
-            run.log->warning("Scar points of %%s that are not on the exported mesh and are not marked: %%i",
-                    scarFile, offMesh);
+            run.log->warning(
+                "Scar points of %%s that are not on the exported mesh and are not marked: %%i",
+                scarFile, offMesh);
         }
     }
 
@@ -424,7 +421,7 @@ void checkNode(const std::vector<Xyz>& nodes, int node, const std::string& file,
 }
 
 VtkPolyData loopData(RunFolder& run, int t, std::size_t& loopCount) {
-    const std::string file = run.out("result_loops_t" + std::to_string(t) + ".csv").string();
+    const std::string file = run.out(case_files::resultLoops(t)).string();
     const std::vector<LoopRow> loops = readLoopFile(file);
     loopCount = loops.size();
     VtkPolyData data;
@@ -464,7 +461,7 @@ VtkPolyData loopData(RunFolder& run, int t, std::size_t& loopCount) {
 }
 
 VtkPolyData focalData(RunFolder& run, int t, std::size_t& arrowCount) {
-    const std::string file = run.out("result_focal_t" + std::to_string(t) + ".csv").string();
+    const std::string file = run.out(case_files::resultFocal(t)).string();
     const std::vector<FocalRow> arrows =
         isFile(file) ? readFocalFile(file) : std::vector<FocalRow>{};
     arrowCount = arrows.size();
@@ -503,7 +500,7 @@ void writeWhole(const fs::path& path, const std::string& text, WriteReport& writ
 std::vector<std::string> exportResults(const ExportSettings& settings, const Log& log) {
     RunFolder run = openRun(settings, log);
     WriteReport writes(log);
-    const fs::path folder = run.output / "vtk";
+    const fs::path folder = under(run.root, case_files::vtkFolder);
     std::error_code error;
     fs::create_directories(folder, error);
     if (error || !fs::is_directory(folder)) {
@@ -513,33 +510,33 @@ std::vector<std::string> exportResults(const ExportSettings& settings, const Log
     std::vector<std::string> report;
     std::vector<VtkCollectionEntry> collection;
     for (int t : run.times) {
-        const std::string suffix = "_t" + std::to_string(t) + ".vtp";
+        const std::string meshName = case_files::vtkMeshFile(t);
+        const std::string loopsName = case_files::vtkLoopsFile(t);
+        const std::string focalName = case_files::vtkFocalFile(t);
         const VtkPolyData mesh = meshData(run, t);
-        writeWhole(folder / ("mesh" + suffix), polyDataXml(mesh), writes);
-        report.push_back("Wrote " + (folder / ("mesh" + suffix)).string() + ": " +
+        writeWhole(folder / meshName, polyDataXml(mesh), writes);
+        report.push_back("Wrote " + (folder / meshName).string() + ": " +
                          counted(mesh.pointCount(), "point") + ", " +
                          (run.base.surface ? counted(mesh.polys.size(), "triangle")
                                            : std::string("as vertices")));
 
         std::size_t loops = 0;
-        writeWhole(folder / ("loops" + suffix), polyDataXml(loopData(run, t, loops)), writes);
-        report.push_back("Wrote " + (folder / ("loops" + suffix)).string() + ": " +
-                         counted(loops, "loop"));
+        writeWhole(folder / loopsName, polyDataXml(loopData(run, t, loops)), writes);
+        report.push_back("Wrote " + (folder / loopsName).string() + ": " + counted(loops, "loop"));
 
         std::size_t arrows = 0;
-        writeWhole(folder / ("focal" + suffix), polyDataXml(focalData(run, t, arrows)), writes);
-        report.push_back("Wrote " + (folder / ("focal" + suffix)).string() + ": " +
+        writeWhole(folder / focalName, polyDataXml(focalData(run, t, arrows)), writes);
+        report.push_back("Wrote " + (folder / focalName).string() + ": " +
                          counted(arrows, "focal arrow"));
 
-        int part = 0;
-        for (const char* stem : {"mesh", "loops", "focal"}) {
-            collection.push_back({t, part++, stem, stem + suffix});
-        }
+        collection.push_back({t, 0, "mesh", meshName});
+        collection.push_back({t, 1, "loops", loopsName});
+        collection.push_back({t, 2, "focal", focalName});
     }
     if (!run.single && !settings.time) {
-        writeWhole(folder / "results.pvd", collectionXml(collection), writes);
-        report.push_back("Wrote " + (folder / "results.pvd").string() + ": " +
-                         counted(run.times.size(), "time step"));
+        const fs::path file = folder / case_files::vtkCollection;
+        writeWhole(file, collectionXml(collection), writes);
+        report.push_back("Wrote " + file.string() + ": " + counted(run.times.size(), "time step"));
     }
     return report;
 }

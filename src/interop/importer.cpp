@@ -1,6 +1,7 @@
 #include "interop/importer.h"
 
 #include "core/arrays.h"
+#include "core/caseFiles.h"
 #include "core/error.h"
 #include "core/geometry.h"
 #include "core/numberFormat.h"
@@ -19,8 +20,6 @@
 
 namespace {
 
-constexpr const char* trianglesName = "mesh_triangles.txt";
-
 // The value the engine reads back from the text that is written for `value`.
 float engineValue(double value) {
     float read = 0;
@@ -32,7 +31,8 @@ void checkName(const std::string& name) {
     if (name.empty() || name == "." || name == ".." ||
         name.find_first_of(std::string("/\\\0", 3)) != std::string::npos) {
         throw RunError("Option --name: '" + printableToken(name) +
-                           "' is not a plain file name for the map inside ROOT/input/",
+                           "' is not a plain file name for the map inside ROOT/" +
+                           std::string(case_files::inputFolder) + "/",
                        exitUsage);
     }
 }
@@ -155,8 +155,8 @@ ImportSummary importCase(const ImportSettings& settings, const Log& log) {
         break;
     }
 
-    const std::string meshName = "LAT_mesh_p" + std::to_string(summary.pointsKept) + ".txt";
-    if (settings.name == meshName || settings.name == trianglesName) {
+    const std::string meshName = case_files::meshFile(summary.pointsKept);
+    if (settings.name == meshName || settings.name == case_files::meshTriangles) {
         throw RunError("Option --name: '" + settings.name +
                            "' would overwrite the mesh file of the case; choose another name",
                        exitUsage);
@@ -200,11 +200,12 @@ ImportSummary importCase(const ImportSettings& settings, const Log& log) {
     summary.medianDistance = median(nearestDistances(vertices, pointCoords));
 
     const std::filesystem::path root(settings.root);
-    createFolder(root / "input");
-    createFolder(root / "output");
-    summary.mapFile = (root / "input" / settings.name).string();
-    summary.meshFile = (root / "input" / meshName).string();
-    summary.trianglesFile = (root / "input" / trianglesName).string();
+    const std::filesystem::path input = root / case_files::inputFolder;
+    createFolder(input);
+    createFolder(root / case_files::outputFolder);
+    summary.mapFile = (input / settings.name).string();
+    summary.meshFile = (input / meshName).string();
+    summary.trianglesFile = (input / case_files::meshTriangles).string();
     WriteReport report(log);
     writeWhole(summary.mapFile, mapText, report);
     writeWhole(summary.meshFile, meshText, report);
@@ -212,10 +213,10 @@ ImportSummary importCase(const ImportSettings& settings, const Log& log) {
 
     if (summary.negativeLats > 0) {
         log.warning("%%i of %%i points have a negative LAT (earliest %%s ms); the analysis drops "
-                "negative times on the mesh: --lat-offset auto would add %%s ms",
-                summary.negativeLats, summary.pointsKept,
-                formatNumber(static_cast<float>(summary.latMin)),
-                formatNumber(static_cast<float>(summary.autoOffset)));
+                    "negative times on the mesh: --lat-offset auto would add %%s ms",
+                    summary.negativeLats, summary.pointsKept,
+                    formatNumber(static_cast<float>(summary.latMin)),
+                    formatNumber(static_cast<float>(summary.autoOffset)));
     }
     return summary;
 }

@@ -103,6 +103,30 @@ TEST(Exporter, timeSeriesGetsACollection) {
     EXPECT_FALSE(fs::exists(one.root + "/output/vtk/results.pvd"));
 }
 
+TEST(Exporter, findsTimesAndPointCountsOnlyInTheNamesTheEngineWrites) {
+    CaseCopy c("series");
+    const std::string loops = readFile(c.path("output/result_loops_t0.csv"));
+    c.write("output/result_loops_t-50.csv", loops); // a window that starts before 0
+    // Files the engine does not write: no time 7 or 0 again, no point count 3, 5 or 6.
+    for (const char* name : {"result_loops_t007.csv", "result_loops_t-0.csv",
+                             "result_loops_t100.csv~", "old_result_loops_t7.csv"}) {
+        c.write(std::string("output/") + name, loops);
+    }
+    for (const char* name : {"LAT_p04.txt", "LAT_p3.txt.bak", "LAT_mesh_p-5.txt", "LAT_p6x.txt"}) {
+        c.write(std::string("output/") + name, "0 : 1 2 3 4\n");
+    }
+    std::string out;
+    const std::vector<std::string> report = exportCapturing({c.root, {}}, out);
+    ASSERT_EQ(report.size(), 10u);
+    EXPECT_EQ(report[0], "Wrote " + c.root + "/output/vtk/mesh_t-50.vtp: 5 points, as vertices");
+    EXPECT_EQ(report[3], "Wrote " + c.root + "/output/vtk/mesh_t0.vtp: 5 points, as vertices");
+    EXPECT_EQ(report[6], "Wrote " + c.root + "/output/vtk/mesh_t100.vtp: 5 points, as vertices");
+    EXPECT_EQ(report[9], "Wrote " + c.root + "/output/vtk/results.pvd: 3 time steps");
+    EXPECT_RUN_ERROR(exportCapturing({c.root, 7}, out),
+                     "No results for time 7 in " + c.root + "/output; times found: -50, 0, 100",
+                     exitUsage);
+}
+
 TEST(Exporter, faultsOfTheOutputFolder) {
     struct Case {
         const char* name;
