@@ -11,6 +11,7 @@ from tkinter import filedialog, messagebox, scrolledtext, ttk
 from matplotlib.backends.backend_tkagg import FigureCanvasTkAgg, NavigationToolbar2Tk
 from matplotlib.figure import Figure
 
+from . import case_files
 from .engine import (MAPPING_SYSTEMS, EngineOptions, EngineRun, count_points, engine_command,
                      find_engine, prepare_root, progress_fraction)
 from .render import draw
@@ -140,7 +141,7 @@ class FrontEnd:
 
     def _choose_input(self) -> None:
         root = self.root_var.get()
-        initial = Path(root) / "input" if root else None
+        initial = Path(root) / case_files.INPUT_FOLDER if root else None
         chosen = filedialog.askopenfilename(title="Input file",
                                             initialdir=str(initial) if initial else None)
         if not chosen:
@@ -150,14 +151,15 @@ class FrontEnd:
             # The root folder is the one that holds the input folder.
             root = str(chosen.parent.parent)
             self.root_var.set(root)
-        if chosen.parent.resolve() != (Path(root) / "input").resolve():
-            messagebox.showerror("KAVRO", f"The input file must lie in {Path(root) / 'input'}.")
+        input_folder = Path(root) / case_files.INPUT_FOLDER
+        if chosen.parent.resolve() != input_folder.resolve():
+            messagebox.showerror("KAVRO", f"The input file must lie in {input_folder}.")
             return
         self.latfile_var.set(chosen.name)
         self._count_points()
 
     def _count_points(self) -> None:
-        path = Path(self.root_var.get()) / "input" / self.latfile_var.get()
+        path = Path(self.root_var.get()) / case_files.INPUT_FOLDER / self.latfile_var.get()
         try:
             self.aop_var.set(str(count_points(path)))
         except OSError as error:

@@ -12,6 +12,8 @@ from dataclasses import dataclass
 from pathlib import Path
 from typing import Callable
 
+from . import case_files
+
 ENGINE_NAME = "kavro-engine.exe" if os.name == "nt" else "kavro-engine"
 
 # "[PROCESS] message value/max": the engine's progress line, ended by a carriage return.
@@ -66,8 +68,9 @@ class EngineOptions:
             found.append("Choose a root folder.")
         if not self.latfile:
             found.append("Choose the input file.")
-        elif self.root and not (Path(self.root) / "input" / self.latfile).is_file():
-            found.append(f"The input file {self.latfile} is not in {Path(self.root) / 'input'}.")
+        elif self.root and not (Path(self.root) / case_files.INPUT_FOLDER / self.latfile).is_file():
+            folder = Path(self.root) / case_files.INPUT_FOLDER
+            found.append(f"The input file {self.latfile} is not in {folder}.")
         if self.aop < 1:
             found.append("The amount of points must be at least 1.")
         if self.mode not in MAPPING_SYSTEMS:
@@ -97,7 +100,7 @@ def engine_command(engine: str | Path, options: EngineOptions) -> list[str]:
 
 def prepare_root(root: str | Path) -> Path:
     """Makes sure ROOT/output exists (the engine writes into it but does not create it)."""
-    output = Path(root) / "output"
+    output = Path(root) / case_files.OUTPUT_FOLDER
     output.mkdir(parents=True, exist_ok=True)
     return output
 

@@ -4,7 +4,8 @@ The engine leaves its results in ROOT/output/: per analysed time t the loops
 (result_loops_t<t>.csv) and focal sources (result_focal_t<t>.csv), and, for a point count n,
 the points the loops and focal sources index (LAT_p<n>.txt), the mesh (LAT_mesh_p<n>.txt), scar
 (scar_p<n>.csv, single maps only), propagation directions (front_t<t>_p<n>.csv) and ROC keys
-(roc_t<t>_p<n>.txt). A single map has the one time 0; a time series one time per window.
+(roc_t<t>_p<n>.txt). A single map has the one time 0; a time series one time per window. The
+names and folders come from case_files, the table the engine writes them by.
 """
 
 from __future__ import annotations
@@ -16,8 +17,17 @@ from pathlib import Path
 
 import numpy as np
 
+from . import case_files
+
 # The fixed fifth value of a line of the mesh file the engine writes.
 _MESH_CONSTANT = "-1000.0"
+
+# Folder and pattern of every kind of case file.
+_FILES = {kind: (folder, pattern) for kind, folder, pattern in case_files.PATTERNS}
+# A placeholder's number as the engine writes it: decimal without leading zeros, a sign only in
+# a time, within the range of a 32-bit int.
+_PLACEHOLDERS = {"<t>": r"(?P<t>0|-?[1-9][0-9]*)", "<n>": r"(?P<n>0|[1-9][0-9]*)"}
+_INT_RANGE = range(-2**31, 2**31)
 
 
 class ResultError(Exception):
@@ -51,6 +61,38 @@ class Results:
     front_dir: np.ndarray  # (d, 3): unit direction there
     roc: np.ndarray  # (r, 3)
     point_count: int | None = field(default=None)
+
+
+def case_folder(root: Path, kind: str) -> Path:
+    """The folder under ROOT that holds the files of `kind` (a kind of case_files.PATTERNS)."""
+    return root.joinpath(*_FILES[kind][0].split("/"))
+
+
+def file_name(kind: str, time: int = 0, count: int = 0) -> str:
+    """The name of the file of `kind` for an analysed time and a point count."""
+    return _FILES[kind][1].replace("<t>", str(time)).replace("<n>", str(count))
+
+
+def _shown(kind: str) -> str:
+    """The pattern of `kind` as messages show it."""
+    return _FILES[kind][1].replace("<t>", "<time>")
+
+
+def name_numbers(kind: str, name: str) -> dict[str, int] | None:
+    """The numbers in `name` ("t" and "n", those its pattern holds) when it is the name of a file
+    of `kind` as the engine writes it; None otherwise."""
+    parts = re.split(r"(<t>|<n>)", _FILES[kind][1])
+    match = re.fullmatch("".join(_PLACEHOLDERS.get(p, re.escape(p)) for p in parts), name)
+    if not match:
+        return None
+    numbers = {key: int(value) for key, value in match.groupdict().items()}
+    return numbers if all(value in _INT_RANGE for value in numbers.values()) else None
+
+
+def _found(root: Path, kind: str) -> list[tuple[dict[str, int], Path]]:
+    """The numbers and paths of the files of `kind` under ROOT."""
+    return [(numbers, path) for path in case_folder(root, kind).iterdir()
+            if (numbers := name_numbers(kind, path.name)) is not None]
 
 
 def _empty3() -> np.ndarray:
@@ -95,9 +137,9 @@ def _csv_rows(path: Path, min_fields: int, header: str | None = None):
     return rows
 
 
-def _xyz_file(path: Path) -> np.ndarray:
+def _xyz_file(path: Path | None) -> np.ndarray:
     """Points of a scar or ROC file: "x,y,z,<colour>" per line."""
-    if not path.is_file():
+    if path is None or not path.is_file():
         return _empty3()
     coords = [[_number(f, path, n) for f in fields[:3]] for n, fields in _csv_rows(path, 3)]
     return np.array(coords, dtype=float).reshape(-1, 3)
@@ -150,24 +192,19 @@ def _is_written_mesh(path: Path) -> bool:
     return bool(lines) and all(len(t) == 6 and t[4] == _MESH_CONSTANT for _, t in lines)
 
 
-def _times(output: Path) -> list[int]:
-    pattern = re.compile(r"result_loops_t(-?\d+)\.csv")
-    times = {int(m.group(1)) for p in output.iterdir() if (m := pattern.fullmatch(p.name))}
-    return sorted(times)
+def _times(root: Path) -> list[int]:
+    return sorted({numbers["t"] for numbers, _ in _found(root, "loops")})
 
 
-def _point_count(output: Path, time: int) -> int | None:
+def _point_count(root: Path, time: int) -> int | None:
     """The point count n of the run that wrote time `time`: from that time's front or ROC file,
     else from the only (or the newest) LAT_p<n>.txt."""
-    for stem in (f"front_t{time}_p", f"roc_t{time}_p"):
-        pattern = re.compile(re.escape(stem) + r"(\d+)\.(csv|txt)")
-        found = sorted(int(m.group(1)) for p in output.iterdir()
-                       if (m := pattern.fullmatch(p.name)))
+    for kind in ("front", "ROC keys"):
+        found = sorted(numbers["n"] for numbers, _ in _found(root, kind) if numbers["t"] == time)
         if found:
             return found[-1]
-    pattern = re.compile(r"LAT_p(\d+)\.txt")
-    candidates = [(p.stat().st_mtime, int(m.group(1))) for p in output.iterdir()
-                  if (m := pattern.fullmatch(p.name))]
+    candidates = [(path.stat().st_mtime, numbers["n"])
+                  for numbers, path in _found(root, "reduced map")]
     if not candidates:
         return None
     return max(candidates)[1]
@@ -207,8 +244,8 @@ def _focal(path: Path, point_total: int) -> list[tuple[int, int]]:
     return pairs
 
 
-def _front(path: Path) -> tuple[np.ndarray, np.ndarray]:
-    if not path.is_file():
+def _front(path: Path | None) -> tuple[np.ndarray, np.ndarray]:
+    if path is None or not path.is_file():
         return _empty3(), _empty3()
     header = "color,scalar,x,y,z,x_dir,y_dir,z_dir,speed"
     rows = [[_number(f, path, n) for f in fields[2:8]]
@@ -220,27 +257,36 @@ def _front(path: Path) -> tuple[np.ndarray, np.ndarray]:
 def load_results(root: str | Path, time: int | None = None) -> Results:
     """The results of one analysed time (the first one when `time` is None) under ROOT/output."""
     root = Path(root)
-    output = root / "output"
+    output = root / case_files.OUTPUT_FOLDER
     if not output.is_dir():
         raise ResultError(f"no output folder: {output}")
-    times = _times(output)
+    times = _times(root)
     if not times:
-        raise ResultError(f"no results in {output} (no result_loops_t<time>.csv)")
+        raise ResultError(f"no results in {output} (no {_shown('loops')})")
     if time is None:
         time = times[0]
     elif time not in times:
         listed = ", ".join(str(t) for t in times)
         raise ResultError(f"no results for time {time} in {output}; times found: {listed}")
 
-    n = _point_count(output, time)
-    points_file = output / f"LAT_p{n}.txt"
-    mesh_file = output / f"LAT_mesh_p{n}.txt"
-    scar_file = output / f"scar_p{n}.csv"
-    series = not scar_file.is_file()
+    n = _point_count(root, time)
 
-    points, point_values = (_read_points(points_file) if n is not None and points_file.is_file()
-                            else (_empty3(), []))
-    if mesh_file.is_file() and not (series and _is_written_mesh(mesh_file)):
+    def case_file(kind: str) -> Path | None:
+        """This time's file of `kind`; None when it needs the point count and there is none."""
+        if n is None and "<n>" in _FILES[kind][1]:
+            return None
+        return case_folder(root, kind) / file_name(kind, time, n or 0)
+
+    def exists(path: Path | None) -> bool:
+        return path is not None and path.is_file()
+
+    points_file = case_file("reduced map")
+    mesh_file = case_file("mesh with fields")
+    scar_file = case_file("scar")
+    series = not exists(scar_file)
+
+    points, point_values = _read_points(points_file) if exists(points_file) else (_empty3(), [])
+    if exists(mesh_file) and not (series and _is_written_mesh(mesh_file)):
         surface, surface_values = _read_points(mesh_file)
     else:
         # A time series whose mesh file holds one window's fields only: its measured points
@@ -252,7 +298,7 @@ def load_results(root: str | Path, time: int | None = None) -> Results:
         lat = [v[0] if v else math.nan for v in surface_values]
     surface_lat = np.array(lat, dtype=float).reshape(-1)
 
-    front_xyz, front_dir = _front(output / f"front_t{time}_p{n}.csv")
+    front_xyz, front_dir = _front(case_file("front"))
     return Results(
         root=root,
         time=time,
@@ -262,10 +308,10 @@ def load_results(root: str | Path, time: int | None = None) -> Results:
         surface=surface,
         surface_lat=surface_lat,
         scar=_xyz_file(scar_file),
-        loops=_loops(output / f"result_loops_t{time}.csv", len(points)),
-        focal=_focal(output / f"result_focal_t{time}.csv", len(points)),
+        loops=_loops(case_file("loops"), len(points)),
+        focal=_focal(case_file("focal sources"), len(points)),
         front_xyz=front_xyz,
         front_dir=front_dir,
-        roc=_xyz_file(output / f"roc_t{time}_p{n}.txt"),
+        roc=_xyz_file(case_file("ROC keys")),
         point_count=n,
     )

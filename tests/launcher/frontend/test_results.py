@@ -5,7 +5,9 @@ from pathlib import Path
 import numpy as np
 
 from support import SERIES, SINGLE, copy_case
-from kavro_frontend.results import ResultError, first_activation_after, load_results
+from kavro_frontend import case_files
+from kavro_frontend.results import (ResultError, file_name, first_activation_after, load_results,
+                                    name_numbers)
 
 
 class SingleMap(unittest.TestCase):
@@ -113,6 +115,55 @@ class Problems(unittest.TestCase):
         (Path(case.name) / "output" / "result_loops_t0.csv").unlink()
         with self.assertRaisesRegex(ResultError, r"no results in .*no result_loops_t"):
             load_results(case.name)
+
+
+class CaseFileNames(unittest.TestCase):
+    def test_numbers_only_in_names_the_engine_writes(self):
+        cases = [
+            ("loops", "result_loops_t0.csv", {"t": 0}),
+            ("loops", "result_loops_t-55.csv", {"t": -55}),
+            ("front", "front_t100_p4.csv", {"t": 100, "n": 4}),
+            ("reduced map", "LAT_p2147483647.txt", {"n": 2**31 - 1}),
+            ("VTK collection", "results.pvd", {}),
+            ("reduced map", "LAT_mesh_p4.txt", None),
+            ("ROC keys", "roc_t0_p4.csv", None),
+            ("reduced map", "LAT_p-4.txt", None),  # a count has no sign
+            ("loops", "result_loops_t.csv", None),
+            ("loops", "result_loops_t007.csv", None),
+            ("loops", "result_loops_t-0.csv", None),
+            ("loops", "result_loops_t+5.csv", None),
+            ("loops", "result_loops_t2147483648.csv", None),
+            ("loops", "result_loops_t\u0665.csv", None),  # a digit, but not an ASCII one
+            ("loops", "result_loops_t5.csv~", None),
+            ("loops", "old_result_loops_t5.csv", None),
+        ]
+        for kind, name, numbers in cases:
+            with self.subTest(name):
+                self.assertEqual(name_numbers(kind, name), numbers)
+
+    def test_every_kind_reads_back_the_numbers_it_was_written_with(self):
+        for kind, _, pattern in case_files.PATTERNS:
+            for time, count in ((0, 0), (-55, 1), (660, 3303)):
+                name = file_name(kind, time, count)
+                with self.subTest(name):
+                    expected = {"t": time} if "<t>" in pattern else {}
+                    if "<n>" in pattern:
+                        expected["n"] = count
+                    self.assertEqual(name_numbers(kind, name), expected)
+
+    def test_times_and_point_count_ignore_other_names(self):
+        case = copy_case(SINGLE)
+        self.addCleanup(case.cleanup)
+        output = Path(case.name) / "output"
+        loops = (output / "result_loops_t0.csv").read_text()
+        (output / "result_loops_t-50.csv").write_text(loops)  # a window that starts before 0
+        for name in ("result_loops_t007.csv", "result_loops_t-0.csv", "result_loops_t9.csv.bak"):
+            (output / name).write_text(loops)
+        for name in ("front_t0_p9.txt", "front_t0_p09.csv", "roc_t0_p7.csv"):
+            (output / name).write_text("")
+        r = load_results(case.name, 0)
+        self.assertEqual((r.times, r.point_count), ([-50, 0], 6))
+        self.assertEqual(r.points.shape, (6, 3))
 
 
 if __name__ == "__main__":
