@@ -1,6 +1,7 @@
 #include "input/pointFiles.h"
 
 #include "core/error.h"
+#include "core/systemError.h"
 #include "input/lineCount.h"
 
 #include <algorithm>
@@ -86,7 +87,7 @@ template <typename ParseLine>
 int readPointLines(const std::string& file, int count, const Log& log, ParseLine parseLine) {
     std::ifstream in(file);
     if (!in) {
-        log.error("Unable to open file: %%s", file);
+        log.error("Unable to open file: %%s (%%s)", file, lastSystemReason());
         return 0;
     }
     int n = 0;
@@ -107,8 +108,8 @@ int readPointLines(const std::string& file, int count, const Log& log, ParseLine
     }
     if (shortLines > 0) {
         log.warning("File %%s: fewer than four numbers on %%s (the first is line %%i); the last "
-                "number of such a line is read again for the missing ones",
-                file, lineCount(shortLines), firstShort);
+                    "number of such a line is read again for the missing ones",
+                    file, lineCount(shortLines), firstShort);
     }
     if (total > n) {
         log.warning("File %%s holds %%i lines; only the first %%i are read", file, total, n);
@@ -132,8 +133,8 @@ std::string printableToken(std::string_view token) {
 
 PointsRead<MapPoints> readMapPoints(const std::string& file, int count, const Log& log) {
     const int rows = std::max(count, 0);
-    PointsRead<MapPoints> read{MapPoints{create2dArrayFloat(rows, 3, -1.0f),
-                                         createArrayFloat(rows, -1.0f)}};
+    PointsRead<MapPoints> read{
+        MapPoints{create2dArrayFloat(rows, 3, -1.0f), createArrayFloat(rows, -1.0f)}};
     MapPoints& map = read.points;
     read.linesRead = readPointLines(file, rows, log, [&](LineParser& parser, int row) {
         for (int c = 0; c < 3; ++c) {
@@ -181,7 +182,7 @@ void requirePointLines(const std::string& file, int count, const std::string& wh
                        const Log& log) {
     const int lines = countLines(file, count);
     if (lines == 0 && !std::ifstream(file)) {
-        log.error("Unable to open file: %%s", file);
+        log.error("Unable to open file: %%s (%%s)", file, lastSystemReason());
     }
     if (lines == 0) {
         throw RunError("No point could be read from the " + what + " " + file, exitData);

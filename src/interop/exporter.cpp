@@ -53,7 +53,8 @@ std::vector<std::string> fileNames(const fs::path& folder) {
         }
     }
     if (error) {
-        throw RunError("Unable to read folder: " + folder.string(), exitData);
+        throw RunError("Unable to read folder: " + folder.string() + " (" + error.message() + ")",
+                       exitData);
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -504,7 +505,9 @@ std::vector<std::string> exportResults(const ExportSettings& settings, const Log
     std::error_code error;
     fs::create_directories(folder, error);
     if (error || !fs::is_directory(folder)) {
-        throw RunError("Unable to create folder: " + folder.string(), exitData);
+        throw RunError("Unable to create folder: " + folder.string() +
+                           (error ? " (" + error.message() + ")" : std::string()),
+                       exitData);
     }
 
     std::vector<std::string> report;

@@ -1,6 +1,7 @@
 #include "interop/textInput.h"
 
 #include "core/error.h"
+#include "core/systemError.h"
 #include "input/pointFiles.h"
 
 #include <charconv>
@@ -27,7 +28,7 @@ bool parseWhole(std::string_view token, T& value) {
 std::vector<std::string> readTextLines(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        throw RunError("Unable to open file: " + file, exitData);
+        throw RunError("Unable to open file: " + file + " (" + lastSystemReason() + ")", exitData);
     }
     std::vector<std::string> lines;
     std::string line;
@@ -38,7 +39,7 @@ std::vector<std::string> readTextLines(const std::string& file) {
         lines.push_back(std::move(line));
     }
     if (in.bad()) {
-        throw RunError("Unable to read file: " + file, exitData);
+        throw RunError("Unable to read file: " + file + " (" + lastSystemReason() + ")", exitData);
     }
     if (!lines.empty() && lines.front().starts_with("\xEF\xBB\xBF")) {
         lines.front().erase(0, 3);

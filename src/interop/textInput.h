@@ -10,7 +10,7 @@
 
 // The lines of `file` without their line ends (a carriage return before the line feed is
 // dropped; a UTF-8 byte order mark at the start of the file too). A file that cannot be opened
-// or read stops with "Unable to open file: <file>".
+// or read stops with "Unable to open file: <file> (<reason>)".
 std::vector<std::string> readTextLines(const std::string& file);
 
 // `text` without blanks, tabs and carriage returns at either end.

@@ -1,5 +1,6 @@
 #include "output/inputCopy.h"
 
+#include "core/systemError.h"
 #include "output/outputFile.h"
 
 #include <fstream>
@@ -9,7 +10,7 @@ void copyInputFile(const RunContext& run, std::string_view name) {
     const std::string inputPath = run.inputPath(name);
     std::ifstream in(inputPath);
     if (!in) {
-        run.log.error("Unable to open file: %%s", inputPath);
+        run.log.error("Unable to open file: %%s (%%s)", inputPath, lastSystemReason());
         return;
     }
     OutputFile out(run.outputPath(name), run.writes);

@@ -2,14 +2,17 @@
 
 #include "output/writeReport.h"
 
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 
-// One output file of a run, written whole or not at all. The text goes to a temporary file
-// beside the final one; `commit` checks that every byte reached the disk and renames it over the
-// final name, so a reader never sees a half-written file and a failed write never destroys the
-// previous complete file. A failure goes to the run's write report.
+// One output file of a run, written whole or not at all. The text is gathered in memory; commit
+// writes it to a new temporary file beside the final one (created exclusively under a random
+// name, never through an existing file or link), forces it to the disk, renames it over the
+// final name and forces the folder, so a reader never sees a half-written file and neither a
+// failed write nor a power cut destroys the previous complete file. A final file that the user
+// made read-only is left as it is. A failure goes to the run's write report with the system's
+// reason, and the temporary file is removed on every failure path.
 class OutputFile {
 public:
     OutputFile(std::string path, WriteReport& report);
@@ -17,17 +20,18 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    std::ostream& stream() { return out_; }
-    // Closes the file and moves it to its final name. Returns whether the file is in place.
+    std::ostream& stream() { return text_; }
+    // Puts the text in place under the final name. Returns whether the file is in place; a
+    // second call answers as the first did.
     bool commit();
 
 private:
     std::string path_;
     WriteReport& report_;
-    std::string temporary_;
-    std::ofstream out_;
+    std::ostringstream text_;
     bool done_ = false;
+    bool written_ = false;
 };
 
-// Writes `text` as the whole file `path` (OutputFile); returns whether it is in place.
+// Writes `text` as the whole file `path` (as OutputFile does); returns whether it is in place.
 bool writeWholeFile(const std::string& path, std::string_view text, WriteReport& report);

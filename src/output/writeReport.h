@@ -6,16 +6,16 @@
 #include <string>
 
 // The output files of one run that could not be written. Each failure is logged once as
-// "Unable to write file: <path>" and counted; the run goes on and its exit status says that
-// something is missing. Safe to use from several threads.
+// "Unable to write file: <path> (<reason>)" and counted; the run goes on and its exit status
+// says that something is missing. Safe to use from several threads.
 class WriteReport {
 public:
     explicit WriteReport(const Log& log) : log_(log) {}
     WriteReport(const WriteReport&) = delete;
     WriteReport& operator=(const WriteReport&) = delete;
 
-    void failed(const std::string& path) {
-        log_.error("Unable to write file: %%s", path);
+    void failed(const std::string& path, const std::string& reason) {
+        log_.error("Unable to write file: %%s (%%s)", path, reason);
         failures_.fetch_add(1);
     }
     int failures() const { return failures_.load(); }

@@ -51,7 +51,8 @@ TEST(Reader, singleMapLineGrammar) {
         SCOPED_TRACE(c.line);
         const std::string file = dir.write("map.txt", std::string(c.line) + "\n");
         std::string out;
-        const MapPoints list = readCapturing([&](const Log& log) { return readMapPoints(file, 1, log); }, out);
+        const MapPoints list =
+            readCapturing([&](const Log& log) { return readMapPoints(file, 1, log); }, out);
         EXPECT_EQ(out, (c.short_ ? shortLineWarning(file) : "") + "[INFO] # Nodes parsed: 1\n");
         ASSERT_EQ(list.count(), 1);
         for (int k = 0; k < 3; ++k) {
@@ -61,7 +62,8 @@ TEST(Reader, singleMapLineGrammar) {
     }
     const std::string nanLine = dir.write("nan.txt", "0 : nan 2 3 nan\n");
     std::string out;
-    const MapPoints list = readCapturing([&](const Log& log) { return readMapPoints(nanLine, 1, log); }, out);
+    const MapPoints list =
+        readCapturing([&](const Log& log) { return readMapPoints(nanLine, 1, log); }, out);
     EXPECT_TRUE(std::isnan(list.coords[0][0]));
     EXPECT_TRUE(std::isnan(list.times[0]));
 }
@@ -84,7 +86,8 @@ TEST(Reader, timeSeriesLineGrammar) {
         SCOPED_TRACE(c.line);
         const std::string file = dir.write("series.txt", std::string(c.line) + "\r\n");
         std::string out;
-        const SeriesPoints list = readCapturing([&](const Log& log) { return readSeriesPoints(file, 1, log); }, out);
+        const SeriesPoints list =
+            readCapturing([&](const Log& log) { return readSeriesPoints(file, 1, log); }, out);
         EXPECT_EQ(out, (c.short_ ? shortLineWarning(file) : "") + "[INFO] # Nodes parsed: 1\n");
         const float* series = list.series[0];
         for (std::size_t k = 0; k < seriesLength; ++k) {
@@ -101,7 +104,8 @@ TEST(Reader, rowsWithoutALineKeepTheirFillValues) {
     }
     const std::string file = dir.write("short.txt", content);
     std::string out;
-    const MapPoints list = readCapturing([&](const Log& log) { return readMapPoints(file, 8, log); }, out);
+    const MapPoints list =
+        readCapturing([&](const Log& log) { return readMapPoints(file, 8, log); }, out);
     EXPECT_EQ(out, "[INFO] # Nodes parsed: 5\n");
     ASSERT_EQ(list.count(), 8);
     EXPECT_EQ(list.times[4], 40);
@@ -116,7 +120,8 @@ TEST(Reader, readsAtMostAopLines) {
     TempDir dir;
     const std::string file = dir.write("long.txt", "0 : 1 2 3 4\n1 : 5 6 7 8\n2 : 9 9 9 9\n");
     std::string out;
-    const MapPoints list = readCapturing([&](const Log& log) { return readMapPoints(file, 2, log); }, out);
+    const MapPoints list =
+        readCapturing([&](const Log& log) { return readMapPoints(file, 2, log); }, out);
     EXPECT_EQ(out, "[WARNING] File " + file +
                        " holds 3 lines; only the first 2 are read\n"
                        "[INFO] # Nodes parsed: 2\n");
@@ -133,7 +138,8 @@ TEST(Reader, aSeriesKeepsAtMostNinetyNineTimes) {
     }
     const std::string file = dir.write("long.txt", line + "\n" + line + "\n1 : 1 2 3 7\n");
     std::string out;
-    const SeriesPoints list = readCapturing([&](const Log& log) { return readSeriesPoints(file, 3, log); }, out);
+    const SeriesPoints list =
+        readCapturing([&](const Log& log) { return readSeriesPoints(file, 3, log); }, out);
     EXPECT_EQ(out, "[WARNING] File " + file +
                        ": more than 99 activation times on 2 lines; the later times are "
                        "dropped\n[INFO] # Nodes parsed: 3\n");
@@ -146,8 +152,10 @@ TEST(Reader, missingFileIsLoggedAndGivesFillValues) {
     TempDir dir;
     const std::string file = (dir.path() / "input" / "absent.txt").string();
     std::string out;
-    const SeriesPoints list = readCapturing([&](const Log& log) { return readSeriesPoints(file, 4, log); }, out);
-    EXPECT_EQ(out, "[ERROR] Unable to open file: " + file + "\n[INFO] # Nodes parsed: 0\n");
+    const SeriesPoints list =
+        readCapturing([&](const Log& log) { return readSeriesPoints(file, 4, log); }, out);
+    EXPECT_EQ(out, "[ERROR] Unable to open file: " + file +
+                       " (No such file or directory)\n[INFO] # Nodes parsed: 0\n");
     ASSERT_EQ(list.count(), 4);
     EXPECT_EQ(list.series[3][0], -1);
     EXPECT_EQ(list.coords[3][1], -1);

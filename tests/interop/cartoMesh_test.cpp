@@ -115,7 +115,7 @@ TEST(CartoMesh, faultsOfTheWholeFile) {
     const std::string noCountFile = dir.write("nocount.mesh", joined(noCount));
     const std::string emptyFile = dir.write("empty.mesh", joined(empty));
     const std::vector<Case> cases = {
-        {missing, "Unable to open file: " + missing},
+        {missing, "Unable to open file: " + missing + " (No such file or directory)"},
         {noCountFile, noCountFile + ": no NumVertex in [GeneralAttributes]"},
         {emptyFile, emptyFile + ": the mesh has no vertices"},
     };

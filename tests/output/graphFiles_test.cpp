@@ -38,9 +38,10 @@ TEST(GraphFiles, emptyGraphGivesEmptyFilesAndMissingFolderTwoReportedFailures) {
     const Graph empty(0);
     writeGraphFiles(noFolder.context(), 0, empty, empty);
     const std::string root = dir.path().string();
-    EXPECT_EQ(noFolder.logged(),
-              "[ERROR] Unable to write file: " + root + "/output/graph_t0_adj_list.txt\n" +
-                  "[ERROR] Unable to write file: " + root + "/output/node_coords_t0.txt\n");
+    EXPECT_EQ(noFolder.logged(), "[ERROR] Unable to write file: " + root +
+                                     "/output/graph_t0_adj_list.txt (No such file or directory)\n" +
+                                     "[ERROR] Unable to write file: " + root +
+                                     "/output/node_coords_t0.txt (No such file or directory)\n");
     EXPECT_EQ(noFolder.writeFailures(), 2);
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "output"));
 

@@ -20,7 +20,8 @@ TEST(InputCopy, copiesLinesWithLineFeedsAndReportsAMissingInput) {
     EXPECT_EQ(out.logged(), "");
 
     copyInputFile(out.run(), "absent.txt");
-    EXPECT_EQ(out.logged(), "[ERROR] Unable to open file: " + out.root() + "/input/absent.txt\n");
+    EXPECT_EQ(out.logged(), "[ERROR] Unable to open file: " + out.root() +
+                                "/input/absent.txt (No such file or directory)\n");
     EXPECT_FALSE(out.hasOutput("absent.txt"));
 }
 

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -59,13 +62,63 @@ TEST(OutputFile, aFileThatCannotBeCreatedIsReportedAndCounted) {
         file.stream() << "x\n";
         EXPECT_FALSE(file.commit());
     }
-    EXPECT_EQ(captured.text(), "[ERROR] Unable to write file: " + path + "\n");
+    EXPECT_EQ(captured.text(),
+              "[ERROR] Unable to write file: " + path + " (No such file or directory)\n");
     EXPECT_EQ(report.failures(), 1);
     // A second report starts from nothing: failures belong to the run that had them.
     EXPECT_EQ(WriteReport(captured.log()).failures(), 0);
     EXPECT_FALSE(writeWholeFile(path, "y\n", report));
     EXPECT_EQ(report.failures(), 2);
     EXPECT_TRUE(entries(dir.path()).empty());
+}
+
+// Links planted in the output folder, at the names a temporary file could take and at the final
+// name, never let a write reach a file outside the folder.
+TEST(OutputFile, plantedLinksNeverLeadAWriteOutOfTheFolder) {
+    TempDir dir;
+    const std::string outside = dir.write("outside/victim.txt", "keep me\n");
+    std::filesystem::create_directory(dir.path() / "output");
+    const std::string path = (dir.path() / "output" / "result.csv").string();
+    // Temporary names made of the process id and a counter, as a guessing attacker plants them.
+    for (int n = 0; n < 4000; ++n) {
+        std::filesystem::create_symlink(outside, path + ".tmp-" + std::to_string(::getpid()) + "-" +
+                                                     std::to_string(n));
+    }
+    const CapturedLog captured;
+    WriteReport report(captured.log());
+    EXPECT_TRUE(writeWholeFile(path, "new\n", report));
+    EXPECT_EQ(readFile(outside), "keep me\n");
+    EXPECT_EQ(readFile(path), "new\n");
+
+    // A link at the final name is replaced by the file, its target left alone.
+    const std::string linked = (dir.path() / "output" / "linked.csv").string();
+    std::filesystem::create_symlink(outside, linked);
+    EXPECT_TRUE(writeWholeFile(linked, "own\n", report));
+    EXPECT_FALSE(std::filesystem::is_symlink(linked));
+    EXPECT_EQ(readFile(linked), "own\n");
+    EXPECT_EQ(readFile(outside), "keep me\n");
+    EXPECT_EQ(report.failures(), 0);
+}
+
+// A result the user made read-only stays as it is (also for a user who could replace it anyway),
+// and the failure says why; a folder in the way of a file too.
+TEST(OutputFile, aReadOnlyResultOrAFolderInTheWayIsLeftAndReported) {
+    TempDir dir;
+    const std::string path = dir.write("result.csv", "kept\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
+    std::filesystem::create_directories(dir.path() / "folder.csv" / "inside");
+    const CapturedLog captured;
+    WriteReport report(captured.log());
+    EXPECT_FALSE(writeWholeFile(path, "replaced\n", report));
+    EXPECT_FALSE(writeWholeFile((dir.path() / "folder.csv").string(), "x\n", report));
+    EXPECT_EQ(readFile(path), "kept\n");
+    EXPECT_EQ(captured.text(), "[ERROR] Unable to write file: " + path +
+                                   " (Permission denied)\n[ERROR] Unable to write file: " +
+                                   (dir.path() / "folder.csv").string() + " (Is a directory)\n");
+    EXPECT_EQ(report.failures(), 2);
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"folder.csv", "result.csv"}));
 }
 
 } // namespace

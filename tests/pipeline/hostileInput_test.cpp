@@ -284,7 +284,8 @@ const std::vector<Hostile>& hostileCases() {
     const auto option = [](std::vector<std::string> more) {
         return [more](CaseRoot& c) { c.add(more); };
     };
-    const std::string mapMissing = "[ERROR] Unable to open file: ROOT/input/map.txt\n";
+    const std::string mapMissing =
+        "[ERROR] Unable to open file: ROOT/input/map.txt (No such file or directory)\n";
     const std::string noMapPoint =
         "[ERROR] No point could be read from the map file ROOT/input/map.txt\n";
     const std::string aopBelowOne =
@@ -301,7 +302,7 @@ const std::vector<Hostile>& hostileCases() {
          K::Single,
          remove("mesh"),
          2,
-         {"[ERROR] Unable to open file: ROOT/input/LAT_mesh_p120.txt\n",
+         {"[ERROR] Unable to open file: ROOT/input/LAT_mesh_p120.txt (No such file or directory)\n",
           "[ERROR] No point could be read from the mesh file ROOT/input/LAT_mesh_p120.txt\n"},
          O::None},
         {"missing series",

@@ -332,7 +332,7 @@ TEST(Pipelines, inputAndOutputProblemsStopWithStatusTwo) {
         {"missing output folder", [](const TempDir& d) { fs::remove_all(d.path() / "output"); },
          "[ERROR] Output folder is missing or not writable: ROOT/output/\n", false},
         {"missing map", [](const TempDir& d) { fs::remove(d.path() / "input/map.txt"); },
-         "[ERROR] Unable to open file: ROOT/input/map.txt\n"
+         "[ERROR] Unable to open file: ROOT/input/map.txt (No such file or directory)\n"
          "[ERROR] No point could be read from the map file ROOT/input/map.txt\n",
          false},
         {"empty mesh", [](const TempDir& d) { d.write("input/LAT_mesh_p120.txt", ""); },
@@ -354,7 +354,7 @@ TEST(Pipelines, inputAndOutputProblemsStopWithStatusTwo) {
          [](const TempDir& d) {
              fs::create_directories(d.path() / "output/result_loops_t0.csv/x");
          },
-         "[ERROR] Unable to write file: ROOT/output/result_loops_t0.csv\n", true},
+         "[ERROR] Unable to write file: ROOT/output/result_loops_t0.csv (Is a directory)\n", true},
     };
     for (const Problem& problem : problems) {
         SCOPED_TRACE(problem.name);
