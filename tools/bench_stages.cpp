@@ -183,7 +183,11 @@ int main(int argc, char** argv) {
     const double wall0 = wallSeconds();
     const double cpu0 = cpuSeconds();
     try {
-        runAnalysis(o, RunContext{o.root, log, writes}, &clock);
+        const std::vector<std::string> commandLine(argv, argv + argc);
+        const int status = runAnalysis(o, RunContext{o.root, log, writes}, commandLine, &clock);
+        if (status != exitOk) {
+            return status;
+        }
     } catch (const RunError& e) {
         std::cout.flush();
         std::cerr << "bench_stages: " << e.what() << "\n";
@@ -196,5 +200,5 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     std::fprintf(stderr, "threads %d\n", omp_get_max_threads());
     clock.print(wallSeconds() - wall0, cpuSeconds() - cpu0);
-    return writes.failures() > 0 ? exitData : exitOk;
+    return exitOk;
 }

@@ -2,6 +2,7 @@
 
 #include "core/systemError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
@@ -157,12 +158,7 @@ bool OutputFile::commit() {
         return written_;
     }
     done_ = true;
-    const std::string text = text_.str();
-    const int error = putInPlace(path_, text);
-    written_ = error == 0;
-    if (!written_) {
-        report_.failed(path_, systemReason(error));
-    }
+    written_ = writeWholeFile(path_, text_.str(), report_);
     return written_;
 }
 
@@ -170,6 +166,9 @@ bool writeWholeFile(const std::string& path, std::string_view text, WriteReport&
     const int error = putInPlace(path, text);
     if (error != 0) {
         report.failed(path, systemReason(error));
+        return false;
     }
-    return error == 0;
+    report.written(
+        {path, text.size(), static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'))});
+    return true;
 }

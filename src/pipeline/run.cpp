@@ -1,15 +1,21 @@
 #include "pipeline/run.h"
 
 #include "core/error.h"
+#include "core/version.h"
+#include "output/folderLock.h"
+#include "output/runRecord.h"
 #include "pipeline/singleMap.h"
 #include "pipeline/timeSeries.h"
 #include "settings/commandLine.h"
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <new>
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 namespace {
@@ -44,23 +50,135 @@ void checkOutputFolder(const RunContext& run) {
     }
 }
 
+// A float as a JSON number of the shortest digits that read back as the same float (0.3 rather
+// than the 0.30000001192092896 of its double).
+nlohmann::ordered_json number(float value) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return nlohmann::ordered_json::parse(std::string(text, end));
+}
+
+template <std::size_t n>
+nlohmann::ordered_json numbers(const float (&values)[n]) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const float value : values) {
+        list.push_back(number(value));
+    }
+    return list;
+}
+
+// The settings of a run as its record keeps them: the options under their command-line names,
+// then the parameters as the run finally chose them.
+std::string settingsOf(const Options& o, const Parameters& p) {
+    nlohmann::ordered_json settings = {
+        {"aop", o.pointCount},
+        {"latfile", o.latFile},
+        {"root", o.root},
+        {"mode", o.mappingSystem},
+        {"front", o.front ? 1 : 0},
+        {"period", o.period},
+        {"silenttime", number(o.silentTime)},
+        {"shift", number(o.shift)},
+        {"start", o.start},
+        {"end", o.end},
+        {"step", o.step},
+        {"minarrows", o.minArrows},
+        {"variance", number(o.variance)},
+        {"intervar", number(o.intervar)},
+        {"distance", number(o.distance)},
+        {"focalth", o.focalThreshold},
+        {"cvmin", number(o.cvmin)},
+        {"cvmax", number(o.cvmax)},
+        {"jump", o.jump},
+        {"coresep", number(o.coreSep)},
+        {"graph", o.graph ? 1 : 0},
+        {"quick", o.quick ? 1 : 0},
+        {"focal", o.focal ? 1 : 0},
+    };
+    settings["parameters"] = {
+        {"maxDistance", number(p.maxDistance)},
+        {"minDistance", number(p.minDistance)},
+        {"deltaDistance", number(p.deltaDistance)},
+        {"frontDistance", number(p.frontDistance)},
+        {"frontPadDistance", number(p.frontPadDistance)},
+        {"maxFocalDistance", number(p.maxFocalDistance)},
+        {"minFocalDistance", number(p.minFocalDistance)},
+        {"sphericalTime", number(p.sphericalTime)},
+        {"sphericalDistance", number(p.sphericalDistance)},
+        {"scarSphere", number(p.scarSphere)},
+        {"minJump", number(p.minJump)},
+        {"maxJump", number(p.maxJump)},
+        {"deltaJump", number(p.deltaJump)},
+        {"cvminIterations", p.cvminIterations},
+        {"cvmaxIterations", p.cvmaxIterations},
+        {"cvmins", numbers(p.cvmins)},
+        {"cvmaxs", numbers(p.cvmaxs)},
+        {"cvminIterationsWave", p.cvminIterationsWave},
+        {"cvmaxIterationsWave", p.cvmaxIterationsWave},
+        {"cvminsWave", numbers(p.cvminsWave)},
+        {"cvmaxsWave", numbers(p.cvmaxsWave)},
+        {"mergeWeight", p.mergeWeight},
+        {"minFocalThreshold", p.minFocalThreshold},
+        {"maxFocalThreshold", p.maxFocalThreshold},
+        {"deltaFocalThreshold", p.deltaFocalThreshold},
+        {"focalcvmin", number(p.focalcvmin)},
+        {"focalcvmax", number(p.focalcvmax)},
+        {"focalJump", number(p.focalJump)},
+        {"maxDeltaT", number(p.maxDeltaT)},
+    };
+    return settings.dump();
+}
+
 } // namespace
 
-void runAnalysis(const Options& o, const RunContext& run, StageObserver* observer) {
+int runAnalysis(const Options& o, const RunContext& run,
+                const std::vector<std::string>& commandLine, StageObserver* observer) {
     const auto started = std::chrono::system_clock::now();
     const bool timeSeries = o.period == -1;
     checkOptions(o, timeSeries);
     checkOutputFolder(run);
-    if (timeSeries) {
-        runTimeSeries(o, run, observer);
-    } else {
-        runSingleMap(o, run, observer);
+    const std::string outputFolder = run.outputPath("");
+    const FolderLock lock(outputFolder);
+    removeLeftoverTemporaries(outputFolder);
+
+    RunRecord record;
+    record.program = "kavro-engine";
+    record.version = std::string(projectVersion);
+    record.commandLine = commandLine;
+    record.started = utcNow();
+    record.settings = settingsOf(o, Parameters{});
+    writeRunRecord(outputFolder, record, run.log);
+
+    const auto finish = [&](int exitStatus, const std::string& error) {
+        record.finished = utcNow();
+        record.exitStatus = exitStatus;
+        record.status = exitStatus == exitOk ? "complete" : "failed";
+        record.error = error;
+        record.files = filesOf(run.writes, outputFolder);
+        return writeRunRecord(outputFolder, record, run.log);
+    };
+    try {
+        const Parameters used =
+            timeSeries ? runTimeSeries(o, run, observer) : runSingleMap(o, run, observer);
+        record.settings = settingsOf(o, used);
+    } catch (const RunError& e) {
+        finish(e.status(), e.what());
+        throw;
+    } catch (const std::exception& e) {
+        finish(exitData, e.what());
+        throw;
     }
+    const int failures = run.writes.failures();
+    const int status = failures > 0 ? exitData : exitOk;
+    const bool recorded = finish(status, failures > 0 ? std::to_string(failures) +
+                                                            " output files could not be written"
+                                                      : std::string());
     const auto finished = std::chrono::system_clock::now();
     const long long nanoseconds =
         std::chrono::duration_cast<std::chrono::nanoseconds>(finished - started).count();
     const double elapsed = static_cast<double>(nanoseconds / 1000) / 1000000.0;
     run.log.info("*** Calculation done in (s): %%f ***", elapsed);
+    return recorded ? status : exitData;
 }
 
 int engineMain(int argc, const char* const* argv, LogSink& sink) {
@@ -76,13 +194,16 @@ int engineMain(int argc, const char* const* argv, LogSink& sink) {
     const Log log(sink);
     WriteReport writes(log);
     log.info("Running KAVRO");
+    const std::vector<std::string> commandLine(argv, argv + argc);
     int status = exitOk;
     try {
-        runAnalysis(o, RunContext{o.root, log, writes});
-        status = writes.failures() > 0 ? exitData : exitOk;
+        status = runAnalysis(o, RunContext{o.root, log, writes}, commandLine);
     } catch (const RunError& e) {
         log.error("%%s", e.what());
         status = e.status();
+    } catch (const std::bad_alloc&) {
+        log.error("Run stopped: out of memory");
+        status = exitData;
     } catch (const std::exception& e) {
         log.error("Run stopped: %%s", e.what());
         status = exitData;

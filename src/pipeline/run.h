@@ -4,11 +4,19 @@
 #include "pipeline/stageObserver.h"
 #include "settings/options.h"
 
+#include <string>
+#include <vector>
+
 // Runs one analysis of the case folder `run.root`: the time-series pipeline for a period of -1
 // and the single-map pipeline otherwise, then logs the elapsed time. Option values the chosen
 // pipeline cannot work with, and a missing or read-only output folder, stop the run with a
-// RunError before any file is touched.
-void runAnalysis(const Options& o, const RunContext& run, StageObserver* observer = nullptr);
+// RunError before any file is touched. Otherwise the run holds the lock of its output folder
+// from start to end (another run on the folder stops with a RunError) and keeps its run record
+// there (run.json: `commandLine`, the settings as used, the files written, how it ended).
+// Returns the exit status of a run that went to its end: 0, or 2 when an output file could not
+// be written.
+int runAnalysis(const Options& o, const RunContext& run,
+                const std::vector<std::string>& commandLine, StageObserver* observer = nullptr);
 
 // The engine's entry point: parse, announce, run, with the log on `sink`. Returns the process
 // exit status: 0 after a completed run or the help page, 1 after a command-line error or a

@@ -67,9 +67,10 @@ float frontDistance(const Options& o, const Parameters& p) {
 
 WeightedGraphs weightedGraphs(const MapPoints& points, float distance, const Options& o,
                               const Parameters& p, const Log& log) {
-    Graph neighbours = graph::createNeighboursGraph(points.coords, points.times.data(),
-                                                    points.count(), distance);
-    Graph weighted = graph::createWeightedFrontGraph(neighbours, 0, points.count(), o.period, p, log);
+    Graph neighbours =
+        graph::createNeighboursGraph(points.coords, points.times.data(), points.count(), distance);
+    Graph weighted =
+        graph::createWeightedFrontGraph(neighbours, 0, points.count(), o.period, p, log);
     return {std::move(neighbours), std::move(weighted)};
 }
 
@@ -124,7 +125,7 @@ void writeDisplayFields(const RunContext& run, const PreparedMap& prepared,
 
 } // namespace
 
-void runSingleMap(const Options& o, const RunContext& run, StageObserver* observer) {
+Parameters runSingleMap(const Options& o, const RunContext& run, StageObserver* observer) {
     const Log& log = run.log;
     log.info("Processing...");
     log.stage("Reading input");
@@ -144,9 +145,8 @@ void runSingleMap(const Options& o, const RunContext& run, StageObserver* observ
                                                       thinned.count(), distance),
                          Graph(0)};
         log.stage("Creating graph");
-        g.weighted =
-            graph::createWeightedFrontGraph(g.neighbours, 0, thinned.count(), o.period, forThinned,
-                                            log);
+        g.weighted = graph::createWeightedFrontGraph(g.neighbours, 0, thinned.count(), o.period,
+                                                     forThinned, log);
         g.weighted.trimEdges(10);
         return g;
     });
@@ -182,8 +182,7 @@ void runSingleMap(const Options& o, const RunContext& run, StageObserver* observ
     const Sources sources{detector.getLoops(), detector.getFocals()};
 
     log.stage("Write output to files");
-    inStage(observer, "writing",
-            [&] { writeResults(run, o, prepared, mesh, sources, graphs); });
+    inStage(observer, "writing", [&] { writeResults(run, o, prepared, mesh, sources, graphs); });
     log.debug("Second front: %%i, %%i", prepared.reduced.count(), prepared.timedMesh.count());
 
     // The display fields: a second graph on the reduced points and the fronts on the timed mesh.
@@ -195,4 +194,5 @@ void runSingleMap(const Options& o, const RunContext& run, StageObserver* observ
         return displayFields(prepared, reducedGraphs.weighted, sources, o.period);
     });
     inStage(observer, "writing", [&] { writeDisplayFields(run, prepared, fields); });
+    return p;
 }

@@ -3,6 +3,7 @@
 #include "output/runContext.h"
 #include "pipeline/stageObserver.h"
 #include "settings/options.h"
+#include "settings/parameters.h"
 
 // Analyses one activation map whose rhythm repeats with the cycle length `o.period`, reading
 // from and writing to the case folder of `run`. The stages, in order, and the records they hand
@@ -19,5 +20,7 @@
 //   graphs        weighted graphs of the reduced map
 //   wavefront     loop band and wavefront on the timed mesh     -> MeshFields (two)
 //   writing       the display files
-// Each parameter change is a new Parameters value handed to the stages after it.
-void runSingleMap(const Options& o, const RunContext& run, StageObserver* observer = nullptr);
+// Each parameter change is a new Parameters value handed to the stages after it. Returns the
+// parameters of the searches and the mesh fields, as the run finally chose them.
+Parameters runSingleMap(const Options& o, const RunContext& run,
+                        StageObserver* observer = nullptr);

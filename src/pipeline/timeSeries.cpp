@@ -22,7 +22,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <limits>
+#include <mutex>
 #include <omp.h>
 #include <span>
 #include <string>
@@ -183,7 +185,7 @@ Windows windowsOf(const Options& o, const std::string& seriesPath, const SeriesP
 
 } // namespace
 
-void runTimeSeries(const Options& o, const RunContext& run, StageObserver* observer) {
+Parameters runTimeSeries(const Options& o, const RunContext& run, StageObserver* observer) {
     const Log& log = run.log;
     log.info("Processing Irregular...");
     log.stage("Reading input");
@@ -239,10 +241,27 @@ void runTimeSeries(const Options& o, const RunContext& run, StageObserver* obser
                         midpointMemos,
                         observer};
     inStage(observer, "windows (parallel)", [&] {
-    // Contiguous blocks of windows per worker, each worker in increasing time.
+        // An exception must not leave a worker thread: the first window that failed (in time
+        // order) ends the run once every worker is done.
+        std::mutex failureLock;
+        std::int64_t failedWindow = windows.count;
+        std::exception_ptr failure;
+        // Contiguous blocks of windows per worker, each worker in increasing time.
 #pragma omp parallel for schedule(static)
         for (std::int64_t k = 0; k < windows.count; ++k) {
-            analyseWindow(windows.at(k), shared);
+            try {
+                analyseWindow(windows.at(k), shared);
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(failureLock);
+                if (k < failedWindow) {
+                    failedWindow = k;
+                    failure = std::current_exception();
+                }
+            }
+        }
+        if (failure) {
+            std::rethrow_exception(failure);
         }
     });
+    return p;
 }

@@ -3,6 +3,7 @@
 #include "output/runContext.h"
 #include "pipeline/stageObserver.h"
 #include "settings/options.h"
+#include "settings/parameters.h"
 
 // Analyses a series of activation times per point, one time window after the other, reading
 // from and writing to the case folder of `run`. Before the windows: reading (the series and the
@@ -14,4 +15,6 @@
 //   writing       the window's result and graph files
 //   wavefront     (with --front) loop band and wavefront         -> MeshFields (two)
 //   writing       the window's display files
-void runTimeSeries(const Options& o, const RunContext& run, StageObserver* observer = nullptr);
+// Returns the parameters of the windows.
+Parameters runTimeSeries(const Options& o, const RunContext& run,
+                         StageObserver* observer = nullptr);

@@ -48,6 +48,13 @@ Files filesUnder(const fs::path& folder, const fs::path& skipped = {}) {
     return files;
 }
 
+// The files of an output folder without the run's own bookkeeping.
+Files resultsIn(Files files) {
+    std::erase_if(files,
+                  [](const auto& entry) { return testing_support::isRunBookkeeping(entry.first); });
+    return files;
+}
+
 std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> result;
     std::istringstream in(text);
@@ -181,7 +188,7 @@ const Fixture& fixture() {
             const RunResult run = runCase(c, false);
             EXPECT_EQ(run.status, 0) << run.out;
             (kind == Kind::Single ? f.singleOutput : f.seriesOutput) =
-                filesUnder(c.root() / "output");
+                resultsIn(filesUnder(c.root() / "output"));
         }
         return &f;
     }();
@@ -749,10 +756,11 @@ TEST(HostileInput, everyCaseEndsInOrderWithItsMessageAndWritesOnlyIntoTheOutputF
         }
 
         EXPECT_EQ(differences(filesUnder(dir.path(), output), before), std::vector<std::string>{});
-        const Files written = filesUnder(output);
-        for (const auto& [name, content] : written) {
+        const Files everything = filesUnder(output);
+        for (const auto& [name, content] : everything) {
             EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
         }
+        const Files written = resultsIn(everything);
         switch (h.output) {
         case Output::None:
             EXPECT_TRUE(written.empty());

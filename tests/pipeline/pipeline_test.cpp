@@ -68,10 +68,14 @@ std::vector<std::string> with(std::vector<std::string> options,
     return options;
 }
 
+// The result files of the output folder (not the run's bookkeeping).
 std::set<std::string> outputFiles(const TempDir& dir) {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir.path() / "output")) {
-        names.insert(entry.path().filename().string());
+        const std::string name = entry.path().filename().string();
+        if (!testing_support::isRunBookkeeping(name)) {
+            names.insert(name);
+        }
     }
     return names;
 }

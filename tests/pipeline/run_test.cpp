@@ -1,7 +1,15 @@
+#include "output/folderLock.h"
+#include "output/runRecord.h"
 #include "pipeline/run.h"
 #include "support/testSupport.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
 namespace {
 
 using testing_support::runEngine;
@@ -39,6 +47,77 @@ TEST(Run, refusesOptionValuesThePipelineCannotWorkWith) {
         EXPECT_EQ(result.out, "[INFO] Running KAVRO\n" + c.error);
         EXPECT_EQ(result.err, "");
     }
+}
+
+// A copy of the bundled reentry example with an empty output folder, and its options.
+std::vector<std::string> reentryCase(const testing_support::TempDir& dir) {
+    namespace fs = std::filesystem;
+    const fs::path example = fs::path(KAVRO_SOURCE_DIR) / "examples" / "reentry";
+    fs::copy(example / "input", dir.path() / "input", fs::copy_options::recursive);
+    fs::create_directories(dir.path() / "output");
+    std::vector<std::string> options;
+    std::istringstream command(testing_support::readFile(example / "command.txt"));
+    for (std::string line; std::getline(command, line);) {
+        options.push_back(line);
+    }
+    options.push_back("--root");
+    options.push_back(dir.path().string());
+    return options;
+}
+
+TEST(Run, theRunRecordListsEveryFileWrittenAndSaysHowTheRunEnded) {
+    namespace fs = std::filesystem;
+    const testing_support::TempDir dir;
+    const std::vector<std::string> options = reentryCase(dir);
+    ASSERT_EQ(runEngine(options).status, 0);
+    const fs::path output = dir.path() / "output";
+    const std::optional<RunRecord> record = readRunRecord(output.string());
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->status, "complete");
+    EXPECT_EQ(record->exitStatus, 0);
+    EXPECT_EQ(record->program, "kavro-engine");
+    EXPECT_EQ(std::vector<std::string>(record->commandLine.begin() + 1, record->commandLine.end()),
+              options);
+    EXPECT_FALSE(record->finished.empty());
+    std::vector<WrittenFile> onDisk;
+    for (const auto& entry : fs::directory_iterator(output)) {
+        const std::string name = entry.path().filename().string();
+        if (!testing_support::isRunBookkeeping(name)) {
+            const std::string text = testing_support::readFile(entry.path());
+            onDisk.push_back(
+                {name, text.size(),
+                 static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'))});
+        }
+    }
+    std::sort(onDisk.begin(), onDisk.end(),
+              [](const WrittenFile& a, const WrittenFile& b) { return a.path < b.path; });
+    EXPECT_EQ(record->files, onDisk);
+    EXPECT_NE(record->settings.find("\"parameters\""), std::string::npos);
+
+    // A run that stops on its input says so in its record.
+    fs::remove(dir.path() / "input" / "LAT_mesh_p500.txt");
+    ASSERT_EQ(runEngine(options).status, 2);
+    const std::optional<RunRecord> failed = readRunRecord(output.string());
+    ASSERT_TRUE(failed.has_value());
+    EXPECT_EQ(failed->status, "failed");
+    EXPECT_EQ(failed->exitStatus, 2);
+    EXPECT_EQ(failed->error, "No point could be read from the mesh file " + dir.path().string() +
+                                 "/input/LAT_mesh_p500.txt");
+}
+
+TEST(Run, aSecondRunOnAFolderInUseStopsAtOnceAndTouchesNothing) {
+    namespace fs = std::filesystem;
+    const testing_support::TempDir dir;
+    const std::vector<std::string> options = reentryCase(dir);
+    const std::string output = (dir.path() / "output").string();
+    dir.write("output/result_loops_t0.csv", "earlier\n");
+    const FolderLock held(output + "/");
+    const auto result = runEngine(options);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "[INFO] Running KAVRO\n[ERROR] The output folder " + output +
+                              "/ is in use: another run of KAVRO holds it; wait for it to end\n");
+    EXPECT_EQ(testing_support::readFile(dir.path() / "output/result_loops_t0.csv"), "earlier\n");
+    EXPECT_FALSE(fs::exists(dir.path() / "output" / RunRecord::fileName));
 }
 
 } // namespace

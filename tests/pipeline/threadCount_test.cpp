@@ -34,7 +34,10 @@ using Snapshot = std::map<std::string, std::string>;
 Snapshot takeOutput(const fs::path& output) {
     Snapshot files;
     for (const auto& entry : fs::directory_iterator(output)) {
-        files[entry.path().filename().string()] = readFile(entry.path());
+        const std::string name = entry.path().filename().string();
+        if (!testing_support::isRunBookkeeping(name)) {
+            files[name] = readFile(entry.path());
+        }
         fs::remove(entry.path());
     }
     return files;

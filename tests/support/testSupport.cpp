@@ -1,5 +1,8 @@
 #include "support/testSupport.h"
 
+#include "output/folderLock.h"
+#include "output/runRecord.h"
+
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -16,6 +19,10 @@
 extern char** environ;
 
 namespace testing_support {
+
+bool isRunBookkeeping(const std::string& name) {
+    return name == RunRecord::fileName || name == FolderLock::fileName;
+}
 
 namespace {
 

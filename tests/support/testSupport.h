@@ -26,6 +26,10 @@
 
 namespace testing_support {
 
+// Whether `name` is one of the files an output folder holds for the run's own bookkeeping (the
+// run record and the folder's lock) rather than a result.
+bool isRunBookkeeping(const std::string& name);
+
 // A log whose messages a test reads back: what the code under test logged, in order.
 class CapturedLog {
 public:

@@ -1,0 +1,132 @@
+#include "output/runRecord.h"
+
+#include "core/error.h"
+#include "output/outputFile.h"
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+namespace {
+
+using nlohmann::ordered_json;
+
+std::string recordPath(const std::string& outputFolder) {
+    return (std::filesystem::path(outputFolder) / RunRecord::fileName).string();
+}
+
+[[noreturn]] void malformed(const std::string& file, const std::string& what) {
+    throw RunError("The run record " + file + " cannot be read: " + what, exitData);
+}
+
+} // namespace
+
+std::string utcNow() {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm utc{};
+#ifdef _WIN32
+    gmtime_s(&utc, &now);
+#else
+    gmtime_r(&now, &utc);
+#endif
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+std::vector<WrittenFile> filesOf(const WriteReport& report, const std::string& outputFolder) {
+    std::map<std::string, WrittenFile> last;
+    const std::filesystem::path folder(outputFolder);
+    for (WrittenFile file : report.writtenFiles()) {
+        std::filesystem::path path(file.path);
+        std::string name = path.lexically_relative(folder).generic_string();
+        if (name.empty() || name.starts_with("..")) {
+            name = path.generic_string();
+        }
+        file.path = name;
+        last[name] = std::move(file);
+    }
+    std::vector<WrittenFile> files;
+    files.reserve(last.size());
+    for (auto& [name, file] : last) {
+        files.push_back(std::move(file));
+    }
+    return files;
+}
+
+bool writeRunRecord(const std::string& outputFolder, const RunRecord& record, const Log& log) {
+    ordered_json json;
+    json["schema"] = RunRecord::schema;
+    json["program"] = record.program;
+    json["version"] = record.version;
+    json["command_line"] = record.commandLine;
+    json["started"] = record.started;
+    json["finished"] = record.finished.empty() ? ordered_json() : ordered_json(record.finished);
+    json["status"] = record.status;
+    json["exit_status"] = record.exitStatus;
+    if (!record.error.empty()) {
+        json["error"] = record.error;
+    }
+    json["settings"] = ordered_json::parse(record.settings);
+    ordered_json files = ordered_json::array();
+    for (const WrittenFile& file : record.files) {
+        files.push_back({{"name", file.path}, {"bytes", file.bytes}, {"lines", file.lines}});
+    }
+    json["files"] = files;
+    // The record is not itself among the files it lists: it has a report of its own.
+    WriteReport own(log);
+    return writeWholeFile(recordPath(outputFolder), json.dump(2) + "\n", own);
+}
+
+std::optional<RunRecord> readRunRecord(const std::string& outputFolder) {
+    const std::string file = recordPath(outputFolder);
+    std::error_code error;
+    if (!std::filesystem::exists(file, error)) {
+        return std::nullopt;
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!in && !in.eof()) {
+        malformed(file, "it cannot be opened");
+    }
+    ordered_json json;
+    try {
+        json = ordered_json::parse(text.str());
+    } catch (const ordered_json::parse_error& e) {
+        malformed(file, std::string("it is not JSON (") + e.what() + ")");
+    }
+    try {
+        if (json.at("schema").get<int>() != RunRecord::schema) {
+            malformed(file, "its schema is not " + std::to_string(RunRecord::schema));
+        }
+        RunRecord record;
+        record.program = json.at("program").get<std::string>();
+        record.version = json.at("version").get<std::string>();
+        record.commandLine = json.at("command_line").get<std::vector<std::string>>();
+        record.started = json.at("started").get<std::string>();
+        record.finished = json.at("finished").is_null() ? "" : json["finished"].get<std::string>();
+        record.status = json.at("status").get<std::string>();
+        record.exitStatus = json.at("exit_status").get<int>();
+        record.error = json.value("error", std::string());
+        const ordered_json& settings = json.at("settings");
+        if (!settings.is_object()) {
+            malformed(file, "its settings are not an object");
+        }
+        record.settings = settings.dump();
+        for (const ordered_json& entry : json.at("files")) {
+            record.files.push_back({entry.at("name").get<std::string>(),
+                                    entry.at("bytes").get<std::size_t>(),
+                                    entry.at("lines").get<std::size_t>()});
+        }
+        return record;
+    } catch (const ordered_json::exception& e) {
+        malformed(file,
+                  std::string("it does not have the form of a run record (") + e.what() + ")");
+    }
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "output/writeReport.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The record of one run of a program over a case folder, kept as "run.json" in the output
+// folder: which program and version, the command line, when it started and ended, how it ended,
+// the settings as they were used, and every file it put in place. It is written when the run
+// starts (status "running") and again when it ends ("complete", or "failed" with the error), so
+// that readers of the folder can tell the files of the last complete run from older ones.
+struct RunRecord {
+    static constexpr const char* fileName = "run.json";
+    static constexpr int schema = 1;
+
+    std::string program;
+    std::string version;
+    std::vector<std::string> commandLine;
+    // UTC, ISO 8601 ("2026-12-25T03:40:00Z"); `finished` is empty while the run goes on.
+    std::string started;
+    std::string finished;
+    // "running", "complete" or "failed".
+    std::string status = "running";
+    int exitStatus = 0;
+    // The message that ended a failed run.
+    std::string error;
+    // The settings as used: a JSON object, as text.
+    std::string settings = "{}";
+    // The files put in place, by name inside the output folder, sorted by name; a file written
+    // several times is listed once, as it was written last.
+    std::vector<WrittenFile> files;
+
+    bool operator==(const RunRecord&) const = default;
+};
+
+// Now, in the form of RunRecord::started.
+std::string utcNow();
+
+// The files of `report` inside `outputFolder`, by name, sorted, each as written last.
+std::vector<WrittenFile> filesOf(const WriteReport& report, const std::string& outputFolder);
+
+// Writes `record` as outputFolder/run.json (an OutputFile); returns whether it is in place (a
+// failure is logged as every other file's).
+bool writeRunRecord(const std::string& outputFolder, const RunRecord& record, const Log& log);
+
+// The record in outputFolder/run.json, or nothing when there is none. A record that cannot be
+// read or does not have the form above stops with a RunError (data status) naming the file.
+std::optional<RunRecord> readRunRecord(const std::string& outputFolder);
