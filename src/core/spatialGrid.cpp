@@ -13,7 +13,7 @@ bool finitePoint(const float* p) {
 } // namespace
 
 SpatialGrid::SpatialGrid(const Array2D<float>& points, int count, float cellSize)
-    : points_(&points), count_(std::max(0, std::min(count, points.rows()))) {
+    : count_(std::max(0, std::min(count, points.rows()))) {
     std::array<double, 3> low{std::numeric_limits<double>::max(),
                               std::numeric_limits<double>::max(),
                               std::numeric_limits<double>::max()};
@@ -36,7 +36,6 @@ SpatialGrid::SpatialGrid(const Array2D<float>& points, int count, float cellSize
         low = {0.0, 0.0, 0.0};
         high = {0.0, 0.0, 0.0};
     }
-    origin_ = low;
 
     // Keep the number of cells in proportion to the number of points.
     const double maxCells = std::max(4096.0, 8.0 * static_cast<double>(finiteCount));
@@ -51,10 +50,9 @@ SpatialGrid::SpatialGrid(const Array2D<float>& points, int count, float cellSize
         }
         edge *= 1.5;
     }
-    cellSize_ = edge;
-    inverseCell_ = 1.0 / edge;
+    lattice_ = GridLattice(low, edge);
     for (int k = 0; k < 3; ++k) {
-        dims_[k] = static_cast<int>(std::floor((high[k] - low[k]) / edge)) + 1;
+        dims_[k] = truncToInt(std::floor((high[k] - low[k]) / edge)) + 1;
     }
 
     const std::size_t cellCount = static_cast<std::size_t>(dims_[0]) *
@@ -95,24 +93,6 @@ SpatialGrid::SpatialGrid(const Array2D<float>& points, int count, float cellSize
     }
 }
 
-SpatialGrid::Bounds SpatialGrid::boundsOf(float bound) {
-    // A double root more than a millionth below (above) a normal float bound rounds to a float
-    // below (above) it; near the boundary, and for tiny bounds, the exact distance decides.
-    const auto b = static_cast<double>(bound);
-    if (!(b >= 1e-30)) {
-        if (!(b >= 0.0)) {
-            return {-1.0, -1.0};
-        }
-        // A tiny bound, 0 included: only the exact distance decides, and a root can round to at
-        // most the bound only from within a subnormal step of it.
-        const double high = (b + 1e-44) * (1.0 + 1e-6);
-        return {-1.0, high * high};
-    }
-    const double low = b * (1.0 - 1e-6);
-    const double high = b * (1.0 + 1e-6);
-    return {low * low, high * high};
-}
-
 bool SpatialGrid::finiteQuery(const float* q) const {
     return finitePoint(q);
 }
@@ -120,34 +100,11 @@ bool SpatialGrid::finiteQuery(const float* q) const {
 SpatialGrid::CellIndex SpatialGrid::cellOf(const float* p) const {
     CellIndex c{};
     for (int k = 0; k < 3; ++k) {
-        const double offset = std::floor((static_cast<double>(p[k]) - origin_[k]) / cellSize_);
-        c[k] = static_cast<int>(std::clamp(offset, 0.0, static_cast<double>(dims_[k] - 1)));
+        const double offset = lattice_.cellNumber(k, p[k]);
+        c[static_cast<std::size_t>(k)] = truncToInt(
+            std::clamp(offset, 0.0, static_cast<double>(dims_[static_cast<std::size_t>(k)] - 1)));
     }
     return c;
-}
-
-bool SpatialGrid::radiusCells(const float* q, float radius, CellIndex& lowCell,
-                              CellIndex& highCell) const {
-    if (count_ == 0 || !finiteQuery(q) || !(radius >= 0.0f)) {
-        return false;
-    }
-    // The cells that can hold a point within the radius, one more on every side so that the
-    // rounding of the cell assignment never hides a point on the boundary.
-    for (int k = 0; k < 3; ++k) {
-        const double r = static_cast<double>(radius);
-        const double lowOffset =
-            std::floor((static_cast<double>(q[k]) - r - origin_[k]) / cellSize_);
-        const double highOffset =
-            std::floor((static_cast<double>(q[k]) + r - origin_[k]) / cellSize_);
-        lowCell[k] =
-            static_cast<int>(std::clamp(lowOffset - 1.0, 0.0, static_cast<double>(dims_[k] - 1)));
-        highCell[k] =
-            static_cast<int>(std::clamp(highOffset + 1.0, 0.0, static_cast<double>(dims_[k] - 1)));
-        if (highOffset + 1.0 < 0.0 || lowOffset - 1.0 > static_cast<double>(dims_[k] - 1)) {
-            return false;
-        }
-    }
-    return true;
 }
 
 void SpatialGrid::withinRadius(const float* q, float radius, bool inclusive,

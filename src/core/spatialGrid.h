@@ -2,6 +2,7 @@
 
 #include "core/arrays.h"
 #include "core/geometry.h"
+#include "core/gridLattice.h"
 
 #include <algorithm>
 #include <array>
@@ -25,8 +26,8 @@
 // in cell order), and the distance is compared through its square, with the exact float
 // distance of getEuclidianDistance computed only for points within a hair of the boundary.
 //
-// The grid borrows the point set, which must outlive it and stay unchanged. Queries are const
-// and safe from several threads at once.
+// The grid keeps its own copy of the coordinates it indexes. Queries are const and safe from
+// several threads at once.
 class SpatialGrid {
 public:
     SpatialGrid() = default;
@@ -60,6 +61,17 @@ public:
     bool visitWithinRadiusAhead(const float* q, float radius, bool inclusive,
                                 const float* direction, Visit visit) const;
 
+    // Calls `visit(i, p)` for every indexed point i that can pass a distance test of `radius`
+    // with q, for callers that apply an exact test of their own: a superset of the points
+    // within GridLattice::candidateRadius(radius) of q in exact arithmetic, read from the cells
+    // that reach that ball. `p` points to a copy of the point's coordinates, equal to them. No
+    // particular order, each point at most once; stops as soon as `visit` returns false. Returns
+    // false when stopped. A radius that is not a number >= 0 visits nothing, an infinite one
+    // every indexed point; points with a non-finite coordinate, never indexed, pass no test at a
+    // finite radius.
+    template <typename Visit>
+    bool visitCandidates(const float* q, float radius, Visit visit) const;
+
     // The point nearest `q` among those strictly closer than `bound` that satisfy
     // `accept(index)`; the lowest index among equal distances; -1 if there is none.
     template <typename Accept>
@@ -74,11 +86,8 @@ public:
     // Squared-distance limits around a float bound: a squared distance below `inside` has a
     // float distance below the bound, one above `outside` a float distance above it; in between
     // only the exact distance decides.
-    struct Bounds {
-        double inside;
-        double outside;
-    };
-    static Bounds boundsOf(float bound);
+    using Bounds = GridLattice::Bounds;
+    static Bounds boundsOf(float bound) { return GridLattice::boundsOf(bound); }
     // Calls `visitRun(begin, end)` for runs of places in order() that hold, among others, every
     // point that visitWithinRadiusAhead would visit. The caller tests the points itself.
     template <typename VisitRun>
@@ -116,33 +125,17 @@ public:
 private:
     using CellIndex = std::array<int, 3>;
 
-    // The gap along `axis` between q and the slab of cells number `cell`, a little short so that
-    // rounding never hides a point; 0 inside the slab.
-    double gap(int axis, int cell, const float* q) const {
-        const auto k = static_cast<std::size_t>(axis);
-        const double low = origin_[k] + static_cast<double>(cell) * cellSize_;
-        const double high = low + cellSize_;
-        const auto x = static_cast<double>(q[k]);
-        // The cell bounds are widened by a millionth of a cell and the gap shortened by a
-        // millionth of itself, beyond every rounding of the cell assignment and of the float
-        // differences.
-        const double slack = cellSize_ * 1e-6;
-        double g = 0.0;
-        if (x < low - slack) {
-            g = low - slack - x;
-        } else if (x > high + slack) {
-            g = x - high - slack;
-        }
-        return g * (1.0 - 1e-6);
-    }
-
     bool finiteQuery(const float* q) const;
     CellIndex cellOf(const float* p) const;
     std::int64_t linear(int x, int y, int z) const {
         return (static_cast<std::int64_t>(z) * dims_[1] + y) * dims_[0] + x;
     }
     // The cells that can hold a point within `radius` of `q`; false when there are none.
-    bool radiusCells(const float* q, float radius, CellIndex& lowCell, CellIndex& highCell) const;
+    bool radiusCells(const float* q, float radius, CellIndex& lowCell, CellIndex& highCell) const {
+        return count_ > 0 &&
+               lattice_.ballCells(q, radius, {0, 0, 0}, {dims_[0] - 1, dims_[1] - 1, dims_[2] - 1},
+                                  lowCell, highCell);
+    }
     // The run of cells x0..x1 of row (y, z) as a range of the cell order.
     std::size_t runBegin(int x0, int y, int z) const {
         return static_cast<std::size_t>(cellStart_[static_cast<std::size_t>(linear(x0, y, z))]);
@@ -150,29 +143,14 @@ private:
     std::size_t runEnd(int x1, int y, int z) const {
         return static_cast<std::size_t>(cellStart_[static_cast<std::size_t>(linear(x1, y, z) + 1)]);
     }
-    // The cells x within lowX..highX of a row whose gap to q can be within sqrt(room), a little
-    // wide; false when there are none.
-    bool rowRun(const float* q, double room, int lowX, int highX, int& x0, int& x1) const {
-        // A cell's shortened gap is at most sqrt(room) only if the cell reaches within
-        // sqrt(room) / (1 - 1e-6) plus the slack of its bounds.
-        const double reach = std::sqrt(room) * (1.0 + 2e-6) + 2e-6 * cellSize_;
-        const double x = static_cast<double>(q[0]) - origin_[0];
-        const double low = std::floor((x - reach) * inverseCell_ - 1e-6);
-        const double high = std::floor((x + reach) * inverseCell_ + 1e-6);
-        if (high < static_cast<double>(lowX) || low > static_cast<double>(highX)) {
-            return false;
-        }
-        x0 = std::max(static_cast<int>(std::max(low, -1.0)), lowX);
-        x1 = std::min(static_cast<int>(std::min(high, static_cast<double>(dims_[0]))), highX);
-        return true;
-    }
     // The largest value of direction . (p - q) over the (slightly widened) extent of cell
     // `cell` along `axis`, in double precision.
     double aheadMax(const double* direction, int axis, int cell, const float* q) const {
         const auto k = static_cast<std::size_t>(axis);
-        const double slack = cellSize_ * 1e-6;
-        const double low = origin_[k] + static_cast<double>(cell) * cellSize_ - slack;
-        const double high = low + cellSize_ + 2.0 * slack;
+        const double edge = lattice_.edge();
+        const double slack = edge * 1e-6;
+        const double low = lattice_.origin(axis) + static_cast<double>(cell) * edge - slack;
+        const double high = low + edge + 2.0 * slack;
         const auto c = static_cast<double>(q[k]);
         return direction[k] >= 0.0 ? direction[k] * (high - c) : direction[k] * (low - c);
     }
@@ -187,20 +165,21 @@ private:
         }
         // The x part is linear in the cell number: d * (origin + c * cell + edge - q) with the
         // edge the far side (d > 0) or the near side (d < 0) of the cell.
-        const double slack = cellSize_ * 1e-6;
-        const double edge = d > 0.0 ? -slack : cellSize_ + slack;
+        const double slack = lattice_.edge() * 1e-6;
+        const double edge = d > 0.0 ? -slack : lattice_.edge() + slack;
         const double bound =
-            ((-margin - rest) / d - (origin_[0] + edge - static_cast<double>(q[0]))) * inverseCell_;
+            ((-margin - rest) / d - (lattice_.origin(0) + edge - static_cast<double>(q[0]))) *
+            lattice_.inverse();
         if (!std::isfinite(bound)) {
             return bound == (d > 0.0 ? -std::numeric_limits<double>::infinity()
                                      : std::numeric_limits<double>::infinity());
         }
         if (d > 0.0) {
-            x0 = std::max(x0, static_cast<int>(std::clamp(std::floor(bound) - 1.0, -1.0,
-                                                          static_cast<double>(dims_[0]))));
+            x0 = std::max(x0, truncToInt(std::clamp(std::floor(bound) - 1.0, -1.0,
+                                                    static_cast<double>(dims_[0]))));
         } else {
-            x1 = std::min(x1, static_cast<int>(std::clamp(std::floor(bound) + 1.0, -1.0,
-                                                          static_cast<double>(dims_[0]))));
+            x1 = std::min(x1, truncToInt(std::clamp(std::floor(bound) + 1.0, -1.0,
+                                                    static_cast<double>(dims_[0]))));
         }
         return x0 <= x1;
     }
@@ -215,11 +194,8 @@ private:
     bool visitCells(const float* q, float radius, bool inclusive, const double* direction,
                     double behindMargin, Visit visit) const;
 
-    const Array2D<float>* points_ = nullptr;
     int count_ = 0;
-    double cellSize_ = 1.0;
-    double inverseCell_ = 1.0;
-    std::array<double, 3> origin_{0.0, 0.0, 0.0};
+    GridLattice lattice_;
     std::array<int, 3> dims_{0, 0, 0};
     // Compressed cell lists: the points of cell c are cellPoints_[cellStart_[c] ..
     // cellStart_[c+1]), in ascending index order; cellCoords_ holds their coordinates in the
@@ -264,7 +240,7 @@ int SpatialGrid::nearest(const float* q, float bound, Accept accept) const {
     for (int k = 0; k < 3; ++k) {
         for (int d = -1; d <= 1; ++d) {
             const int c = centre[static_cast<std::size_t>(k)] + d;
-            const double g = gap(k, c, q);
+            const double g = lattice_.gap(k, c, q);
             gap2[k][d + 1] = g * g;
             inside[k][d + 1] = c >= 0 && c < dims_[static_cast<std::size_t>(k)];
         }
@@ -299,7 +275,7 @@ int SpatialGrid::nearest(const float* q, float bound, Accept accept) const {
     for (int ring = 2; ring <= maxRing; ++ring) {
         // Every point of this ring or beyond lies at least (ring - 1) cells from q: stop when the
         // best distance found is below that, so no later point can tie or beat it.
-        const double reach = static_cast<double>(ring - 1) * cellSize_ * (1.0 - 1e-6);
+        const double reach = static_cast<double>(ring - 1) * lattice_.edge() * (1.0 - 1e-6);
         if (ring >= 2 && (static_cast<double>(best) < reach)) {
             break;
         }
@@ -307,10 +283,10 @@ int SpatialGrid::nearest(const float* q, float bound, Accept accept) const {
         const int y0 = centre[1] - ring, y1 = centre[1] + ring;
         const int z0 = centre[2] - ring, z1 = centre[2] + ring;
         for (int z = std::max(z0, 0); z <= std::min(z1, dims_[2] - 1); ++z) {
-            const double gz = gap(2, z, q);
+            const double gz = lattice_.gap(2, z, q);
             const bool zEdge = z == z0 || z == z1;
             for (int y = std::max(y0, 0); y <= std::min(y1, dims_[1] - 1); ++y) {
-                const double gy = gap(1, y, q);
+                const double gy = lattice_.gap(1, y, q);
                 const double room = limit.outside - (gz * gz + gy * gy);
                 if (room < 0.0) {
                     continue;
@@ -324,18 +300,18 @@ int SpatialGrid::nearest(const float* q, float bound, Accept accept) const {
                     }
                     int a = 0;
                     int b = 0;
-                    if (rowRun(q, room, lowX, highX, a, b)) {
+                    if (lattice_.rowRun(q, room, lowX, highX, a, b)) {
                         considerRun(runBegin(a, y, z), runEnd(b, y, z));
                     }
                 } else {
                     if (x0 >= 0) {
-                        const double gx = gap(0, x0, q);
+                        const double gx = lattice_.gap(0, x0, q);
                         if (gx * gx <= room) {
                             considerRun(runBegin(x0, y, z), runEnd(x0, y, z));
                         }
                     }
                     if (x1 < dims_[0] && x1 != x0) {
-                        const double gx = gap(0, x1, q);
+                        const double gx = lattice_.gap(0, x1, q);
                         if (gx * gx <= limit.outside - (gz * gz + gy * gy)) {
                             considerRun(runBegin(x1, y, z), runEnd(x1, y, z));
                         }
@@ -368,6 +344,19 @@ bool SpatialGrid::visitWithinRadiusAhead(const float* q, float radius, bool incl
     return visitCells(q, radius, inclusive, d, margin, visit);
 }
 
+template <typename Visit>
+bool SpatialGrid::visitCandidates(const float* q, float radius, Visit visit) const {
+    return forEachRun(q, GridLattice::candidateRadius(radius), nullptr, 0.0,
+                      [&](std::size_t begin, std::size_t end) {
+                          for (std::size_t k = begin; k < end; ++k) {
+                              if (!visit(cellPoints_[k], &cellCoords_[3 * k])) {
+                                  return false;
+                              }
+                          }
+                          return true;
+                      });
+}
+
 template <typename VisitRun>
 bool SpatialGrid::forEachRun(const float* q, float radius, const double* direction,
                              double behindMargin, VisitRun visitRun) const {
@@ -378,7 +367,7 @@ bool SpatialGrid::forEachRun(const float* q, float radius, const double* directi
     }
     const Bounds limit = boundsOf(radius);
     for (int z = lowCell[2]; z <= highCell[2]; ++z) {
-        const double gz = gap(2, z, q);
+        const double gz = lattice_.gap(2, z, q);
         if (gz * gz > limit.outside) {
             continue;
         }
@@ -387,11 +376,11 @@ bool SpatialGrid::forEachRun(const float* q, float radius, const double* directi
             if (runBegin(lowCell[0], y, z) == runEnd(highCell[0], y, z)) {
                 continue;
             }
-            const double gy = gap(1, y, q);
+            const double gy = lattice_.gap(1, y, q);
             const double room = limit.outside - (gz * gz + gy * gy);
             int x0 = 0;
             int x1 = 0;
-            if (room < 0.0 || !rowRun(q, room, lowCell[0], highCell[0], x0, x1)) {
+            if (room < 0.0 || !lattice_.rowRun(q, room, lowCell[0], highCell[0], x0, x1)) {
                 continue;
             }
             if (direction != nullptr && !aheadRun(direction, behindMargin, y, z, q, x0, x1)) {

@@ -1,7 +1,9 @@
 #include "core/spatialGrid.h"
 
 #include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -60,13 +62,22 @@ TEST(SpatialGridVisit, stopsAtTheFirstRefusal) {
         return false;
     }));
     EXPECT_EQ(visits, 1);
+    EXPECT_FALSE(grid.visitCandidates(points[0], 100.0f, [&](int, const float*) {
+        ++visits;
+        return false;
+    }));
+    EXPECT_EQ(visits, 2);
 
     const SpatialGrid empty(points, 0, 2.0f);
     EXPECT_TRUE(empty.visitWithinRadius(points[0], 100.0f, true, [&](int) {
         ++visits;
         return false;
     }));
-    EXPECT_EQ(visits, 1);
+    EXPECT_TRUE(empty.visitCandidates(points[0], 100.0f, [&](int, const float*) {
+        ++visits;
+        return false;
+    }));
+    EXPECT_EQ(visits, 2);
 }
 
 TEST(SpatialGridVisit, aheadVisitsEveryPointWithinTheRadiusThatLiesAhead) {
@@ -115,5 +126,153 @@ TEST(SpatialGridVisit, aheadVisitsEveryPointWithinTheRadiusThatLiesAhead) {
             << trial;
         ASSERT_TRUE(std::includes(inRuns.begin(), inRuns.end(), ahead.begin(), ahead.end()))
             << trial;
+    }
+}
+
+namespace {
+
+// The distance tests the callers of visitCandidates apply: the engine's float distance with an
+// inclusive and a strict bound, and a squared distance (float differences, double squares summed
+// x first) at most a squared limit, asked with the float root of the limit as the radius.
+struct CandidateTest {
+    const char* name;
+    bool (*passes)(const float* q, const float* p, float limit);
+    float (*radiusOf)(float limit);
+};
+
+float sameRadius(float limit) {
+    return limit;
+}
+
+float rootRadius(float limit) {
+    return static_cast<float>(std::sqrt(static_cast<double>(limit)));
+}
+
+const CandidateTest candidateTests[] = {
+    {"distance <= limit",
+     [](const float* q, const float* p, float limit) {
+         return getEuclidianDistance(q, p) <= limit;
+     },
+     sameRadius},
+    {"distance < limit",
+     [](const float* q, const float* p, float limit) { return getEuclidianDistance(p, q) < limit; },
+     sameRadius},
+    {"squared distance <= limit",
+     [](const float* q, const float* p, float limit) {
+         const double dx = q[0] - p[0];
+         const double dy = q[1] - p[1];
+         const double dz = q[2] - p[2];
+         return dx * dx + dy * dy + dz * dz <= static_cast<double>(limit);
+     },
+     rootRadius},
+};
+
+// Checks one query against a scan of all points: every point passing the test is visited, each
+// visit is an indexed point with its own coordinates, visited once, and near the query (the
+// visit reads only the cells that reach the ball). Returns the number of points visited.
+std::size_t checkCandidates(const SpatialGrid& grid, const Array2D<float>& points, double cell,
+                            const float* q, float limit, const CandidateTest& test) {
+    const float radius = test.radiusOf(limit);
+    std::vector<int> visited;
+    EXPECT_TRUE(grid.visitCandidates(q, radius, [&](int i, const float* p) {
+        EXPECT_TRUE(i >= 0 && i < points.rows());
+        EXPECT_TRUE(p[0] == points[i][0] && p[1] == points[i][1] && p[2] == points[i][2]);
+        visited.push_back(i);
+        return true;
+    }));
+    std::sort(visited.begin(), visited.end());
+    EXPECT_TRUE(std::adjacent_find(visited.begin(), visited.end()) == visited.end());
+    // Points with a non-finite coordinate are never indexed: only at an infinite radius can they
+    // pass a test (at an infinite distance), and the callers scan for such a radius themselves.
+    std::vector<int> passing;
+    for (int i = 0; i < points.rows(); ++i) {
+        const bool finite = std::isfinite(points[i][0]) && std::isfinite(points[i][1]) &&
+                            std::isfinite(points[i][2]);
+        if ((finite || std::isfinite(radius)) && test.passes(q, points[i], limit)) {
+            passing.push_back(i);
+        }
+    }
+    EXPECT_TRUE(std::includes(visited.begin(), visited.end(), passing.begin(), passing.end()))
+        << test.name << " limit " << limit << " at " << q[0] << " " << q[1] << " " << q[2];
+    if (std::isfinite(radius)) {
+        for (int i : visited) {
+            const double d = getEuclidianDistance(q, points[i]);
+            EXPECT_LE(d, static_cast<double>(radius) * 1.01 + 2.0 * std::sqrt(3.0) * cell)
+                << test.name << " visits point " << i << " far from the query";
+        }
+    }
+    return visited.size();
+}
+
+} // namespace
+
+TEST(SpatialGridVisit, candidatesHoldEveryPointThatPassesTheCallersTest) {
+    // A lattice of step 0.5 gives exact ties and points exactly at the radius; random points in
+    // between, and points with a non-finite or a huge coordinate, which no finite test passes.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::mt19937 engine(17u);
+    Array2D<float> points(406, 3, 0.0f);
+    for (int i = 0; i < 400; ++i) {
+        for (int k = 0; k < 3; ++k) {
+            points[i][k] = i % 2 == 0 ? static_cast<float>(engine() % 24u) * 0.5f
+                                      : static_cast<float>(engine() % 1200000u) * 1e-5f;
+        }
+    }
+    const float special[6][3] = {{nan, 1, 1}, {inf, 2, 2}, {-inf, 2, 2},
+                                 {3, 3, inf}, {3, 3, 3},   {4, 4, 4}};
+    for (int i = 0; i < 6; ++i) {
+        std::copy(special[i], special[i] + 3, points[400 + i]);
+    }
+    for (const float cell : {1.0f, 2.5f}) {
+        const SpatialGrid grid(points, points.rows(), cell);
+        for (int trial = 0; trial < 150; ++trial) {
+            // Queries on the lattice points themselves, on the half steps and off the lattice.
+            float q[3];
+            for (float& c : q) {
+                c = trial % 3 == 2 ? static_cast<float>(engine() % 3000u) * 5e-3f - 1.0f
+                                   : static_cast<float>(engine() % 26u) * 0.5f - 0.5f;
+            }
+            for (const CandidateTest& test : candidateTests) {
+                for (const float limit : {0.0f, 1e-45f, 0.5f, 1.0f, 2.0f, 2.25f, 4.0f, 9.0f}) {
+                    checkCandidates(grid, points, cell, q, limit, test);
+                }
+            }
+        }
+        // A query on a point finds it at radius 0; one that is not finite, or a radius that is
+        // not a number >= 0, visits nothing; an infinite radius visits every finite point.
+        const CandidateTest& within = candidateTests[0];
+        EXPECT_GE(checkCandidates(grid, points, cell, special[4], 0.0f, within), 1u);
+        for (const float* q : {special[0], special[1], special[3]}) {
+            EXPECT_EQ(checkCandidates(grid, points, cell, q, 5.0f, within), 0u);
+        }
+        for (const float radius : {nan, -1.0f, -inf}) {
+            EXPECT_EQ(checkCandidates(grid, points, cell, special[4], radius, within), 0u);
+        }
+        EXPECT_EQ(checkCandidates(grid, points, cell, special[4], inf, within), 402u);
+    }
+}
+
+TEST(SpatialGridVisit, candidatesAtHugeCoordinates) {
+    // Points a few float steps apart near 1e30 (a step there is about 7.6e22): distances are
+    // whole numbers of steps, so radii of whole steps lie exactly on points.
+    const float base = 1e30f;
+    const float step = std::nextafter(base, 2e30f) - base;
+    std::mt19937 engine(5u);
+    Array2D<float> points(120, 3, 0.0f);
+    for (int i = 0; i < points.rows(); ++i) {
+        for (int k = 0; k < 3; ++k) {
+            points[i][k] = base + static_cast<float>(engine() % 8u) * step;
+        }
+    }
+    const SpatialGrid grid(points, points.rows(), step);
+    for (int qi = 0; qi < points.rows(); qi += 7) {
+        for (const CandidateTest& test : candidateTests) {
+            for (const float steps : {0.0f, 1.0f, 2.0f, 3.0f}) {
+                const float distance = steps * step;
+                const float limit = test.radiusOf == rootRadius ? distance * distance : distance;
+                checkCandidates(grid, points, step, points[qi], limit, test);
+            }
+        }
     }
 }
