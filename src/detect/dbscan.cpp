@@ -1,17 +1,7 @@
 #include "detect/dbscan.h"
 
-#include "core/numeric.h"
-
 #include <algorithm>
 #include <cmath>
-
-namespace {
-
-// Cell coordinates stay far inside the range where the division and the floor are exact
-// enough to put two points within range of each other into adjacent cells.
-constexpr double maxCellCoordinate = 1048576.0;
-
-} // namespace
 
 DBSCAN::DBSCAN(int minPoints, float epsilon, const std::vector<Point>& points)
     : m_points(points), m_minPoints(minPoints), m_epsilon(epsilon) {
@@ -19,19 +9,18 @@ DBSCAN::DBSCAN(int minPoints, float epsilon, const std::vector<Point>& points)
     if (!(eps >= 0.0) || !std::isfinite(eps)) {
         return;
     }
-    // Points within range differ by at most sqrt(epsilon) per axis (plus rounding, covered by
-    // the margin); a range of 0 only joins points at the same place, any cell edge will do.
-    const double root = std::sqrt(eps);
-    m_cellSize = root > 0.0 ? root * (1.0 + 1e-6) : 1.0;
-    m_gridUsable = true;
-    for (int i = 0; i < static_cast<int>(m_points.size()); ++i) {
-        CellKey key;
-        if (cellOf(m_points[static_cast<std::size_t>(i)], key)) {
-            m_cells[key].push_back(i);
-        } else {
-            m_unplaced.push_back(i);
-        }
+    Array2D<float> coords(static_cast<int>(m_points.size()), 3, 0.0f);
+    for (int i = 0; i < coords.rows(); ++i) {
+        const Point& p = m_points[static_cast<std::size_t>(i)];
+        coords[i][0] = p.x;
+        coords[i][1] = p.y;
+        coords[i][2] = p.z;
     }
+    // Cells as wide as the range; a range of 0 only joins points at the same place, any cell
+    // edge will do.
+    const auto root = static_cast<float>(std::sqrt(eps));
+    m_grid = SpatialGrid(coords, coords.rows(), root > 0.0f ? root : 1.0f);
+    m_gridUsable = true;
 }
 
 bool DBSCAN::withinRange(const Point& p, const Point& q) const {
@@ -41,26 +30,13 @@ bool DBSCAN::withinRange(const Point& p, const Point& q) const {
     return dx * dx + dy * dy + dz * dz <= static_cast<double>(m_epsilon);
 }
 
-bool DBSCAN::cellOf(const Point& p, CellKey& key) const {
-    const double coords[3] = {p.x, p.y, p.z};
-    for (int axis = 0; axis < 3; ++axis) {
-        const double c = std::floor(coords[axis] / m_cellSize);
-        if (!(std::fabs(c) <= maxCellCoordinate)) {
-            return false;
-        }
-        key[static_cast<std::size_t>(axis)] = truncToInt(c);
-    }
-    return true;
-}
-
 std::vector<int> DBSCAN::calculateCluster(const Point& point) const {
     std::vector<int> inRange;
     const double eps = m_epsilon;
     if (!(eps >= 0.0)) {
         return inRange;
     }
-    CellKey centre;
-    if (!m_gridUsable || !cellOf(point, centre)) {
+    if (!m_gridUsable) {
         for (int i = 0; i < static_cast<int>(m_points.size()); ++i) {
             if (withinRange(point, m_points[static_cast<std::size_t>(i)])) {
                 inRange.push_back(i);
@@ -68,26 +44,15 @@ std::vector<int> DBSCAN::calculateCluster(const Point& point) const {
         }
         return inRange;
     }
-    for (std::int64_t dz = -1; dz <= 1; ++dz) {
-        for (std::int64_t dy = -1; dy <= 1; ++dy) {
-            for (std::int64_t dx = -1; dx <= 1; ++dx) {
-                const auto cell = m_cells.find({centre[0] + dx, centre[1] + dy, centre[2] + dz});
-                if (cell == m_cells.end()) {
-                    continue;
-                }
-                for (int i : cell->second) {
-                    if (withinRange(point, m_points[static_cast<std::size_t>(i)])) {
-                        inRange.push_back(i);
-                    }
-                }
-            }
-        }
-    }
-    for (int i : m_unplaced) {
+    // The root of the range as the radius: the candidates hold every point whose squared
+    // distance is within the range, also where the root is rounded down.
+    const float q[3] = {point.x, point.y, point.z};
+    m_grid.visitCandidates(q, static_cast<float>(std::sqrt(eps)), [&](int i, const float*) {
         if (withinRange(point, m_points[static_cast<std::size_t>(i)])) {
             inRange.push_back(i);
         }
-    }
+        return true;
+    });
     std::sort(inRange.begin(), inRange.end());
     return inRange;
 }

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <array>
-#include <cstdint>
-#include <map>
+#include "core/spatialGrid.h"
+
 #include <vector>
 
 // Cluster identifiers of a Point: not yet classified, noise; clusters are numbered 1, 2, 3, ...
@@ -30,10 +29,11 @@ struct Point {
 // point join its cluster as border points. Points are visited in list order, so cluster numbers
 // follow the order of the first core point of each cluster.
 //
-// The object copies its points; after run() their clusterID is the result. A uniform grid of
-// cells no smaller than the range finds the points within range of a point from its own and the
-// adjacent cells, with the same exact test as a full scan; points whose cell cannot be formed
-// (coordinates that are not finite or very large) are checked by a scan.
+// The object copies its points; after run() their clusterID is the result. A SpatialGrid over the
+// points, its cells no smaller than the range, proposes the candidates within range of a point,
+// which then take the same exact test as in a full scan. A point with a coordinate that is not
+// finite is within range of no point at a finite range (every difference with it is infinite or
+// not a number), so the grid leaves it out; an infinite range is answered by a full scan.
 class DBSCAN {
 public:
     DBSCAN(int minPoints, float epsilon, const std::vector<Point>& points);
@@ -54,20 +54,15 @@ public:
     int getClusterAmount() const { return m_clusterID; }
 
 private:
-    using CellKey = std::array<std::int64_t, 3>;
-
     bool withinRange(const Point& p, const Point& q) const;
-    bool cellOf(const Point& p, CellKey& key) const;
 
     std::vector<Point> m_points;
     int m_minPoints;
     float m_epsilon;
     int m_clusterID = 1;
 
-    // The grid: cell edge, the points of every occupied cell (ascending), and the points that have
-    // no cell. Without a usable edge (epsilon not finite) every query scans all points.
-    double m_cellSize = 0.0;
+    // The grid over the points, in list order. At an infinite range it stays empty and every
+    // query scans all points; a range below 0 or not a number finds no point at all.
+    SpatialGrid m_grid;
     bool m_gridUsable = false;
-    std::map<CellKey, std::vector<int>> m_cells;
-    std::vector<int> m_unplaced;
 };

@@ -67,33 +67,52 @@ TEST(Dbscan, calculateClusterMatchesAFullScan) {
     const auto coordinate = [&engine](float scale) {
         return static_cast<float>(engine() % 100000) / 100000.0f * scale;
     };
+    // Random points, and points on a lattice of step 0.5, whose squared distances are exact
+    // multiples of 0.25: many lie exactly on the boundary of the ranges below.
     std::vector<Point> points;
     for (int i = 0; i < 300; ++i) {
         points.push_back(at(coordinate(20.0f), coordinate(20.0f), coordinate(5.0f)));
     }
-    // Points exactly on the boundary of a range of 4 (distance 2), a duplicate, points whose
-    // cell cannot be formed.
+    for (int i = 0; i < 150; ++i) {
+        points.push_back(at(static_cast<float>(engine() % 16) * 0.5f,
+                            static_cast<float>(engine() % 16) * 0.5f,
+                            static_cast<float>(engine() % 4) * 0.5f));
+    }
+    // A duplicate, and points with a coordinate that is not finite: within range of each other
+    // only at an infinite range, where inf - (-inf) is infinite but inf - inf is not a number.
+    const float inf = std::numeric_limits<float>::infinity();
+    const float huge = std::numeric_limits<float>::max();
     points.push_back(at(3.0f, 3.0f, 3.0f));
-    points.push_back(at(5.0f, 3.0f, 3.0f));
     points.push_back(at(3.0f, 3.0f, 3.0f));
     points.push_back(at(std::numeric_limits<float>::quiet_NaN(), 1.0f, 1.0f));
-    points.push_back(at(3.0e12f, 0.0f, 0.0f));
-    points.push_back(at(3.0e12f, 0.0f, 1.0f));
-    for (float epsilon :
-         {0.0f, 0.3f, 4.0f, 10.0f, 1000.0f, -1.0f, std::numeric_limits<float>::infinity()}) {
-        SCOPED_TRACE(epsilon);
-        const DBSCAN ds(2, epsilon, points);
-        for (const Point& p : points) {
-            std::vector<int> expected;
-            for (int i = 0; i < static_cast<int>(points.size()); ++i) {
-                const double dx = p.x - points[static_cast<std::size_t>(i)].x;
-                const double dy = p.y - points[static_cast<std::size_t>(i)].y;
-                const double dz = p.z - points[static_cast<std::size_t>(i)].z;
-                if (dx * dx + dy * dy + dz * dz <= static_cast<double>(epsilon)) {
-                    expected.push_back(i);
+    points.push_back(at(inf, 1.0f, 1.0f));
+    points.push_back(at(-inf, 1.0f, 1.0f));
+    points.push_back(at(2.0f, inf, 2.0f));
+    // The second set adds far-out points, which stretch the grid's cells, and points whose
+    // differences overflow the float range.
+    std::vector<Point> spread = points;
+    spread.push_back(at(3.0e12f, 0.0f, 0.0f));
+    spread.push_back(at(3.0e12f, 0.0f, 1.0f));
+    spread.push_back(at(huge, 0.0f, 0.0f));
+    spread.push_back(at(-huge, 0.0f, 0.0f));
+    for (const std::vector<Point>* set : {&points, &spread}) {
+        for (float epsilon : {0.0f, 1e-45f, 0.25f, 0.3f, 1.0f, 2.25f, 4.0f, 10.0f, 1000.0f, 1e25f,
+                              huge, -1.0f, inf}) {
+            SCOPED_TRACE(testing::Message() << set->size() << " points, epsilon " << epsilon);
+            const DBSCAN ds(2, epsilon, *set);
+            for (const Point& p : *set) {
+                std::vector<int> expected;
+                for (int i = 0; i < static_cast<int>(set->size()); ++i) {
+                    const Point& other = (*set)[static_cast<std::size_t>(i)];
+                    const double dx = p.x - other.x;
+                    const double dy = p.y - other.y;
+                    const double dz = p.z - other.z;
+                    if (dx * dx + dy * dy + dz * dz <= static_cast<double>(epsilon)) {
+                        expected.push_back(i);
+                    }
                 }
+                ASSERT_EQ(ds.calculateCluster(p), expected);
             }
-            ASSERT_EQ(ds.calculateCluster(p), expected);
         }
     }
 }
