@@ -1,23 +1,21 @@
 #pragma once
 
+#include "core/dynamicGrid.h"
 #include "detect/loop.h"
 
-#include <array>
-#include <cstdint>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 // The loops a detector has accepted, in store order, always followed by one empty record, and
 // without a fixed capacity. It answers the duplicate question of loop acceptance, "the first
-// stored loop whose centre lies closer than a radius to this centre", with a hash of the
-// centres by cells of edge 1: a radius of up to 1 only reaches the 27 cells around the centre,
-// so thousands of stored loops cost no scan of the store. The answer is the one a scan of the
-// records in store order with getEuclidianDistance gives, for every radius (a radius above 1 or
-// a centre without a cell is answered by that scan).
+// stored loop whose centre lies closer than a radius to this centre", through a DynamicGrid of
+// the centres in cells of edge 1, the radius the detectors ask with: only the stored loops near
+// the centre are tested, so thousands of them cost no scan of the store. The answer is the one a
+// scan of the records in store order with getEuclidianDistance gives, for every radius: the
+// lowest store index among the candidates that pass that test.
 class LoopStore {
 public:
-    LoopStore() : loops_(1) {}
+    LoopStore() : loops_(1), centres_(1.0f) {}
 
     int size() const { return static_cast<int>(loops_.size()) - 1; }
     // The stored records followed by the empty record that ends the list.
@@ -36,20 +34,7 @@ public:
     int firstWithin(const Vec3& centre, float radius) const;
 
 private:
-    using CellKey = std::array<std::int64_t, 3>;
-    struct CellHash {
-        std::size_t operator()(const CellKey& k) const;
-    };
-
-    static bool cellOf(const Vec3& centre, CellKey& key);
-    void addToCell(int s, const Vec3& centre);
-    void removeFromCell(int s, const Vec3& centre);
-    int scan(const Vec3& centre, float radius) const;
-    bool within(int s, const Vec3& centre, float radius) const;
-
     std::vector<Loop> loops_;
-    // Stored records per cell, ascending; records whose centre has no cell (not finite, or too
-    // far out) are scanned on every question.
-    std::unordered_map<CellKey, std::vector<int>, CellHash> cells_;
-    std::vector<int> unplaced_;
+    // The centres of the stored records, under their store index.
+    DynamicGrid centres_;
 };

@@ -1,3 +1,4 @@
+#include "candidateCheck.h"
 #include "core/spatialGrid.h"
 
 #include <algorithm>
@@ -131,69 +132,16 @@ TEST(SpatialGridVisit, aheadVisitsEveryPointWithinTheRadiusThatLiesAhead) {
 
 namespace {
 
-// The distance tests the callers of visitCandidates apply: the engine's float distance with an
-// inclusive and a strict bound, and a squared distance (float differences, double squares summed
-// x first) at most a squared limit, asked with the float root of the limit as the radius.
-struct CandidateTest {
-    const char* name;
-    bool (*passes)(const float* q, const float* p, float limit);
-    float (*radiusOf)(float limit);
-};
-
-float sameRadius(float limit) {
-    return limit;
-}
-
-float rootRadius(float limit) {
-    return static_cast<float>(std::sqrt(static_cast<double>(limit)));
-}
-
-const CandidateTest candidateTests[] = {
-    {"distance <= limit",
-     [](const float* q, const float* p, float limit) {
-         return getEuclidianDistance(q, p) <= limit;
-     },
-     sameRadius},
-    {"distance < limit",
-     [](const float* q, const float* p, float limit) { return getEuclidianDistance(p, q) < limit; },
-     sameRadius},
-    {"squared distance <= limit",
-     [](const float* q, const float* p, float limit) {
-         const double dx = q[0] - p[0];
-         const double dy = q[1] - p[1];
-         const double dz = q[2] - p[2];
-         return dx * dx + dy * dy + dz * dz <= static_cast<double>(limit);
-     },
-     rootRadius},
-};
-
-// Checks one query against a scan of all points: every point passing the test is visited, each
-// visit is an indexed point with its own coordinates, visited once, and near the query (the
-// visit reads only the cells that reach the ball). Returns the number of points visited.
-std::size_t checkCandidates(const SpatialGrid& grid, const Array2D<float>& points, double cell,
-                            const float* q, float limit, const CandidateTest& test) {
+// Checks one query against a scan (see checkCandidates), and that every point visited lies near
+// the query: the visit reads only the cells that reach the ball. Returns the number visited.
+std::size_t checkGridCandidates(const SpatialGrid& grid, const Array2D<float>& points, double cell,
+                                const float* q, float limit, const CandidateTest& test) {
+    const auto visit = [&grid](const float* at, float radius, const auto& visitor) {
+        return grid.visitCandidates(at, radius, visitor);
+    };
+    const std::vector<bool> live(static_cast<std::size_t>(points.rows()), true);
+    const std::vector<int> visited = checkCandidates(visit, points, live, q, limit, test);
     const float radius = test.radiusOf(limit);
-    std::vector<int> visited;
-    EXPECT_TRUE(grid.visitCandidates(q, radius, [&](int i, const float* p) {
-        EXPECT_TRUE(i >= 0 && i < points.rows());
-        EXPECT_TRUE(p[0] == points[i][0] && p[1] == points[i][1] && p[2] == points[i][2]);
-        visited.push_back(i);
-        return true;
-    }));
-    std::sort(visited.begin(), visited.end());
-    EXPECT_TRUE(std::adjacent_find(visited.begin(), visited.end()) == visited.end());
-    // Points with a non-finite coordinate are never indexed: only at an infinite radius can they
-    // pass a test (at an infinite distance), and the callers scan for such a radius themselves.
-    std::vector<int> passing;
-    for (int i = 0; i < points.rows(); ++i) {
-        const bool finite = std::isfinite(points[i][0]) && std::isfinite(points[i][1]) &&
-                            std::isfinite(points[i][2]);
-        if ((finite || std::isfinite(radius)) && test.passes(q, points[i], limit)) {
-            passing.push_back(i);
-        }
-    }
-    EXPECT_TRUE(std::includes(visited.begin(), visited.end(), passing.begin(), passing.end()))
-        << test.name << " limit " << limit << " at " << q[0] << " " << q[1] << " " << q[2];
     if (std::isfinite(radius)) {
         for (int i : visited) {
             const double d = getEuclidianDistance(q, points[i]);
@@ -235,21 +183,21 @@ TEST(SpatialGridVisit, candidatesHoldEveryPointThatPassesTheCallersTest) {
             }
             for (const CandidateTest& test : candidateTests) {
                 for (const float limit : {0.0f, 1e-45f, 0.5f, 1.0f, 2.0f, 2.25f, 4.0f, 9.0f}) {
-                    checkCandidates(grid, points, cell, q, limit, test);
+                    checkGridCandidates(grid, points, cell, q, limit, test);
                 }
             }
         }
         // A query on a point finds it at radius 0; one that is not finite, or a radius that is
         // not a number >= 0, visits nothing; an infinite radius visits every finite point.
         const CandidateTest& within = candidateTests[0];
-        EXPECT_GE(checkCandidates(grid, points, cell, special[4], 0.0f, within), 1u);
+        EXPECT_GE(checkGridCandidates(grid, points, cell, special[4], 0.0f, within), 1u);
         for (const float* q : {special[0], special[1], special[3]}) {
-            EXPECT_EQ(checkCandidates(grid, points, cell, q, 5.0f, within), 0u);
+            EXPECT_EQ(checkGridCandidates(grid, points, cell, q, 5.0f, within), 0u);
         }
         for (const float radius : {nan, -1.0f, -inf}) {
-            EXPECT_EQ(checkCandidates(grid, points, cell, special[4], radius, within), 0u);
+            EXPECT_EQ(checkGridCandidates(grid, points, cell, special[4], radius, within), 0u);
         }
-        EXPECT_EQ(checkCandidates(grid, points, cell, special[4], inf, within), 402u);
+        EXPECT_EQ(checkGridCandidates(grid, points, cell, special[4], inf, within), 402u);
     }
 }
 
@@ -271,7 +219,7 @@ TEST(SpatialGridVisit, candidatesAtHugeCoordinates) {
             for (const float steps : {0.0f, 1.0f, 2.0f, 3.0f}) {
                 const float distance = steps * step;
                 const float limit = test.radiusOf == rootRadius ? distance * distance : distance;
-                checkCandidates(grid, points, step, points[qi], limit, test);
+                checkGridCandidates(grid, points, step, points[qi], limit, test);
             }
         }
     }

@@ -1,6 +1,7 @@
 #include "detect/loopStore.h"
 
 #include <gtest/gtest.h>
+#include <iterator>
 #include <limits>
 #include <random>
 
@@ -38,13 +39,30 @@ TEST(LoopStore, listAlwaysEndsWithAnEmptyRecord) {
     EXPECT_TRUE(isEndOfLoops(store.list().back()));
 }
 
-// The hash must name the same record as a scan in store order, also after records have moved
-// through replacement, at cell borders, and for centres that have no cell.
+// The index must name the same record as a scan in store order, also after records have moved
+// through replacement, at cell borders, at distances exactly at the radius, and for centres that
+// are not finite, far out, on either side of the border of the cells (at 2^20) or so far apart
+// that their distance overflows.
 TEST(LoopStore, firstWithinMatchesAScanInStoreOrder) {
     std::mt19937 engine(11);
     const auto coordinate = [&engine](float scale) {
         return (static_cast<float>(engine() % 200001) / 100000.0f - 1.0f) * scale;
     };
+    const float inf = std::numeric_limits<float>::infinity();
+    const float huge = std::numeric_limits<float>::max();
+    const float edge = 1048576.0f;
+    const Vec3 special[] = {
+        {std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f},
+        {0.0f, inf, 0.0f},
+        {3.0e10f, 0.0f, 0.0f},
+        {edge - 0.3f, 0.0f, 0.0f},
+        {edge + 0.2f, 0.0f, 0.0f},
+        {-edge - 0.1f, 1.0f, 0.0f},
+        {huge, 0.0f, 0.0f},
+        {-huge, 0.0f, 0.0f},
+        // A float step closer than 1, in neighbouring cells, away from the others.
+        {0.0f, 20.0f, 1.0f},
+        {0.0f, 20.0f, 1e-7f}};
     LoopStore store;
     std::vector<Vec3> centres;
     for (int step = 0; step < 3000; ++step) {
@@ -53,12 +71,10 @@ TEST(LoopStore, firstWithinMatchesAScanInStoreOrder) {
         Vec3 c = onLattice ? Vec3{static_cast<float>(engine() % 9) * 0.5f,
                                   static_cast<float>(engine() % 9) * 0.5f, 0.0f}
                            : Vec3{coordinate(6.0f), coordinate(6.0f), coordinate(2.0f)};
-        if (step % 500 == 7) {
-            c = {std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f};
-        } else if (step % 500 == 9) {
-            c = {3.0e10f, 0.0f, 0.0f};
+        if (step % 40 == 7) {
+            c = special[static_cast<std::size_t>(step / 40) % std::size(special)];
         }
-        for (float radius : {1.0f, 0.5f, 2.5f}) {
+        for (float radius : {1.0f, 0.5f, 2.5f, 0.0f, inf}) {
             ASSERT_EQ(store.firstWithin(c, radius), scanFirstWithin(centres, c, radius))
                 << "step " << step << " radius " << radius;
         }
