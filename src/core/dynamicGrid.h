@@ -112,7 +112,7 @@ bool DynamicGrid::visitCandidates(const float* q, float radius, Visit visit) con
     GridLattice::Cell low{};
     GridLattice::Cell high{};
     if (lattice_.ballCells(q, reach, {-cellLimit, -cellLimit, -cellLimit},
-                           {cellLimit - 1, cellLimit - 1, cellLimit - 1}, low, high)) {
+                           {cellLimit - 1, cellLimit - 1, cellLimit - 1}, 0, low, high)) {
         double cells = 1.0;
         for (std::size_t k = 0; k < 3; ++k) {
             cells *= static_cast<double>(high[k] - low[k] + 1);
@@ -125,21 +125,11 @@ bool DynamicGrid::visitCandidates(const float* q, float radius, Visit visit) con
             }
             return true;
         }
-        const GridLattice::Bounds limit = GridLattice::boundsOf(reach);
+        // Every cell of the range is looked up: a look-up costs less than the gaps that could
+        // leave out the corners of the range.
         for (int z = low[2]; z <= high[2]; ++z) {
-            const double gz = lattice_.gap(2, z, q);
-            if (gz * gz > limit.outside) {
-                continue;
-            }
             for (int y = low[1]; y <= high[1]; ++y) {
-                const double gy = lattice_.gap(1, y, q);
-                const double room = limit.outside - (gz * gz + gy * gy);
-                int x0 = 0;
-                int x1 = 0;
-                if (room < 0.0 || !lattice_.rowRun(q, room, low[0], high[0], x0, x1)) {
-                    continue;
-                }
-                for (int x = x0; x <= x1; ++x) {
+                for (int x = low[0]; x <= high[0]; ++x) {
                     const std::vector<Entry>* cell = findCell(cellKey(x, y, z));
                     if (cell == nullptr) {
                         continue;

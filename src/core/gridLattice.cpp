@@ -37,7 +37,7 @@ float GridLattice::candidateRadius(float radius) {
 }
 
 bool GridLattice::ballCells(const float* q, float radius, const Cell& first, const Cell& last,
-                            Cell& low, Cell& high) const {
+                            int padding, Cell& low, Cell& high) const {
     if (!std::isfinite(q[0]) || !std::isfinite(q[1]) || !std::isfinite(q[2]) || !(radius >= 0.0f)) {
         return false;
     }
@@ -47,11 +47,12 @@ bool GridLattice::ballCells(const float* q, float radius, const Cell& first, con
         const double highOffset = std::floor((static_cast<double>(q[k]) + r - origin_[k]) / edge_);
         const auto firstCell = static_cast<double>(first[k]);
         const auto lastCell = static_cast<double>(last[k]);
-        if (highOffset + 1.0 < firstCell || lowOffset - 1.0 > lastCell) {
+        const auto pad = static_cast<double>(padding);
+        if (highOffset + pad < firstCell || lowOffset - pad > lastCell) {
             return false;
         }
-        low[k] = truncToInt(std::clamp(lowOffset - 1.0, firstCell, lastCell));
-        high[k] = truncToInt(std::clamp(highOffset + 1.0, firstCell, lastCell));
+        low[k] = truncToInt(std::clamp(lowOffset - pad, firstCell, lastCell));
+        high[k] = truncToInt(std::clamp(highOffset + pad, firstCell, lastCell));
     }
     return true;
 }

@@ -69,11 +69,15 @@ public:
     }
 
     // The cells low..high on every axis, within first..last, that can hold a point within
-    // `radius` of `q`, one more on every side so that the rounding of the cell assignment never
-    // hides a point on the boundary. False when there are none, when q has a coordinate that is
-    // not finite, or when the radius is not a number >= 0.
-    bool ballCells(const float* q, float radius, const Cell& first, const Cell& last, Cell& low,
-                   Cell& high) const;
+    // `radius` of `q`, widened by `padding` cells on every side. False when there are none, when
+    // q has a coordinate that is not finite, or when the radius is not a number >= 0.
+    //
+    // The range needs no padding for points filed under cellNumber: the ends come from q - r and
+    // q + r through the same correctly rounded subtraction of the origin, division and floor,
+    // which never reverse an order, so a coordinate within r of q never gets a cell number
+    // outside the range.
+    bool ballCells(const float* q, float radius, const Cell& first, const Cell& last, int padding,
+                   Cell& low, Cell& high) const;
 
     // The cells x within lowX..highX of a row whose gap along the first axis to q can be within
     // sqrt(room), a little wide; false when there are none.

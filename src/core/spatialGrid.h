@@ -130,11 +130,12 @@ private:
     std::int64_t linear(int x, int y, int z) const {
         return (static_cast<std::int64_t>(z) * dims_[1] + y) * dims_[0] + x;
     }
-    // The cells that can hold a point within `radius` of `q`; false when there are none.
+    // The cells that can hold a point within `radius` of `q`, one more on every side; false when
+    // there are none.
     bool radiusCells(const float* q, float radius, CellIndex& lowCell, CellIndex& highCell) const {
         return count_ > 0 &&
                lattice_.ballCells(q, radius, {0, 0, 0}, {dims_[0] - 1, dims_[1] - 1, dims_[2] - 1},
-                                  lowCell, highCell);
+                                  1, lowCell, highCell);
     }
     // The run of cells x0..x1 of row (y, z) as a range of the cell order.
     std::size_t runBegin(int x0, int y, int z) const {

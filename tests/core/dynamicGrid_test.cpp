@@ -116,21 +116,27 @@ TEST(DynamicGrid, candidatesHoldEveryPointThatPassesTheCallersTestWhilePointsCom
 TEST(DynamicGrid, visitsOnlyTheCellsNearTheQueryAndStopsAtTheFirstRefusal) {
     DynamicGrid grid(1.0f);
     std::mt19937 engine(3u);
-    for (int id = 0; id < 4000; ++id) {
-        const float p[3] = {static_cast<float>(engine() % 10000u) * 0.01f,
-                            static_cast<float>(engine() % 10000u) * 0.01f,
-                            static_cast<float>(engine() % 400u) * 0.01f};
-        grid.place(id, p);
+    Array2D<float> points(4000, 3, 0.0f);
+    for (int id = 0; id < points.rows(); ++id) {
+        points[id][0] = static_cast<float>(engine() % 2000u) * 0.01f;
+        points[id][1] = static_cast<float>(engine() % 2000u) * 0.01f;
+        points[id][2] = static_cast<float>(engine() % 400u) * 0.01f;
+        grid.place(id, points[id]);
     }
-    const float q[3] = {50.0f, 50.0f, 2.0f};
+    // Only points of the cells that reach the ball, within two cells along every axis.
+    const float q[3] = {10.0f, 10.0f, 2.0f};
     int visits = 0;
-    EXPECT_TRUE(grid.visitCandidates(q, 1.0f, [&](int, const float*) {
+    int within = 0;
+    EXPECT_TRUE(grid.visitCandidates(q, 1.0f, [&](int id, const float* p) {
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_LE(std::fabs(p[k] - q[k]), 2.0f) << id;
+        }
         ++visits;
+        within += getEuclidianDistance(p, q) <= 1.0f ? 1 : 0;
         return true;
     }));
-    // About 4000 * 3 * 3 / (100 * 100) points lie in the cells around the query.
-    EXPECT_GT(visits, 0);
-    EXPECT_LT(visits, 40);
+    EXPECT_GT(within, 0);
+    EXPECT_LT(visits, points.rows() / 10);
     visits = 0;
     EXPECT_FALSE(grid.visitCandidates(q, 100.0f, [&](int, const float*) {
         ++visits;
