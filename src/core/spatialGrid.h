@@ -130,8 +130,9 @@ private:
     std::int64_t linear(int x, int y, int z) const {
         return (static_cast<std::int64_t>(z) * dims_[1] + y) * dims_[0] + x;
     }
-    // The cells that can hold a point within `radius` of `q`, one more on every side; false when
-    // there are none.
+    // The cells that can hold a point within `radius` of `q`, one more on every side: a point
+    // whose rounded distance passes the radius can lie a rounding beyond it in exact arithmetic.
+    // False when there are none.
     bool radiusCells(const float* q, float radius, CellIndex& lowCell, CellIndex& highCell) const {
         return count_ > 0 &&
                lattice_.ballCells(q, radius, {0, 0, 0}, {dims_[0] - 1, dims_[1] - 1, dims_[2] - 1},
