@@ -39,13 +39,13 @@ struct Mirror {
 // borders), points in between, points that are not finite or far out, and points on both sides
 // of the border of the cells.
 void randomPoint(std::mt19937& engine, float* p) {
-    static const float special[][3] = {
+    static const float unusual[][3] = {
         {notANumber, 0, 0}, {inf, 1, 1},         {0, -inf, 0},           {3e10f, 0, 0},
         {3e10f, 0, 0.5f},   {edge - 0.3f, 0, 0}, {edge + 0.2f, 0, 0.1f}, {-edge - 0.3f, 0, 0},
         {huge, 0, 0},       {-huge, 0, 0}};
     const unsigned kind = engine() % 10u;
     if (kind == 8) {
-        const float* chosen = special[engine() % 10u];
+        const float* chosen = unusual[engine() % 10u];
         std::copy(chosen, chosen + 3, p);
         return;
     }

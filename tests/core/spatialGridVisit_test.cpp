@@ -167,10 +167,10 @@ TEST(SpatialGridVisit, candidatesHoldEveryPointThatPassesTheCallersTest) {
                                       : static_cast<float>(engine() % 1200000u) * 1e-5f;
         }
     }
-    const float special[6][3] = {{nan, 1, 1}, {inf, 2, 2}, {-inf, 2, 2},
+    const float unusual[6][3] = {{nan, 1, 1}, {inf, 2, 2}, {-inf, 2, 2},
                                  {3, 3, inf}, {3, 3, 3},   {4, 4, 4}};
     for (int i = 0; i < 6; ++i) {
-        std::copy(special[i], special[i] + 3, points[400 + i]);
+        std::copy(unusual[i], unusual[i] + 3, points[400 + i]);
     }
     for (const float cell : {1.0f, 2.5f}) {
         const SpatialGrid grid(points, points.rows(), cell);
@@ -190,14 +190,14 @@ TEST(SpatialGridVisit, candidatesHoldEveryPointThatPassesTheCallersTest) {
         // A query on a point finds it at radius 0; one that is not finite, or a radius that is
         // not a number >= 0, visits nothing; an infinite radius visits every finite point.
         const CandidateTest& within = candidateTests[0];
-        EXPECT_GE(checkGridCandidates(grid, points, cell, special[4], 0.0f, within), 1u);
-        for (const float* q : {special[0], special[1], special[3]}) {
+        EXPECT_GE(checkGridCandidates(grid, points, cell, unusual[4], 0.0f, within), 1u);
+        for (const float* q : {unusual[0], unusual[1], unusual[3]}) {
             EXPECT_EQ(checkGridCandidates(grid, points, cell, q, 5.0f, within), 0u);
         }
         for (const float radius : {nan, -1.0f, -inf}) {
-            EXPECT_EQ(checkGridCandidates(grid, points, cell, special[4], radius, within), 0u);
+            EXPECT_EQ(checkGridCandidates(grid, points, cell, unusual[4], radius, within), 0u);
         }
-        EXPECT_EQ(checkGridCandidates(grid, points, cell, special[4], inf, within), 402u);
+        EXPECT_EQ(checkGridCandidates(grid, points, cell, unusual[4], inf, within), 402u);
     }
 }
 

@@ -51,7 +51,7 @@ TEST(LoopStore, firstWithinMatchesAScanInStoreOrder) {
     const float inf = std::numeric_limits<float>::infinity();
     const float huge = std::numeric_limits<float>::max();
     const float edge = 1048576.0f;
-    const Vec3 special[] = {
+    const Vec3 unusual[] = {
         {std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f},
         {0.0f, inf, 0.0f},
         {3.0e10f, 0.0f, 0.0f},
@@ -72,7 +72,7 @@ TEST(LoopStore, firstWithinMatchesAScanInStoreOrder) {
                                   static_cast<float>(engine() % 9) * 0.5f, 0.0f}
                            : Vec3{coordinate(6.0f), coordinate(6.0f), coordinate(2.0f)};
         if (step % 40 == 7) {
-            c = special[static_cast<std::size_t>(step / 40) % std::size(special)];
+            c = unusual[static_cast<std::size_t>(step / 40) % std::size(unusual)];
         }
         for (float radius : {1.0f, 0.5f, 2.5f, 0.0f, inf}) {
             ASSERT_EQ(store.firstWithin(c, radius), scanFirstWithin(centres, c, radius))
