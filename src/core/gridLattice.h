@@ -11,10 +11,11 @@
 // exact: cell c along axis k covers [origin[k] + c * edge, origin[k] + (c + 1) * edge).
 //
 // A point's cell comes from a rounded division, so a point can sit a hair outside the cell it is
-// filed under. Every test here widens the cells and shortens the gaps by a margin far beyond that
-// rounding (a millionth of a cell, a millionth of the gap), so a search that keeps the cells
-// these tests keep never misses a point. Both SpatialGrid (built once) and DynamicGrid (points
-// come and go) search their cells through this class.
+// filed under. The gap and row tests widen the cells and shorten the gaps by a margin far beyond
+// that rounding (a millionth of a cell, a millionth of the gap), so a search that keeps the cells
+// these tests keep never misses a point; the cell range of a ball follows the same rounding as
+// the cell numbers (see ballCells). Both SpatialGrid (built once) and DynamicGrid (points come
+// and go) search their cells through this class.
 class GridLattice {
 public:
     using Cell = std::array<int, 3>;
