@@ -43,7 +43,7 @@ void randomPoint(std::mt19937& engine, float* p) {
         {notANumber, 0, 0}, {inf, 1, 1},         {0, -inf, 0},           {3e10f, 0, 0},
         {3e10f, 0, 0.5f},   {edge - 0.3f, 0, 0}, {edge + 0.2f, 0, 0.1f}, {-edge - 0.3f, 0, 0},
         {huge, 0, 0},       {-huge, 0, 0}};
-    const unsigned kind = engine() % 10u;
+    const std::mt19937::result_type kind = engine() % 10u;
     if (kind == 8) {
         const float* chosen = unusual[engine() % 10u];
         std::copy(chosen, chosen + 3, p);
