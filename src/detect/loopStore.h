@@ -21,8 +21,6 @@ public:
     // The stored records followed by the empty record that ends the list.
     const std::vector<Loop>& list() const { return loops_; }
     const Loop& at(int s) const { return loops_[static_cast<std::size_t>(s)]; }
-    // The records for changes of the fields the store does not read (the display score).
-    std::span<Loop> records() { return loops_; }
 
     void append(const Loop& loop);
     // Puts `loop` in place of record s.
