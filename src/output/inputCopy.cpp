@@ -6,14 +6,13 @@
 #include <fstream>
 #include <string>
 
-void copyInputFile(const RunContext& run, std::string_view name) {
-    const std::string inputPath = run.inputPath(name);
-    std::ifstream in(inputPath);
+std::optional<std::string> copyInputFile(const RunContext& run, std::string_view from,
+                                         std::string_view to) {
+    std::ifstream in(run.inputPath(from));
     if (!in) {
-        run.log.error("Unable to open file: %%s (%%s)", inputPath, lastSystemReason());
-        return;
+        return lastSystemReason();
     }
-    OutputFile out(run.outputPath(name), run.writes);
+    OutputFile out(run.outputPath(to), run.writes);
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') {
@@ -22,4 +21,5 @@ void copyInputFile(const RunContext& run, std::string_view name) {
         out.stream() << line << '\n';
     }
     out.commit();
+    return std::nullopt;
 }

@@ -2,9 +2,12 @@
 
 #include "output/runContext.h"
 
+#include <optional>
+#include <string>
 #include <string_view>
 
-// Copies ROOT/input/<name> to ROOT/output/<name> line by line (a carriage return before a line
-// feed is dropped, every line ends with a line feed). An input that cannot be opened is logged
-// as "Unable to open file: <path>" and nothing is written.
-void copyInputFile(const RunContext& run, std::string_view name);
+// Copies ROOT/input/<from> to ROOT/output/<to> line by line (a carriage return before a line
+// feed is dropped, every line ends with a line feed). When the input cannot be opened nothing is
+// written and the system's reason is returned, for the caller to log as the copy matters.
+std::optional<std::string> copyInputFile(const RunContext& run, std::string_view from,
+                                         std::string_view to);

@@ -197,9 +197,9 @@ Parameters runTimeSeries(const Options& o, const RunContext& run, StageObserver*
     const Windows windows = windowsOf(o, seriesPath, input, log);
     const Parameters p = withGenericBands(Parameters{}, o.pointCount, log);
 
-    // Without fronts the point file under its standard name serves as the mesh.
-    const std::string meshPath = run.inputPath(o.front ? case_files::meshFile(o.pointCount)
-                                                       : case_files::pointFile(o.pointCount));
+    // Without fronts the series file serves as the mesh.
+    const std::string meshPath =
+        o.front ? run.inputPath(case_files::meshFile(o.pointCount)) : seriesPath;
     const SeriesPoints mesh = inStage(observer, "reading", [&] {
         PointsRead<SeriesPoints> read = readSeriesPoints(meshPath, countLines(meshPath), log);
         if (o.front && read.linesRead < 1) {
@@ -214,8 +214,21 @@ Parameters runTimeSeries(const Options& o, const RunContext& run, StageObserver*
         return graph::createNeighboursGraph(input.coords, input.series, o.pointCount, o.distance);
     });
     inStage(observer, "writing", [&] {
-        copyInputFile(run, case_files::pointFile(o.pointCount));
-        copyInputFile(run, case_files::meshFile(o.pointCount));
+        // The output folder's readers find the series under the point file's standard name.
+        if (const auto reason =
+                copyInputFile(run, o.latFile, case_files::pointFile(o.pointCount))) {
+            log.error("Unable to open file: %%s (%%s)", seriesPath, *reason);
+        }
+        // Without fronts the mesh is not needed: its copy is only missed.
+        const std::string meshName = case_files::meshFile(o.pointCount);
+        if (const auto reason = copyInputFile(run, meshName, meshName)) {
+            if (o.front) {
+                log.error("Unable to open file: %%s (%%s)", run.inputPath(meshName), *reason);
+            } else {
+                log.warning("No mesh file %%s (%%s): the output folder gets no copy of it",
+                            run.inputPath(meshName), *reason);
+            }
+        }
     });
 
     LatestWindowFile speedFile;

@@ -288,6 +288,46 @@ TEST(TimeSeries, withoutFrontsTheLoopWritesOnlyResults) {
               readFile(dir.path() / "input/LAT_p150.txt"));
 }
 
+TEST(TimeSeries, aSeriesUnderAnyNameIsReadWhereverTheRunReadsTheSeries) {
+    // The front end lets the user pick any file: the series is read and copied under the point
+    // file's standard name, also without a point file of that name in the input folder.
+    TempDir named;
+    const Case reference = generate(named, {"--series", "1", "--points", "150", "--cycles", "3"});
+    const RunResult referenceRun =
+        runEngine(with(reference.options, {"--front", "0", "--end", "55"}));
+    ASSERT_EQ(referenceRun.status, 0) << referenceRun.out;
+
+    TempDir custom;
+    generate(custom, {"--series", "1", "--points", "150", "--cycles", "3"});
+    fs::rename(custom.path() / "input/LAT_p150.txt", custom.path() / "input/my series.txt");
+    fs::remove(custom.path() / "input/LAT_mesh_p150.txt");
+    std::vector<std::string> options = {"--aop",         "150",    "--latfile",
+                                        "my series.txt", "--root", custom.path().string()};
+    for (std::size_t k = 0; k + 1 < reference.options.size(); ++k) {
+        if (reference.options[k] == "--start" || reference.options[k] == "--step") {
+            options.push_back(reference.options[k]);
+            options.push_back(reference.options[k + 1]);
+        }
+    }
+    const RunResult run = runEngine(with(options, {"--front", "0", "--end", "55"}));
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out.find("[ERROR]"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("[WARNING] No mesh file " + custom.path().string() +
+                           "/input/LAT_mesh_p150.txt (No such file or directory): the output "
+                           "folder gets no copy of it\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(outputFiles(custom),
+              (std::set<std::string>{"LAT_p150.txt", "result_loops_t0.csv", "result_focal_t0.csv",
+                                     "result_loops_t55.csv", "result_focal_t55.csv"}));
+    for (const char* name : {"LAT_p150.txt", "result_loops_t0.csv", "result_focal_t0.csv",
+                             "result_loops_t55.csv", "result_focal_t55.csv"}) {
+        EXPECT_EQ(readFile(custom.path() / "output" / name),
+                  readFile(named.path() / "output" / name))
+            << name;
+    }
+}
+
 TEST(Examples, bundledExamplesFindTheirKnownSources) {
     {
         TempDir dir;
