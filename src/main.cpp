@@ -1,7 +1,19 @@
+#include "core/error.h"
 #include "log/log.h"
 #include "pipeline/run.h"
 
+#include <cstdio>
+
 int main(int argc, char** argv) {
     StandardOutputSink console;
-    return engineMain(argc, argv, console);
+    int status = engineMain(argc, argv, console);
+    // A console that cannot be written (a full disk behind a redirection) loses the run's
+    // account of itself: the run does not count as done.
+    if (console.failed() || std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fputs("kavro-engine: standard output could not be written\n", stderr);
+        if (status == exitOk) {
+            status = exitData;
+        }
+    }
+    return status;
 }

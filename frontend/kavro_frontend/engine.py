@@ -17,7 +17,7 @@ from . import case_files
 ENGINE_NAME = "kavro-engine.exe" if os.name == "nt" else "kavro-engine"
 
 # "[PROCESS] message value/max": the engine's progress line, ended by a carriage return.
-_PROGRESS = re.compile(r"\[PROCESS\] (.*) (-?\d+)/(-?\d+)")
+_PROGRESS = re.compile(r"\[PROCESS\] (.*) (-?\d+)(?:/| of )(-?\d+)")
 
 MAPPING_SYSTEMS = {0: "none", 1: "CARTO", 2: "RHYTHMIA"}
 

@@ -39,7 +39,10 @@ std::string_view tagOf(LogLevel level) {
 void StandardOutputSink::write(std::string_view text) {
     // One call on the locked standard output stream: a message is never split by another
     // thread's message.
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    const bool whole = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    if (!whole || std::fflush(stdout) != 0) {
+        failed_.store(true);
+    }
 }
 
 void MemorySink::write(std::string_view text) {
@@ -137,6 +140,17 @@ void Log::progress(std::string_view msg, int value, int max) const {
     text += std::to_string(value);
     text += '/';
     text += std::to_string(max);
+    text += '\r';
+    sink_->write(text);
+}
+
+void Log::done(std::string_view what, long long doneCount, long long total) const {
+    std::string text = "[PROCESS] ";
+    text += what;
+    text += ' ';
+    text += std::to_string(doneCount);
+    text += " of ";
+    text += std::to_string(total);
     text += '\r';
     sink_->write(text);
 }

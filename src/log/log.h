@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <concepts>
 #include <initializer_list>
 #include <mutex>
@@ -22,10 +23,16 @@ public:
     virtual void write(std::string_view text) = 0;
 };
 
-// Standard output, one write per message.
+// Standard output, one write per message, flushed at once so that a reader at the other end of
+// a pipe sees every line as it comes and a killed run keeps what it logged.
 class StandardOutputSink final : public LogSink {
 public:
     void write(std::string_view text) override;
+    // Whether a message could not be written whole (a full disk or a closed pipe).
+    bool failed() const { return failed_.load(); }
+
+private:
+    std::atomic<bool> failed_{false};
 };
 
 // Keeps every message in memory, in the order they arrive: for tests, and for callers that want
@@ -106,6 +113,9 @@ public:
     // A progress line that the next one overwrites: "[PROCESS] msg value/max" and a carriage
     // return. The message is not scanned for placeholders.
     void progress(std::string_view msg, int value, int max) const;
+    // A progress line of work done in pieces: "[PROCESS] <what> <done> of <total>" and a
+    // carriage return.
+    void done(std::string_view what, long long doneCount, long long total) const;
     // `text` as it stands, without tag or line end.
     void text(std::string_view text) const { sink_->write(text); }
 

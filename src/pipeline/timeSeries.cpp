@@ -19,6 +19,7 @@
 #include "pipeline/latestWindowFile.h"
 #include "settings/parameters.h"
 
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -259,11 +260,13 @@ Parameters runTimeSeries(const Options& o, const RunContext& run, StageObserver*
         std::mutex failureLock;
         std::int64_t failedWindow = windows.count;
         std::exception_ptr failure;
+        std::atomic<std::int64_t> finished{0};
         // Contiguous blocks of windows per worker, each worker in increasing time.
 #pragma omp parallel for schedule(static)
         for (std::int64_t k = 0; k < windows.count; ++k) {
             try {
                 analyseWindow(windows.at(k), shared);
+                log.done("Window", finished.fetch_add(1) + 1, windows.count);
             } catch (...) {
                 const std::lock_guard<std::mutex> lock(failureLock);
                 if (k < failedWindow) {

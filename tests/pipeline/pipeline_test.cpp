@@ -81,12 +81,7 @@ std::set<std::string> outputFiles(const TempDir& dir) {
 }
 
 std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        result.push_back(line);
-    }
-    return result;
+    return testing_support::consoleLines(text);
 }
 
 // The output files and their contents.
@@ -257,6 +252,18 @@ TEST(TimeSeries, windowsWriteTheirFilesAndThreadCountsGiveTheSameBytes) {
         }
     }
     EXPECT_EQ(windows, (std::vector<std::string>{"0", "55", "110", "165", "220"}));
+    // A progress line as each window ends: in the order they end, each count once.
+    std::vector<std::string> progress;
+    for (const std::string& line : lines(four.out)) {
+        if (line.starts_with("[PROCESS] Window ")) {
+            progress.push_back(line);
+        }
+    }
+    std::sort(progress.begin(), progress.end());
+    EXPECT_EQ(progress,
+              (std::vector<std::string>{"[PROCESS] Window 1 of 5", "[PROCESS] Window 2 of 5",
+                                        "[PROCESS] Window 3 of 5", "[PROCESS] Window 4 of 5",
+                                        "[PROCESS] Window 5 of 5"}));
     std::set<std::string> expected = {"LAT_p200.txt", "LAT_mesh_p200.txt", "speed_t0_p200.csv"};
     for (const std::string& t : windows) {
         for (const char* stem : {"result_loops_t", "result_focal_t"}) {

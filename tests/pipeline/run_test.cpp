@@ -120,4 +120,18 @@ TEST(Run, aSecondRunOnAFolderInUseStopsAtOnceAndTouchesNothing) {
     EXPECT_FALSE(fs::exists(dir.path() / "output" / RunRecord::fileName));
 }
 
+TEST(Run, aConsoleThatCannotBeWrittenEndsWithAFailingStatus) {
+    const testing_support::TempDir dir;
+    const std::vector<std::string> options = reentryCase(dir);
+    std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" > /dev/full", KAVRO_ENGINE_PATH};
+    args.insert(args.end(), options.begin(), options.end());
+    const auto full = testing_support::runProgram("/bin/sh", args);
+    EXPECT_EQ(full.status, 2);
+    EXPECT_EQ(full.err, "kavro-engine: standard output could not be written\n");
+    // The help page too.
+    const auto help = testing_support::runProgram(
+        "/bin/sh", {"-c", "exec \"$0\" --help > /dev/full", KAVRO_ENGINE_PATH});
+    EXPECT_EQ(help.status, 2);
+}
+
 } // namespace

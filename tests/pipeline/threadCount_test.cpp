@@ -47,8 +47,7 @@ Snapshot takeOutput(const fs::path& output) {
 // sorted.
 std::vector<std::string> consoleLines(const std::string& out, bool series) {
     std::vector<std::string> lines;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) {
+    for (const std::string& line : testing_support::consoleLines(out)) {
         if (line.find("Calculation done in") == std::string::npos) {
             lines.push_back(line);
         }

@@ -20,6 +20,23 @@ extern char** environ;
 
 namespace testing_support {
 
+std::vector<std::string> consoleLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (const char c : text) {
+        if (c == '\n' || c == '\r') {
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line.push_back(c);
+        }
+    }
+    if (!line.empty()) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 bool isRunBookkeeping(const std::string& name) {
     return name == RunRecord::fileName || name == FolderLock::fileName;
 }

@@ -30,6 +30,10 @@ namespace testing_support {
 // run record and the folder's lock) rather than a result.
 bool isRunBookkeeping(const std::string& name);
 
+// The lines of a console text: each ends with a line feed, or with a carriage return (the
+// progress lines that the next line overwrites).
+std::vector<std::string> consoleLines(const std::string& text);
+
 // A log whose messages a test reads back: what the code under test logged, in order.
 class CapturedLog {
 public:

@@ -130,7 +130,9 @@ class Console(unittest.TestCase):
 
     def test_progress_fraction(self):
         cases = [("[PROCESS] Distance sweep 3/4", 0.75), ("[PROCESS] a b 0/10", 0.0),
-                 ("[PROCESS] x 5/0", None), ("[INFO] 3/4", None)]
+                 ("[PROCESS] x 5/0", None), ("[INFO] 3/4", None),
+                 ("[PROCESS] Window 3 of 12", 0.25), ("[PROCESS] Window 0 of 0", None),
+                 ("[INFO] Window 3 of 12", None)]
         for line, fraction in cases:
             with self.subTest(line):
                 self.assertEqual(progress_fraction(line), fraction)
