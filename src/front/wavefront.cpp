@@ -125,152 +125,240 @@ void Wavefront::fillFromGraphAndLoops(const Graph& wg, std::span<const Loop> loo
     }
 }
 
+// --- createFront -------------------------------------------------------------------------------
+
+// The arrows of every mesh point whose target lies within padDistance, as vectors (target minus
+// origin, the fourth lane 0), point by point in ascending order and each point's in slot order.
+struct Wavefront::ArrowVectors {
+    std::vector<int> start;
+    std::vector<Lanes4> vectors;
+
+    std::span<const Lanes4> of(int q) const {
+        const int first = start[at(q)];
+        return {vectors.data() + first, at(start[at(q) + 1] - first)};
+    }
+};
+
+// Per mesh point, the sum of the arrows of pass 1, three components in the first three lanes,
+// and the arrow count.
+struct Wavefront::ArrowSums {
+    explicit ArrowSums(int count)
+        : sums(at(count), Lanes4{0.0f, 0.0f, 0.0f, 0.0f}), counts(at(count), 0) {}
+
+    std::vector<Lanes4> sums;
+    std::vector<int> counts;
+    // The counts start at 0 and grow by whole arrows; while all of them stay below
+    // exactCountLimit, a neighbour's third leaves them as they are.
+    bool countsExact = true;
+};
+
+// The directions after pass 1, read by pass 2 so that it does not feed on itself: a copy of
+// every record's vector and whether its length is 0.
+struct Wavefront::DirectionCopy {
+    std::vector<Vec3> directions;
+    std::vector<unsigned char> zero;
+    int zeroCount = 0;
+};
+
+// Per mesh point, the sum of its neighbours' directions in pass 2 and their number.
+struct Wavefront::DirectionSums {
+    explicit DirectionSums(int count)
+        : sums(at(count), Vec3{0.0f, 0.0f, 0.0f}), counts(at(count), 0) {}
+
+    // Adds `direction` to the sum of point i, x, y and z each onto its own sum, and counts it.
+    void add(int i, const Vec3& direction) {
+        Vec3& sum = sums[at(i)];
+        sum[0] += direction[0];
+        sum[1] += direction[1];
+        sum[2] += direction[2];
+        ++counts[at(i)];
+    }
+
+    std::vector<Vec3> sums;
+    std::vector<int> counts;
+};
+
 void Wavefront::createFront(float padDistance) {
+    const ArrowVectors arrows = gatherArrows(padDistance);
+    const ArrowSums sums = sumArrowsAround(arrows, padDistance);
+    writeArrowDirections(sums);
+    meanOfNeighbourDirections(padDistance);
+}
+
+// Point by point, each point's arrows in slot order.
+Wavefront::ArrowVectors Wavefront::gatherArrows(float padDistance) const {
     const Array2D<float>& points = *coord;
-    // The arrows of every mesh point whose target lies within padDistance, as vectors, in slot
-    // order; the fourth lane stays 0.
-    std::vector<int> arrowStart(at(aopMesh) + 1, 0);
-    std::vector<Lanes4> arrowVectors;
+    ArrowVectors arrows{std::vector<int>(at(aopMesh) + 1, 0), {}};
     for (int q = 0; q < aopMesh; ++q) {
         const float* from = points[q];
         for (const int t : list1[at(q)]) {
             if (getEuclidianDistance(points[t], from) < padDistance) {
                 const float* to = points[t];
-                arrowVectors.push_back(
+                arrows.vectors.push_back(
                     Lanes4{to[0] - from[0], to[1] - from[1], to[2] - from[2], 0.0f});
             }
         }
-        arrowStart[at(q) + 1] = static_cast<int>(arrowVectors.size());
+        arrows.start[at(q) + 1] = static_cast<int>(arrows.vectors.size());
     }
+    return arrows;
+}
 
-    // Pass 1. Every point i sums the arrows of the points q within padDistance (its own in
-    // full, the others' by a third), q ascending and each q's arrows in slot order. Only points
-    // with arrows contribute, so each of them hands its arrows to its neighbours, one neighbour
-    // after the other: q ascending keeps every point's sum in that order. The three components
-    // are added lane by lane, each lane the float sum the single components would give.
-    std::vector<Lanes4> sums(at(aopMesh), Lanes4{0.0f, 0.0f, 0.0f, 0.0f});
-    std::vector<int> counts(at(aopMesh), 0);
-    // The counts start at 0 and grow by whole arrows; while all of them stay below
-    // exactCountLimit, a neighbour's third leaves them as they are.
-    bool countsExact = true;
+bool Wavefront::timedNeighbours(int q, float padDistance, std::vector<int>& neighbours) const {
+    neighbours.clear();
+    bool self = false;
+    visitMeshNeighbours(q, padDistance, [&](int i) {
+        if (i == q) {
+            self = !std::isnan(atMesh[at(i)]);
+        } else if (!std::isnan(atMesh[at(i)])) {
+            neighbours.push_back(i);
+        }
+    });
+    return self;
+}
+
+namespace {
+
+// Adds every vector of `arrows` to `sum`, in their order.
+void addInOrder(Lanes4& sum, std::span<const Lanes4> arrows) {
+    Lanes4 s = sum;
+    for (const Lanes4& v : arrows) {
+        s += v;
+    }
+    sum = s;
+}
+
+// Adds the vectors of `thirds`, in their order, to the sum of every point of `neighbours`.
+// Eight neighbours at a time, so that their sums grow side by side in registers and each vector
+// is read once per eight sums; every sum still receives the vectors in the same order.
+void scatterInOrder(std::vector<Lanes4>& sums, std::span<const int> neighbours,
+                    std::span<const Lanes4> thirds) {
+    constexpr std::size_t block = 8;
+    std::size_t n = 0;
+    for (; n + block <= neighbours.size(); n += block) {
+        Lanes4 s[block];
+        for (std::size_t b = 0; b < block; ++b) {
+            s[b] = sums[at(neighbours[n + b])];
+        }
+        for (const Lanes4& v : thirds) {
+            for (std::size_t b = 0; b < block; ++b) {
+                s[b] += v;
+            }
+        }
+        for (std::size_t b = 0; b < block; ++b) {
+            sums[at(neighbours[n + b])] = s[b];
+        }
+    }
+    for (; n < neighbours.size(); ++n) {
+        addInOrder(sums[at(neighbours[n])], thirds);
+    }
+}
+
+} // namespace
+
+Wavefront::ArrowSums Wavefront::sumArrowsAround(const ArrowVectors& arrows,
+                                                float padDistance) const {
+    // Every point i sums the arrows of the points q within padDistance (its own in full, the
+    // others' by a third), q ascending and each q's arrows in slot order. Only points with
+    // arrows contribute, so each of them hands its arrows to its neighbours, one neighbour after
+    // the other: q ascending keeps every point's sum in that order. The three components are
+    // added lane by lane, each lane the float sum the single components would give.
+    ArrowSums out(aopMesh);
     std::vector<int> neighbours;
     std::vector<Lanes4> thirds;
-    const Lanes4 third{neighbourFactor, neighbourFactor, neighbourFactor, neighbourFactor};
+    const Lanes4 third = broadcast(neighbourFactor);
     for (int q = 0; q < aopMesh; ++q) {
-        const int first = arrowStart[at(q)];
-        const int last = arrowStart[at(q) + 1];
-        if (first == last) {
+        const std::span<const Lanes4> own = arrows.of(q);
+        if (own.empty()) {
             continue;
         }
-        neighbours.clear();
-        bool self = false;
-        visitMeshNeighbours(q, padDistance, [&](int i) {
-            if (i == q) {
-                self = !std::isnan(atMesh[at(i)]);
-            } else if (!std::isnan(atMesh[at(i)])) {
-                neighbours.push_back(i);
-            }
-        });
-        const std::span<const Lanes4> own(arrowVectors.data() + first, at(last - first));
-        if (self) {
-            Lanes4 sum = sums[at(q)];
-            for (const Lanes4& v : own) {
-                sum += v;
-            }
-            sums[at(q)] = sum;
-            counts[at(q)] = addArrowCounts(counts[at(q)], 1.0f, last - first);
-            countsExact = countsExact && counts[at(q)] < exactCountLimit;
+        const int arrowCount = static_cast<int>(own.size());
+        if (timedNeighbours(q, padDistance, neighbours)) {
+            addInOrder(out.sums[at(q)], own);
+            out.counts[at(q)] = addArrowCounts(out.counts[at(q)], 1.0f, arrowCount);
+            out.countsExact = out.countsExact && out.counts[at(q)] < exactCountLimit;
         }
         thirds.clear();
         for (const Lanes4& v : own) {
             thirds.push_back(third * v);
         }
-        // Eight neighbours at a time, so that their sums grow side by side.
-        std::size_t n = 0;
-        constexpr std::size_t block = 8;
-        for (; n + block <= neighbours.size(); n += block) {
-            Lanes4 s[block];
-            for (std::size_t b = 0; b < block; ++b) {
-                s[b] = sums[at(neighbours[n + b])];
-            }
-            for (const Lanes4& v : thirds) {
-                for (std::size_t b = 0; b < block; ++b) {
-                    s[b] += v;
-                }
-            }
-            for (std::size_t b = 0; b < block; ++b) {
-                sums[at(neighbours[n + b])] = s[b];
-            }
-        }
-        for (; n < neighbours.size(); ++n) {
-            Lanes4 sum = sums[at(neighbours[n])];
-            for (const Lanes4& v : thirds) {
-                sum += v;
-            }
-            sums[at(neighbours[n])] = sum;
-        }
-        if (!countsExact) {
+        scatterInOrder(out.sums, neighbours, thirds);
+        if (!out.countsExact) {
             for (const int i : neighbours) {
-                counts[at(i)] = addArrowCounts(counts[at(i)], neighbourFactor, last - first);
+                out.counts[at(i)] = addArrowCounts(out.counts[at(i)], neighbourFactor, arrowCount);
             }
         }
     }
+    return out;
+}
+
+// The records of the points without a time keep what they hold.
+void Wavefront::writeArrowDirections(const ArrowSums& sums) {
     for (int i = 0; i < aopMesh; ++i) {
         if (!std::isnan(atMesh[at(i)])) {
-            const Lanes4& sum = sums[at(i)];
-            updateDirMesh(sum[0], sum[1], sum[2], counts[at(i)], i);
+            const Lanes4& sum = sums.sums[at(i)];
+            updateDirMesh(sum[0], sum[1], sum[2], sums.counts[at(i)], i);
         }
     }
+}
 
-    // Pass 2. Points without a direction take the plain mean of their neighbours' directions,
-    // read from a copy so that the pass does not feed on itself. The sums run over the
-    // neighbours in ascending order; they are gathered from the side with fewer points.
-    std::vector<Vec3> directions(at(aopMesh));
-    std::vector<unsigned char> zero(at(aopMesh));
-    int zeroCount = 0;
+Wavefront::DirectionCopy Wavefront::copyDirections() const {
+    DirectionCopy copy{std::vector<Vec3>(at(aopMesh)), std::vector<unsigned char>(at(aopMesh)), 0};
     for (int i = 0; i < aopMesh; ++i) {
-        directions[at(i)] = {dirMesh[i][0], dirMesh[i][1], dirMesh[i][2]};
-        zero[at(i)] = hypot3(directions[at(i)].data()) == 0.0f;
-        zeroCount += zero[at(i)] ? 1 : 0;
+        copy.directions[at(i)] = {dirMesh[i][0], dirMesh[i][1], dirMesh[i][2]};
+        copy.zero[at(i)] = hypot3(copy.directions[at(i)].data()) == 0.0f;
+        copy.zeroCount += copy.zero[at(i)] ? 1 : 0;
     }
-    std::vector<Vec3> meanSums(at(aopMesh), Vec3{0.0f, 0.0f, 0.0f});
-    std::fill(counts.begin(), counts.end(), 0);
-    const auto add = [&](int i, int q) {
-        Vec3& sum = meanSums[at(i)];
-        sum[0] += directions[at(q)][0];
-        sum[1] += directions[at(q)][1];
-        sum[2] += directions[at(q)][2];
-        ++counts[at(i)];
-    };
-    if (zeroCount <= aopMesh - zeroCount) {
-        std::vector<int> nearby;
-        for (int i = 0; i < aopMesh; ++i) {
-            if (!zero[at(i)]) {
-                continue;
-            }
-            for (const int q : meshNeighboursOf(i, padDistance, nearby)) {
-                if (!zero[at(q)]) {
-                    add(i, q);
-                }
-            }
-        }
+    return copy;
+}
+
+void Wavefront::meanOfNeighbourDirections(float padDistance) {
+    // Every sum runs over the neighbours in ascending order. It is gathered from the side with
+    // fewer points: either the points without a direction each read their neighbours, or the
+    // points with one each hand theirs on, q ascending, which keeps the same order.
+    const DirectionCopy before = copyDirections();
+    DirectionSums sums(aopMesh);
+    if (before.zeroCount <= aopMesh - before.zeroCount) {
+        readNeighbourDirections(before, padDistance, sums);
     } else {
-        for (int q = 0; q < aopMesh; ++q) {
-            if (zero[at(q)]) {
-                continue;
-            }
-            visitMeshNeighbours(q, padDistance, [&](int i) {
-                if (zero[at(i)]) {
-                    add(i, q);
-                }
-            });
-        }
+        handOnDirections(before, padDistance, sums);
     }
     for (int i = 0; i < aopMesh; ++i) {
-        if (zero[at(i)] && counts[at(i)] > 0) {
-            const Vec3& sum = meanSums[at(i)];
-            updateDirMesh(sum[0], sum[1], sum[2], counts[at(i)], i);
+        if (before.zero[at(i)] && sums.counts[at(i)] > 0) {
+            const Vec3& sum = sums.sums[at(i)];
+            updateDirMesh(sum[0], sum[1], sum[2], sums.counts[at(i)], i);
         }
+    }
+}
+
+// Each point without a direction adds the directions of its neighbours that have one, in
+// ascending order.
+void Wavefront::readNeighbourDirections(const DirectionCopy& before, float padDistance,
+                                        DirectionSums& sums) const {
+    std::vector<int> nearby;
+    for (int i = 0; i < aopMesh; ++i) {
+        if (!before.zero[at(i)]) {
+            continue;
+        }
+        for (const int q : meshNeighboursOf(i, padDistance, nearby)) {
+            if (!before.zero[at(q)]) {
+                sums.add(i, before.directions[at(q)]);
+            }
+        }
+    }
+}
+
+// Each point with a direction, q ascending, adds it to the sums of its neighbours without one.
+void Wavefront::handOnDirections(const DirectionCopy& before, float padDistance,
+                                 DirectionSums& sums) const {
+    for (int q = 0; q < aopMesh; ++q) {
+        if (before.zero[at(q)]) {
+            continue;
+        }
+        visitMeshNeighbours(q, padDistance, [&](int i) {
+            if (before.zero[at(i)]) {
+                sums.add(i, before.directions[at(q)]);
+            }
+        });
     }
 }
 
