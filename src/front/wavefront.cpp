@@ -1,13 +1,9 @@
 #include "front/wavefront.h"
 
-#include "core/angleLimit.h"
 #include "core/lanes.h"
 #include "core/numeric.h"
-#include "front/turnCone.h"
 
-#include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace {
 
@@ -38,12 +34,6 @@ int addArrowCounts(int k, float f, int arrows) {
 }
 // Loops of this weight or more are drawn in the loop band but stay out of the wavefront.
 constexpr float loopWeightLimit = 1000.0f;
-// The rotation measure looks at neighbours nearer than this.
-constexpr float rocReach = 15.0f;
-// A turn of more than this many degrees marks a ROC key.
-constexpr float rocAngle = 100.0f;
-// The cell size of the index that the ROC scan walks.
-constexpr float rocCellSize = 3.75f;
 
 // Unit vector perpendicular to `normal` towards the mesh point `across`, seen from `key`; the
 // zero vector when there is no such point.
@@ -367,140 +357,6 @@ Mat3 Wavefront::localFrame(const Vec3& u, int key, const Vec3& center) const {
     Vec3 uv = normalVector(u.data(), v.data());
     checkRotDirection(u.data(), v.data(), uv.data(), center.data(), key, *coord);
     return toMatrix(u.data(), v.data(), uv.data());
-}
-
-namespace {
-
-// The directions of the mesh points in the order of the mesh index, one array per component,
-// with their lengths and the inverses of those (AngleLimit::inverseOf).
-struct PlacedDirections {
-    std::vector<float> x, y, z, length, inverse;
-};
-
-} // namespace
-
-void Wavefront::setRoc() {
-    // The scan reaches rocReach around every mesh point: cells larger than those of the mesh index
-    // mean fewer rows to walk for a few more points to test.
-    const SpatialGrid scan(*coord, aopMesh, rocCellSize);
-    rocKeys.assign(at(aopMesh), -1);
-    const Array2D<float>& points = *coord;
-    const Vec3 center = calculateCenter(points, aopMesh);
-    const AngleLimit turn(rocAngle);
-    const std::span<const int> order = scan.order();
-    PlacedDirections placed;
-    for (std::vector<float>* column :
-         {&placed.x, &placed.y, &placed.z, &placed.length, &placed.inverse}) {
-        column->resize(order.size());
-    }
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        const float* d = dirMesh[order[k]];
-        placed.x[k] = d[0];
-        placed.y[k] = d[1];
-        placed.z[k] = d[2];
-        placed.length[k] = hypot3(d);
-        placed.inverse[k] = AngleLimit::inverseOf(placed.length[k]);
-    }
-    const SpatialGrid::Bounds ball = SpatialGrid::boundsOf(rocReach);
-    // The float square of a distance lies within a few ten-millionths of the double one: well
-    // inside (outside) the ball's limits it decides alone.
-    const bool floatLimits = ball.inside > 1e-20 && ball.outside < 1e20;
-    const Lanes4 ballInside = broadcast(static_cast<float>(ball.inside * (1.0 - 1e-6)));
-    const Lanes4 ballOutside = broadcast(static_cast<float>(ball.outside * (1.0 + 1e-6)));
-    const Lanes4 zero = broadcast(0.0f);
-    const Lanes4 reach = broadcast(15.0f);
-
-    const auto mark = [&](const float* pi, std::size_t k) {
-        const Vec3 middle = getMean(pi, scan.placeCoord(k));
-        const int key = findClosestMeshKey(middle.data());
-        if (key != -1) {
-            rocKeys[at(key)] = 1;
-        }
-    };
-    for (int i = 0; i < aopMesh; ++i) {
-        const Vec3 u = normalizeWaveVector(dirMesh[i]);
-        if (!(hypot3(u.data()) > 0.0f)) {
-            continue;
-        }
-        const Mat3 rotation = localFrame(u, i, center);
-        const float* pi = points[i];
-        const float* di = dirMesh[i];
-        const float lengthI = hypot3(di);
-        const float inverseI = AngleLimit::inverseOf(lengthI);
-        // A neighbour j (nearer than rocReach) marks when it lies in the cone ahead and its
-        // direction turns by more than rocAngle (the angle of inConeROC in degrees); marking is
-        // the same in any order of the neighbours. The exact tests, for one place:
-        const auto exact = [&](std::size_t k) {
-            if (scan.placeWithin(pi, k, rocReach, false, ball) &&
-                inConeAhead(pi, scan.placeCoord(k), rotation) &&
-                turn.exceededBy(di, lengthI, inverseI,
-                                std::array<float, 3>{placed.x[k], placed.y[k], placed.z[k]}.data(),
-                                placed.length[k], placed.inverse[k])) {
-                mark(pi, k);
-            }
-        };
-        // Four places at a time: each test either settles a lane (a clear no, or a clear yes
-        // of all three) or leaves it to the exact tests. The lanes compute what inConeAhead
-        // and the turn estimate compute, operation by operation.
-        const Lanes4 qx = broadcast(pi[0]), qy = broadcast(pi[1]), qz = broadcast(pi[2]);
-        const Lanes4 r00 = broadcast(rotation[0][0]), r01 = broadcast(rotation[0][1]),
-                     r02 = broadcast(rotation[0][2]);
-        const Lanes4 r10 = broadcast(rotation[1][0]), r11 = broadcast(rotation[1][1]),
-                     r12 = broadcast(rotation[1][2]);
-        const Lanes4 r20 = broadcast(rotation[2][0]), r21 = broadcast(rotation[2][1]),
-                     r22 = broadcast(rotation[2][2]);
-        const Lanes4 dix = broadcast(di[0]), diy = broadcast(di[1]), diz = broadcast(di[2]);
-        const Lanes4 invI = broadcast(inverseI);
-        scan.visitRunsAhead(
-            pi, rocReach, rotation[0].data(), [&](std::size_t begin, std::size_t end) {
-                std::size_t k = begin;
-                for (; floatLimits && k + 4 <= end; k += 4) {
-                    const Lanes4 ox = loadLanes(scan.xs() + k) - qx;
-                    const Lanes4 oy = loadLanes(scan.ys() + k) - qy;
-                    const Lanes4 oz = loadLanes(scan.zs() + k) - qz;
-                    const Lanes4 w0 = ((zero + r00 * ox) + r01 * oy) + r02 * oz;
-                    const Mask4 axial = (w0 < reach) & (w0 > zero);
-                    if (!anyLane(axial)) {
-                        continue;
-                    }
-                    const Lanes4 d2 = (oy * oy + ox * ox) + oz * oz;
-                    const Lanes4 w1 = ((zero + r10 * ox) + r11 * oy) + r12 * oz;
-                    const Lanes4 w2 = ((zero + r20 * ox) + r21 * oy) + r22 * oz;
-                    const Lanes4 along = w0 * w0;
-                    const Lanes4 estimate = (w2 * w2 + w1 * w1) * broadcast(1.0f / 2.25f);
-                    const Mask4 estimated =
-                        (estimate >= broadcast(1e-30f)) & (estimate <= broadcast(1e30f));
-                    const Mask4 coneYes = estimated & (along > estimate * broadcast(1.00001f));
-                    const Mask4 coneNo = estimated & (along < estimate * broadcast(0.99999f));
-                    const Lanes4 dot = (dix * loadLanes(placed.x.data() + k) +
-                                        diy * loadLanes(placed.y.data() + k)) +
-                                       diz * loadLanes(placed.z.data() + k);
-                    const Lanes4 ratio = dot * invI * loadLanes(placed.inverse.data() + k);
-                    const Mask4 turnYes = ratio < broadcast(turn.clearlyAboveEstimate());
-                    const Mask4 turnNo = ratio > broadcast(turn.clearlyBelowEstimate());
-                    const Mask4 ballYes = d2 < ballInside;
-                    const Mask4 ballNo = d2 > ballOutside;
-                    const Mask4 open = axial & ~(coneNo | turnNo | ballNo);
-                    if (!anyLane(open)) {
-                        continue;
-                    }
-                    const Mask4 settled = coneYes & turnYes & ballYes;
-                    for (int lane = 0; lane < 4; ++lane) {
-                        if (open[lane] == 0) {
-                            continue;
-                        }
-                        if (settled[lane] != 0) {
-                            mark(pi, k + static_cast<std::size_t>(lane));
-                        } else {
-                            exact(k + static_cast<std::size_t>(lane));
-                        }
-                    }
-                }
-                for (; k < end; ++k) {
-                    exact(k);
-                }
-            });
-    }
 }
 
 MeshFields Wavefront::fields() const {

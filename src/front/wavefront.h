@@ -101,4 +101,7 @@ private:
                                  DirectionSums& sums) const;
     void handOnDirections(const DirectionCopy& before, float padDistance,
                           DirectionSums& sums) const;
+
+    // Marks the mesh point nearest the middle of `pi` and `pj` as a ROC key (setRoc).
+    void markRocKey(const float* pi, const float* pj);
 };

@@ -1,0 +1,218 @@
+// The ROC scan of the wavefront (Wavefront::setRoc): every mesh point with a direction looks at
+// the mesh points in the cone ahead of it and marks the mesh point nearest the middle of the two
+// wherever the direction turns by more than rocAngle. Marking sets a flag, so the result is the
+// same in any order of the pairs, and no float is summed across pairs: every test forms its
+// values as its scalar form does. The scan tests four candidates at a time and leaves to the
+// exact scalar tests only the lanes that the float estimates cannot settle.
+
+#include "core/angleLimit.h"
+#include "core/lanes.h"
+#include "core/spatialGrid.h"
+#include "front/turnCone.h"
+#include "front/wavefront.h"
+
+#include <array>
+#include <cstddef>
+#include <span>
+#include <vector>
+
+namespace {
+
+std::size_t at(int i) {
+    return static_cast<std::size_t>(i);
+}
+
+// The rotation measure looks at neighbours strictly nearer than this: 15 mm, as far as the cone
+// reaches along its axis (rocConeLength), so that the ball trims only the cone's wide end.
+constexpr float rocReach = 15.0f;
+// A turn by more than this many degrees marks a ROC key: beyond a right angle, so that the
+// direction ahead runs partly against the direction at the point (their dot product is
+// negative), with 10 degrees to spare.
+constexpr float rocAngle = 100.0f;
+// The cell size of the index that the ROC scan walks: a quarter of the reach (1.5 times the
+// cells of the mesh index), so that the ball around a point spans 8 to 9 cells a side: fewer and
+// longer runs of contiguous points, which the four-lane tests read best, for a few more points
+// outside the ball to reject. The index answers the same for any cell size: only the speed
+// depends on it.
+constexpr float rocCellSize = 3.75f;
+// The ball limits of the lanes. The float square of a distance (three products, two sums of
+// positive terms) lies within 3 float roundings, below 2e-7, of the double square that the
+// exact test takes from the same float differences (up to their sign): a margin of a millionth
+// around the double limits of SpatialGrid::boundsOf, rounded to float, keeps every lane it
+// settles on the side the exact test takes.
+constexpr double ballMargin = 1e-6;
+// That relative error holds for normal floats: the lanes use the limits only when both lie far
+// inside the float range (always so for the reach of 15, whose limits are near 225).
+constexpr double ballLimitLow = 1e-20;
+constexpr double ballLimitHigh = 1e20;
+
+// The data of every place of the scan order (SpatialGrid::order), read four places at a time:
+// the directions of the mesh points one array per component, their lengths and the inverses of
+// those (AngleLimit::inverseOf); and the limits that settle the lanes.
+struct RocCandidates {
+    RocCandidates(const SpatialGrid& scanGrid, const Array2D<float>& directions);
+
+    const SpatialGrid& scan;
+    std::vector<float> x, y, z, length, inverse;
+    AngleLimit turn{rocAngle};
+    SpatialGrid::Bounds ball = SpatialGrid::boundsOf(rocReach);
+    // Whether the lanes may settle the ball test (ballLimitLow, ballLimitHigh); if not, every
+    // place goes to the exact tests.
+    bool laneBall = (ball.inside > ballLimitLow) && (ball.outside < ballLimitHigh);
+    Lanes4 ballInside = broadcast(static_cast<float>(ball.inside * (1.0 - ballMargin)));
+    Lanes4 ballOutside = broadcast(static_cast<float>(ball.outside * (1.0 + ballMargin)));
+    // The margins of the turn's estimate (AngleLimit) in all four lanes.
+    Lanes4 turnClearlyAbove = broadcast(turn.clearlyAboveEstimate());
+    Lanes4 turnClearlyBelow = broadcast(turn.clearlyBelowEstimate());
+};
+
+// Places the directions in scan order.
+RocCandidates::RocCandidates(const SpatialGrid& scanGrid, const Array2D<float>& directions)
+    : scan(scanGrid) {
+    const std::span<const int> order = scan.order();
+    for (std::vector<float>* column : {&x, &y, &z, &length, &inverse}) {
+        column->resize(order.size());
+    }
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const float* d = directions[order[k]];
+        x[k] = d[0];
+        y[k] = d[1];
+        z[k] = d[2];
+        length[k] = hypot3(d);
+        inverse[k] = AngleLimit::inverseOf(length[k]);
+    }
+}
+
+// One mesh point i of the scan, with its local frame: the tests of the places k against it. A
+// place marks when it lies nearer than rocReach, in the cone ahead (inConeAhead) and its
+// direction turns from i's by more than rocAngle (AngleLimit).
+class RocVertex {
+public:
+    RocVertex(const RocCandidates& candidates, const float* point, const float* direction,
+              const Mat3& rotation)
+        : c_(candidates), xs_(candidates.scan.xs()), ys_(candidates.scan.ys()),
+          zs_(candidates.scan.zs()), djx_(candidates.x.data()), djy_(candidates.y.data()),
+          djz_(candidates.z.data()), inverseJ_(candidates.inverse.data()), pi_(point),
+          di_(direction), rotation_(rotation), lengthI_(hypot3(direction)),
+          inverseI_(AngleLimit::inverseOf(lengthI_)), qx_(broadcast(point[0])),
+          qy_(broadcast(point[1])), qz_(broadcast(point[2])), frame_(rotation),
+          dix_(broadcast(direction[0])), diy_(broadcast(direction[1])),
+          diz_(broadcast(direction[2])), invI_(broadcast(inverseI_)) {}
+
+    // Calls `mark(k)` for every place k of the run begin..end that marks: four places at a
+    // time while they last, the rest one by one.
+    template <typename Mark>
+    void visitRun(std::size_t begin, std::size_t end, Mark& mark) const {
+        std::size_t k = begin;
+        if (c_.laneBall) {
+            for (; k + 4 <= end; k += 4) {
+                screenFour(k, mark);
+            }
+        }
+        for (; k < end; ++k) {
+            if (marks(k)) {
+                mark(k);
+            }
+        }
+    }
+
+private:
+    // The exact tests of one place. Out of line: the lanes settle most places, and the loop over
+    // the groups of four keeps its registers.
+    [[gnu::noinline]] bool marks(std::size_t k) const {
+        const std::array<float, 3> dj{c_.x[k], c_.y[k], c_.z[k]};
+        return c_.scan.placeWithin(pi_, k, rocReach, false, c_.ball) &&
+               inConeAhead(pi_, c_.scan.placeCoord(k), rotation_) &&
+               c_.turn.exceededBy(di_, lengthI_, inverseI_, dj.data(), c_.length[k], c_.inverse[k]);
+    }
+
+    // Places k..k+3 side by side. Every test settles a lane as a sure no or a sure yes or
+    // leaves it undecided, each computing lane by lane what its scalar form computes: the cone
+    // (screenConeAhead), the turn (AngleLimit's estimate and its margins, the same float
+    // operations as exceededBy) and the ball (the float square against the widened limits). A
+    // lane that some test rules out is dropped, a lane that all three accept marks, the others
+    // go to the exact tests.
+    template <typename Mark>
+    void screenFour(std::size_t k, Mark& mark) const {
+        const Lanes4 ox = loadLanes(xs_ + k) - qx_;
+        const Lanes4 oy = loadLanes(ys_ + k) - qy_;
+        const Lanes4 oz = loadLanes(zs_ + k) - qz_;
+        RocConeMasks cone;
+        if (!screenConeAhead(frame_, ox, oy, oz, cone)) {
+            return;
+        }
+        // The float square of the distance, summed as SpatialGrid::dist2 sums it.
+        const Lanes4 d2 = (oy * oy + ox * ox) + oz * oz;
+        const Mask4 ballYes = d2 < c_.ballInside;
+        const Mask4 ballNo = d2 > c_.ballOutside;
+        // dotProduct(di, dj) * inverse(di) * inverse(dj), as AngleLimit::exceededBy forms it.
+        const Lanes4 dot =
+            (dix_ * loadLanes(djx_ + k) + diy_ * loadLanes(djy_ + k)) + diz_ * loadLanes(djz_ + k);
+        const Lanes4 ratio = dot * invI_ * loadLanes(inverseJ_ + k);
+        const Mask4 turnYes = ratio < c_.turnClearlyAbove;
+        const Mask4 turnNo = ratio > c_.turnClearlyBelow;
+        const Mask4 open = ~(cone.no | turnNo | ballNo);
+        if (!anyLane(open)) {
+            return;
+        }
+        const Mask4 settled = cone.yes & turnYes & ballYes;
+        for (int lane = 0; lane < 4; ++lane) {
+            const std::size_t place = k + static_cast<std::size_t>(lane);
+            if (open[lane] != 0 && (settled[lane] != 0 || marks(place))) {
+                mark(place);
+            }
+        }
+    }
+
+    const RocCandidates& c_;
+    // The arrays of RocCandidates read four places at a time.
+    const float* xs_;
+    const float* ys_;
+    const float* zs_;
+    const float* djx_;
+    const float* djy_;
+    const float* djz_;
+    const float* inverseJ_;
+    const float* pi_;
+    const float* di_;
+    const Mat3& rotation_;
+    float lengthI_;
+    float inverseI_;
+    Lanes4 qx_, qy_, qz_;
+    RocConeFrame4 frame_;
+    Lanes4 dix_, diy_, diz_;
+    Lanes4 invI_;
+};
+
+} // namespace
+
+void Wavefront::markRocKey(const float* pi, const float* pj) {
+    const Vec3 middle = getMean(pi, pj);
+    const int key = findClosestMeshKey(middle.data());
+    if (key != -1) {
+        rocKeys[at(key)] = 1;
+    }
+}
+
+void Wavefront::setRoc() {
+    const SpatialGrid scan(*coord, aopMesh, rocCellSize);
+    rocKeys.assign(at(aopMesh), -1);
+    const Array2D<float>& points = *coord;
+    const Vec3 center = calculateCenter(points, aopMesh);
+    const RocCandidates candidates(scan, dirMesh);
+    // Per mesh point with a direction: its local frame, then the runs of places that can lie
+    // ahead, tested four at a time, and the marks.
+    for (int i = 0; i < aopMesh; ++i) {
+        const Vec3 u = normalizeWaveVector(dirMesh[i]);
+        if (!(hypot3(u.data()) > 0.0f)) {
+            continue;
+        }
+        const Mat3 rotation = localFrame(u, i, center);
+        const float* pi = points[i];
+        const RocVertex vertex(candidates, pi, dirMesh[i], rotation);
+        const auto mark = [&](std::size_t k) { markRocKey(pi, scan.placeCoord(k)); };
+        scan.visitRunsAhead(
+            pi, rocReach, rotation[0].data(),
+            [&](std::size_t begin, std::size_t end) { vertex.visitRun(begin, end, mark); });
+    }
+}
