@@ -17,6 +17,33 @@ namespace {
 constexpr int maxTimesPerLine = seriesLength - 1;
 constexpr std::size_t maxTokenShown = 40;
 
+// Spaces and tabs separate the tokens of a line; a run of them counts as one separator.
+constexpr std::string_view blanks = " \t";
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// What a number of a line stands for: a coordinate must be finite, a time may also be NaN (no
+// activation) or infinite.
+enum class Value { coordinate, time };
+
+// Where the numbers of `line` start: after the first " : ", else after the first colon with a
+// space or tab on each side, else after the first two characters.
+std::size_t numbersStart(std::string_view line) {
+    const std::size_t separator = line.find(" : ");
+    if (separator != std::string_view::npos) {
+        return separator + 3;
+    }
+    for (std::size_t colon = line.find(':', 1); colon != std::string_view::npos;
+         colon = line.find(':', colon + 1)) {
+        if (colon + 1 < line.size() && isBlank(line[colon - 1]) && isBlank(line[colon + 1])) {
+            return colon + 2;
+        }
+    }
+    return 2;
+}
+
 class LineParser {
 public:
     LineParser(const std::string& file, int lineNumber, std::string_view line)
@@ -24,46 +51,57 @@ public:
         // White space at the end of the line (a carriage return included) is not a token.
         const std::size_t last = line.find_last_not_of(" \t\r");
         line = last == std::string_view::npos ? std::string_view{} : line.substr(0, last + 1);
-        // Everything up to and including the first " : " is the label; a line without it loses
-        // its first two characters.
-        const std::size_t separator = line.find(" : ");
-        const std::size_t labelEnd = separator == std::string_view::npos ? 2 : separator + 3;
-        rest_ = line.substr(std::min(labelEnd, line.size()));
+        rest_ = line.substr(std::min(numbersStart(line), line.size()));
+        skipBlanks();
     }
 
-    // The next space-separated token, which is consumed with its space; without a space the
-    // whole remaining text, which stays in place.
-    float nextValue() {
-        rereadLast_ = rereadLast_ || atLastToken_;
-        const std::size_t space = rest_.find(' ');
-        const float value = convert(rest_.substr(0, space));
-        if (space != std::string_view::npos) {
-            rest_.remove_prefix(space + 1);
-        } else {
-            atLastToken_ = true;
+    // The next number of the line. On a line without one the last number is read again; a line
+    // without any number stops the run (as the token '').
+    float nextValue(Value kind) {
+        if (rest_.empty() && numbersRead_ > 0) {
+            return last_;
         }
-        return value;
+        const std::size_t end = std::min(rest_.find_first_of(blanks), rest_.size());
+        last_ = convert(rest_.substr(0, end), kind);
+        ++numbersRead_;
+        rest_.remove_prefix(end);
+        skipBlanks();
+        return last_;
     }
 
-    bool hasSpace() const { return rest_.find(' ') != std::string_view::npos; }
+    // Whether a further number follows on the line.
+    bool hasMore() const { return !rest_.empty(); }
 
-    // Whether the line ran out of numbers, so that its last one was read again for a later value.
-    bool rereadLast() const { return rereadLast_; }
+    // The numbers of the line read so far, each counted once however often it was read again.
+    int numbersRead() const { return numbersRead_; }
 
 private:
-    // The longest numeric prefix of the token as a float (leading white space skipped; decimal,
-    // hexadecimal, infinity and not-a-number forms). No number, or one beyond the float range,
-    // stops the run.
-    float convert(std::string_view token) const {
+    void skipBlanks() {
+        rest_.remove_prefix(std::min(rest_.find_first_not_of(blanks), rest_.size()));
+    }
+
+    // The whole token as a float: decimal (with an exponent), hexadecimal, infinity and
+    // not-a-number forms, with an optional sign. Anything else, a number beyond the float range,
+    // or a coordinate that is not finite, stops the run.
+    float convert(std::string_view token, Value kind) const {
         const std::string text(token);
         char* end = nullptr;
         errno = 0;
         const float value = std::strtof(text.c_str(), &end);
-        const bool noNumber = end == text.c_str();
+        // strtof skips white space before a number; in a token it is part of the token.
+        const bool whole = !text.empty() &&
+                           std::isspace(static_cast<unsigned char>(text[0])) == 0 &&
+                           end == text.c_str() + text.size();
         const bool overflow = errno == ERANGE && std::isinf(value);
-        if (noNumber || overflow) {
+        if (!whole || overflow) {
             throw RunError("Invalid number '" + printableToken(token) + "' in file " + file_ +
                                ", line " + std::to_string(lineNumber_),
+                           exitData);
+        }
+        if (kind == Value::coordinate && !std::isfinite(value)) {
+            throw RunError("Invalid coordinate '" + printableToken(token) + "' in file " + file_ +
+                               ", line " + std::to_string(lineNumber_) +
+                               ": a coordinate must be a finite number",
                            exitData);
         }
         return value;
@@ -72,9 +110,18 @@ private:
     const std::string& file_;
     int lineNumber_;
     std::string_view rest_;
-    bool atLastToken_ = false;
-    bool rereadLast_ = false;
+    float last_ = 0.0f;
+    int numbersRead_ = 0;
 };
+
+// The numbers of a line the caller uses (a line with fewer reads its last number again for the
+// missing ones): "four" for point lines, "three" for mesh lines.
+struct UsedNumbers {
+    int count;
+    const char* word;
+};
+constexpr UsedNumbers pointNumbers{4, "four"};
+constexpr UsedNumbers meshNumbers{3, "three"};
 
 // "1 line", "2 lines".
 std::string lineCount(int n) {
@@ -84,7 +131,8 @@ std::string lineCount(int n) {
 // Reads at most `count` lines of `file`, handing each to `parseLine(parser, row)`. Returns the
 // number of lines read (0 if the file cannot be opened).
 template <typename ParseLine>
-int readPointLines(const std::string& file, int count, const Log& log, ParseLine parseLine) {
+int readPointLines(const std::string& file, int count, UsedNumbers used, const Log& log,
+                   ParseLine parseLine) {
     std::ifstream in(file);
     if (!in) {
         log.error("Unable to open file: %%s (%%s)", file, lastSystemReason());
@@ -101,15 +149,15 @@ int readPointLines(const std::string& file, int count, const Log& log, ParseLine
             LineParser parser(file, n + 1, line);
             parseLine(parser, n);
             ++n;
-            if (parser.rereadLast() && shortLines++ == 0) {
+            if (parser.numbersRead() < used.count && shortLines++ == 0) {
                 firstShort = n;
             }
         }
     }
     if (shortLines > 0) {
-        log.warning("File %%s: fewer than four numbers on %%s (the first is line %%i); the last "
+        log.warning("File %%s: fewer than %%s numbers on %%s (the first is line %%i); the last "
                     "number of such a line is read again for the missing ones",
-                    file, lineCount(shortLines), firstShort);
+                    file, used.word, lineCount(shortLines), firstShort);
     }
     if (total > n) {
         log.warning("File %%s holds %%i lines; only the first %%i are read", file, total, n);
@@ -131,19 +179,32 @@ std::string printableToken(std::string_view token) {
     return shown;
 }
 
-PointsRead<MapPoints> readMapPoints(const std::string& file, int count, const Log& log) {
+namespace {
+
+PointsRead<MapPoints> readMapLines(const std::string& file, int count, UsedNumbers used,
+                                   const Log& log) {
     const int rows = std::max(count, 0);
     PointsRead<MapPoints> read{
         MapPoints{create2dArrayFloat(rows, 3, -1.0f), createArrayFloat(rows, -1.0f)}};
     MapPoints& map = read.points;
-    read.linesRead = readPointLines(file, rows, log, [&](LineParser& parser, int row) {
+    read.linesRead = readPointLines(file, rows, used, log, [&](LineParser& parser, int row) {
         for (int c = 0; c < 3; ++c) {
-            map.coords[row][c] = parser.nextValue();
+            map.coords[row][c] = parser.nextValue(Value::coordinate);
         }
-        map.times[static_cast<std::size_t>(row)] = parser.nextValue();
+        map.times[static_cast<std::size_t>(row)] = parser.nextValue(Value::time);
     });
     log.info("# Nodes parsed: %%i", read.linesRead);
     return read;
+}
+
+} // namespace
+
+PointsRead<MapPoints> readMapPoints(const std::string& file, int count, const Log& log) {
+    return readMapLines(file, count, pointNumbers, log);
+}
+
+PointsRead<MapPoints> readMeshPoints(const std::string& file, int count, const Log& log) {
+    return readMapLines(file, count, meshNumbers, log);
 }
 
 PointsRead<SeriesPoints> readSeriesPoints(const std::string& file, int count, const Log& log) {
@@ -152,24 +213,25 @@ PointsRead<SeriesPoints> readSeriesPoints(const std::string& file, int count, co
                                                create2dArrayFloat(rows, seriesLength, -1.0f)}};
     SeriesPoints& series = read.points;
     int linesCut = 0;
-    read.linesRead = readPointLines(file, rows, log, [&](LineParser& parser, int row) {
-        for (int c = 0; c < 3; ++c) {
-            series.coords[row][c] = parser.nextValue();
-        }
-        int slot = 0;
-        bool more = true;
-        while (more) {
-            more = parser.hasSpace();
-            const float time = parser.nextValue();
-            if (slot < maxTimesPerLine) {
-                series.series[row][slot] = time;
+    read.linesRead =
+        readPointLines(file, rows, pointNumbers, log, [&](LineParser& parser, int row) {
+            for (int c = 0; c < 3; ++c) {
+                series.coords[row][c] = parser.nextValue(Value::coordinate);
             }
-            ++slot;
-        }
-        if (slot > maxTimesPerLine) {
-            ++linesCut;
-        }
-    });
+            // At least one time (the last coordinate again on a line without one), then every
+            // further number of the line.
+            int slot = 0;
+            do {
+                const float time = parser.nextValue(Value::time);
+                if (slot < maxTimesPerLine) {
+                    series.series[row][slot] = time;
+                }
+                ++slot;
+            } while (parser.hasMore());
+            if (slot > maxTimesPerLine) {
+                ++linesCut;
+            }
+        });
     if (linesCut > 0) {
         log.warning("File %%s: more than %%i activation times on %%s; the later times are dropped",
                     file, maxTimesPerLine, lineCount(linesCut));

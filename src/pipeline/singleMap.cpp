@@ -52,10 +52,10 @@ MapPoints readMap(const Options& o, const RunContext& run) {
     return readMapPoints(path, o.pointCount, run.log).points;
 }
 
-// The mesh belongs to the amount of points as given.
+// The mesh belongs to the amount of points as given. Only its coordinates are used.
 MapPoints readMesh(const Options& o, const RunContext& run) {
     const std::string path = run.inputPath(case_files::meshFile(o.pointCount));
-    PointsRead<MapPoints> mesh = readMapPoints(path, countLines(path), run.log);
+    PointsRead<MapPoints> mesh = readMeshPoints(path, countLines(path), run.log);
     requirePoints(mesh.linesRead, "mesh file", path);
     return std::move(mesh.points);
 }

@@ -39,7 +39,7 @@ struct Shared {
     const RunContext& run;
     const Parameters& p;
     const SeriesPoints& input;
-    const SeriesPoints& mesh;
+    const MapPoints& mesh; // only its coordinates are used
     const Graph& neighbours;
     LatestWindowFile& speedFile;
     LatestWindowFile& meshFile;
@@ -198,11 +198,12 @@ Parameters runTimeSeries(const Options& o, const RunContext& run, StageObserver*
     const Windows windows = windowsOf(o, seriesPath, input, log);
     const Parameters p = withGenericBands(Parameters{}, o.pointCount, log);
 
-    // Without fronts the series file serves as the mesh.
+    // Without fronts the series file serves as the mesh. The fronts use only the mesh's
+    // coordinates.
     const std::string meshPath =
         o.front ? run.inputPath(case_files::meshFile(o.pointCount)) : seriesPath;
-    const SeriesPoints mesh = inStage(observer, "reading", [&] {
-        PointsRead<SeriesPoints> read = readSeriesPoints(meshPath, countLines(meshPath), log);
+    const MapPoints mesh = inStage(observer, "reading", [&] {
+        PointsRead<MapPoints> read = readMeshPoints(meshPath, countLines(meshPath), log);
         if (o.front && read.linesRead < 1) {
             // The display fields are made on the mesh.
             throw RunError("No point could be read from the mesh file " + meshPath, exitData);

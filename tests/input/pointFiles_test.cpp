@@ -4,6 +4,7 @@
 #include "support/testSupport.h"
 
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -44,7 +45,9 @@ TEST(Reader, singleMapLineGrammar) {
         {"0 : 1 2 3 4\r", {1, 2, 3}, 4},
         {"0 : 1 2 3 4 \t ", {1, 2, 3}, 4},
         {"0:1 2 3 4", {1, 2, 3}, 4},
-        {"0 : 0x10 1e2 -inf 12.5abc", {16, 100, -INFINITY}, 12.5f},
+        {"0 : 0x10 1e2 +3.5 -0x1p-2", {16, 100, 3.5f}, -0.25f},
+        {"0 : 1 2 3 -inf", {1, 2, 3}, -INFINITY},
+        {"0 : 1 2 3 4 junk", {1, 2, 3}, 4},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -60,12 +63,14 @@ TEST(Reader, singleMapLineGrammar) {
         }
         EXPECT_EQ(list.times[0], c.at);
     }
-    const std::string nanLine = dir.write("nan.txt", "0 : nan 2 3 nan\n");
+    // NaN marks a point without activation.
+    const std::string nanLine = dir.write("nan.txt", "0 : 1 2 3 nan\n1 : 1 2 3 NAN(7)\n");
     std::string out;
     const MapPoints list =
-        readCapturing([&](const Log& log) { return readMapPoints(nanLine, 1, log); }, out);
-    EXPECT_TRUE(std::isnan(list.coords[0][0]));
+        readCapturing([&](const Log& log) { return readMapPoints(nanLine, 2, log); }, out);
+    EXPECT_EQ(out, "[INFO] # Nodes parsed: 2\n");
     EXPECT_TRUE(std::isnan(list.times[0]));
+    EXPECT_TRUE(std::isnan(list.times[1]));
 }
 
 TEST(Reader, timeSeriesLineGrammar) {
@@ -80,6 +85,7 @@ TEST(Reader, timeSeriesLineGrammar) {
         {"0 : 1 2 3 4 5 6", {4, 5, 6}},
         {"0 : 1 2 3", {3}, true},
         {"0 : 1 2 3 4 5 \r", {4, 5}},
+        {"0 : 1 2 3 nan 7 inf", {NAN, 7, INFINITY}},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -91,9 +97,90 @@ TEST(Reader, timeSeriesLineGrammar) {
         EXPECT_EQ(out, (c.short_ ? shortLineWarning(file) : "") + "[INFO] # Nodes parsed: 1\n");
         const float* series = list.series[0];
         for (std::size_t k = 0; k < seriesLength; ++k) {
-            EXPECT_EQ(series[k], k < c.times.size() ? c.times[k] : -1.0f) << "slot " << k;
+            const float expected = k < c.times.size() ? c.times[k] : -1.0f;
+            if (std::isnan(expected)) {
+                EXPECT_TRUE(std::isnan(series[k])) << "slot " << k;
+            } else {
+                EXPECT_EQ(series[k], expected) << "slot " << k;
+            }
         }
     }
+}
+
+// Runs of spaces and tabs separate like one space: each line gives bit for bit the points and
+// the log of the same line with single spaces, in both readers.
+TEST(Reader, runsOfSpacesAndTabsSeparateLikeOneSpace) {
+    struct Case {
+        const char* line;
+        const char* singleSpaced;
+    };
+    const std::vector<Case> cases = {
+        {"7  :  -12.75  40.2  103.5  -84  5e1", "7 : -12.75 40.2 103.5 -84 5e1"},
+        {"7\t:\t-12.75\t40.2\t103.5\t-84\t5e1", "7 : -12.75 40.2 103.5 -84 5e1"},
+        {"7 : -12.75\t40.2\t103.5\t-84\t5e1\t\r", "7 : -12.75 40.2 103.5 -84 5e1"},
+        {"7 :\t \t-12.75 \t 40.2\t\t103.5   -84 \t5e1 ", "7 : -12.75 40.2 103.5 -84 5e1"},
+        {"a\tb\t:\t1\t2\t3\t4", "a\tb : 1 2 3 4"},
+        {"0\t:\t1\t2\t3", "0 : 1 2 3"},
+        {"0 :  1  2", "0 : 1 2"},
+        {"x  1\t\t2 3 4", "x 1 2 3 4"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string file = dir.write("blanks.txt", std::string(c.line) + "\n");
+        const std::string single = dir.write("single.txt", std::string(c.singleSpaced) + "\n");
+        const auto logged = [&](const std::string& text) {
+            std::string result = text;
+            for (std::size_t at = result.find(single); at != std::string::npos;
+                 at = result.find(single)) {
+                result.replace(at, single.size(), file);
+            }
+            return result;
+        };
+        std::string out;
+        std::string singleOut;
+        const MapPoints map =
+            readCapturing([&](const Log& log) { return readMapPoints(file, 1, log); }, out);
+        const MapPoints singleMap =
+            readCapturing([&](const Log& log) { return readMapPoints(single, 1, log); }, singleOut);
+        EXPECT_EQ(out, logged(singleOut));
+        EXPECT_EQ(std::memcmp(map.coords.data(), singleMap.coords.data(), 3 * sizeof(float)), 0);
+        EXPECT_EQ(std::memcmp(map.times.data(), singleMap.times.data(), sizeof(float)), 0);
+
+        const SeriesPoints series =
+            readCapturing([&](const Log& log) { return readSeriesPoints(file, 1, log); }, out);
+        const SeriesPoints singleSeries = readCapturing(
+            [&](const Log& log) { return readSeriesPoints(single, 1, log); }, singleOut);
+        EXPECT_EQ(out, logged(singleOut));
+        EXPECT_EQ(series, singleSeries);
+    }
+}
+
+// A mesh gives only its coordinates to the run: x y z is a whole line there, while a missing
+// coordinate is still read again and warned about.
+TEST(Reader, aMeshLineOfThreeNumbersIsComplete) {
+    TempDir dir;
+    const std::string file = dir.write("mesh.txt", "0 : 1 2 3\n1 : 4 5 6 -1\n2 : 7\t8\t9\n");
+    std::string out;
+    const MapPoints mesh =
+        readCapturing([&](const Log& log) { return readMeshPoints(file, 3, log); }, out);
+    EXPECT_EQ(out, "[INFO] # Nodes parsed: 3\n");
+    std::string mapOut;
+    const MapPoints map =
+        readCapturing([&](const Log& log) { return readMapPoints(file, 3, log); }, mapOut);
+    EXPECT_EQ(mapOut, "[WARNING] File " + file +
+                          ": fewer than four numbers on 2 lines (the first is line 1); the last "
+                          "number of such a line is read again for the missing ones\n"
+                          "[INFO] # Nodes parsed: 3\n");
+    EXPECT_EQ(mesh, map);
+    EXPECT_EQ(mesh.coords[2][2], 9);
+
+    const std::string twoNumbers = dir.write("two.txt", "0 : 1 2 3\n1 : 4 5\n2 : 6 7\n");
+    readCapturing([&](const Log& log) { return readMeshPoints(twoNumbers, 3, log); }, out);
+    EXPECT_EQ(out, "[WARNING] File " + twoNumbers +
+                       ": fewer than three numbers on 2 lines (the first is line 2); the last "
+                       "number of such a line is read again for the missing ones\n"
+                       "[INFO] # Nodes parsed: 3\n");
 }
 
 TEST(Reader, rowsWithoutALineKeepTheirFillValues) {
@@ -168,11 +255,35 @@ TEST(Reader, aTokenThatIsNotANumberStopsTheRunNamingFileLineAndToken) {
     };
     const std::vector<Case> cases = {
         {"0 : 1 2 3 4\n\n2 : 1 2 3 4\n", "Invalid number '' in file FILE, line 2"},
-        {"0 : 1  2 3 4\n", "Invalid number '' in file FILE, line 1"},
+        {"0 : 1 2 3 4\n\t \r\n", "Invalid number '' in file FILE, line 2"},
         {"0 : 1 2 3 4\n1 : 1 two 3 4\n", "Invalid number 'two' in file FILE, line 2"},
         {"0 : 1 2 3 1e40\n", "Invalid number '1e40' in file FILE, line 1"},
         {"0 : -1e40 2 3 4\n", "Invalid number '-1e40' in file FILE, line 1"},
         {"0 : 1 2 3 4\n1 : 1 2 3 \x01\x02junk\n", "Invalid number '??junk' in file FILE, line 2"},
+        // The whole token must be a number, not only its start.
+        {"0 : 29,173 -29,988 76,449 0,0\n", "Invalid number '29,173' in file FILE, line 1"},
+        {"0 : 1 2 3 4\n1 : 1.5 2.5 3.5 12,5\n", "Invalid number '12,5' in file FILE, line 2"},
+        {"0 : 1 2 3 12.5abc\n", "Invalid number '12.5abc' in file FILE, line 1"},
+        {"0 : 1 2 3 4\n1 : 1 2 3 0x\n", "Invalid number '0x' in file FILE, line 2"},
+        {"0 : 1 2 3\v4\n", "Invalid number '3?4' in file FILE, line 1"},
+        {"0 : \v1 2 3 4\n", "Invalid number '?1' in file FILE, line 1"},
+        {"0 : 1 2 3 4\r\r5\n", "Invalid number '4??5' in file FILE, line 1"},
+        // Comma-separated: a line without " : " loses its first two characters ("9,") and the
+        // rest is one token, refused on the first line already (a numeric start of it must not
+        // pass until a longer label such as "10," leaves a comma in front).
+        {"9,1.5,2.5,3.5,4\n10,1.5,2.5,3.5,4\n",
+         "Invalid number '1.5,2.5,3.5,4' in file FILE, line 1"},
+        {"0 : 1 2 3 4\n1 : 1.5 2.5;3.5 4\n", "Invalid number '2.5;3.5' in file FILE, line 2"},
+        // A coordinate must be a finite number.
+        {"0 : 1 2 3 4\n1 : inf 2 3 4\n",
+         "Invalid coordinate 'inf' in file FILE, line 2: a coordinate must be a finite number"},
+        {"0 : 1 -INFINITY 3 4\n",
+         "Invalid coordinate '-INFINITY' in file FILE, line 1: a coordinate must be a finite "
+         "number"},
+        {"0 : 1 2 nan 4\n",
+         "Invalid coordinate 'nan' in file FILE, line 1: a coordinate must be a finite number"},
+        {"0 : 1 nan\n",
+         "Invalid coordinate 'nan' in file FILE, line 1: a coordinate must be a finite number"},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -181,15 +292,11 @@ TEST(Reader, aTokenThatIsNotANumberStopsTheRunNamingFileLineAndToken) {
         const std::string message = c.message;
         const std::size_t marker = message.find("FILE");
         const std::string expected = message.substr(0, marker) + file + message.substr(marker + 4);
-        for (int timeSeries = 0; timeSeries < 2; ++timeSeries) {
-            CapturedLog captured;
-            if (timeSeries != 0) {
-                EXPECT_RUN_ERROR(readSeriesPoints(file, 5, captured.log()), expected, exitData);
-            } else {
-                EXPECT_RUN_ERROR(readMapPoints(file, 5, captured.log()), expected, exitData);
-            }
-            EXPECT_EQ(captured.text(), "");
-        }
+        CapturedLog captured;
+        EXPECT_RUN_ERROR(readMapPoints(file, 5, captured.log()), expected, exitData);
+        EXPECT_RUN_ERROR(readSeriesPoints(file, 5, captured.log()), expected, exitData);
+        EXPECT_RUN_ERROR(readMeshPoints(file, 5, captured.log()), expected, exitData);
+        EXPECT_EQ(captured.text(), "");
     }
 }
 

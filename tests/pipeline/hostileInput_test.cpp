@@ -481,6 +481,9 @@ const std::vector<Hostile>& hostileCases() {
          2,
          {"[ERROR] Invalid number '' in file ROOT/input/map.txt, line 61\n"},
          O::None},
+        // Separators and number forms of other programs: runs of spaces and tabs separate like
+        // one space; anything but a whole number, and a coordinate that is not finite, stops
+        // the run at the line where it stands.
         {"doubled blanks",
          K::Single,
          [](CaseRoot& c) {
@@ -488,9 +491,117 @@ const std::vector<Hostile>& hostileCases() {
                  return std::regex_replace(l, std::regex(" "), "  ") + "\n";
              });
          },
+         0,
+         {},
+         O::Same},
+        {"tabs for blanks",
+         K::Single,
+         [](CaseRoot& c) {
+             for (const std::string& name : {c.map(), c.mesh()}) {
+                 c.edit(name, [](int, const std::string& l) {
+                     return std::regex_replace(l, std::regex(" "), "\t") + "\n";
+                 });
+             }
+         },
+         0,
+         {},
+         O::Same},
+        {"runs of tabs and blanks in a series",
+         K::Series,
+         [](CaseRoot& c) {
+             c.edit(c.map(), [](int i, const std::string& l) {
+                 return std::regex_replace(l, std::regex(" "), i % 2 == 0 ? "\t " : " \t\t") + "\n";
+             });
+         },
+         0,
+         {},
+         O::SameButMap},
+        {"a decimal comma",
+         K::Single,
+         [](CaseRoot& c) {
+             c.edit(c.map(), [](int, const std::string& l) {
+                 return std::regex_replace(l, std::regex("\\."), ",") + "\n";
+             });
+         },
          2,
-         {"[ERROR] Invalid number '' in file ROOT/input/map.txt, line 1\n"},
+         {"' in file ROOT/input/map.txt, line 1\n"},
+         O::None,
+         [](const CaseRoot& c, const RunResult& run) {
+             // The first coordinate of the first line, e.g. '29,173'.
+             const std::string line = c.lines(c.map())[0];
+             const std::size_t x = line.find(" : ") + 3;
+             const std::string token = line.substr(x, line.find(' ', x) - x);
+             ASSERT_NE(token.find(','), std::string::npos);
+             EXPECT_NE(run.out.find("[ERROR] Invalid number '" + token + "' in file "),
+                       std::string::npos)
+                 << run.out;
+         }},
+        {"comma-separated values",
+         K::Single,
+         [](CaseRoot& c) {
+             c.edit(c.map(), [](int, const std::string& l) {
+                 return std::regex_replace(l, std::regex(" : | "), ",") + "\n";
+             });
+         },
+         2,
+         {"' in file ROOT/input/map.txt, line 1\n"},
+         O::None,
+         [](const CaseRoot& c, const RunResult& run) {
+             // The line without " : " loses its label "0,"; the rest is one token.
+             const std::string line = c.lines(c.map())[0];
+             ASSERT_EQ(line.substr(0, 2), "0,");
+             const std::string token = line.substr(2);
+             const std::string shown = token.size() > 40 ? token.substr(0, 40) + "..." : token;
+             EXPECT_NE(run.out.find("[ERROR] Invalid number '" + shown + "' in"), std::string::npos)
+                 << run.out;
+         }},
+        {"inf as a coordinate",
+         K::Single,
+         [](CaseRoot& c) {
+             c.edit(c.map(), [](int i, const std::string& l) {
+                 const std::size_t x = l.find(" : ") + 3;
+                 return (i == 4 ? l.substr(0, x) + "inf" + l.substr(l.find(' ', x)) : l) + "\n";
+             });
+         },
+         2,
+         {"[ERROR] Invalid coordinate 'inf' in file ROOT/input/map.txt, line 5: a coordinate "
+          "must be a finite number\n"},
          O::None},
+        {"nan as a coordinate of the mesh in a series",
+         K::Series,
+         [](CaseRoot& c) {
+             c.edit(c.mesh(), [](int i, const std::string& l) {
+                 return (i == 2 ? l.substr(0, l.find(" : ")) + " : 1 2 nan -1" : l) + "\n";
+             });
+         },
+         2,
+         {"[ERROR] Invalid coordinate 'nan' in file ROOT/input/LAT_mesh_p200.txt, line 3: a "
+          "coordinate must be a finite number\n"},
+         O::None},
+        {"a mesh of x y z lines",
+         K::Single,
+         [](CaseRoot& c) {
+             c.edit(c.mesh(),
+                    [](int, const std::string& l) { return l.substr(0, l.rfind(' ')) + "\n"; });
+         },
+         0,
+         {},
+         O::Same,
+         [](const CaseRoot&, const RunResult& run) {
+             EXPECT_EQ(run.out.find("[WARNING]"), std::string::npos) << run.out;
+         }},
+        {"a mesh of x y z lines in a series",
+         K::Series,
+         [](CaseRoot& c) {
+             c.edit(c.mesh(),
+                    [](int, const std::string& l) { return l.substr(0, l.rfind(' ')) + "\n"; });
+         },
+         0,
+         {},
+         O::Same,
+         [](const CaseRoot&, const RunResult& run) {
+             EXPECT_EQ(run.out.find("[WARNING]"), std::string::npos) << run.out;
+         }},
         {"a word for a number",
          K::Single,
          timeOfLine(9, "twelve"),
