@@ -196,6 +196,9 @@ private:
     bool visitCells(const float* q, float radius, bool inclusive, const double* direction,
                     double behindMargin, Visit visit) const;
 
+    template <typename Accept>
+    struct NearestSearch;
+
     int count_ = 0;
     GridLattice lattice_;
     std::array<int, 3> dims_{0, 0, 0};
@@ -210,119 +213,155 @@ private:
     std::vector<float> zs_;
 };
 
+// The search of nearest(): the best point found so far and the passes over the cells, nearest
+// cells first. A point replaces the best when it is strictly nearer, or as near with a lower
+// index, and accepted; the squared-distance limits follow the best distance.
 template <typename Accept>
-int SpatialGrid::nearest(const float* q, float bound, Accept accept) const {
-    if (count_ == 0 || !finiteQuery(q)) {
-        return -1;
-    }
-    float best = bound;
+struct SpatialGrid::NearestSearch {
+    const SpatialGrid& grid;
+    const float* q;
+    Accept& accept;
+    float best;
     int bestIndex = -1;
-    Bounds limit = boundsOf(best);
-    const auto considerRun = [&](std::size_t begin, std::size_t end) {
+    Bounds limit;
+    CellIndex centre;
+
+    NearestSearch(const SpatialGrid& g, const float* query, float bound, Accept& acceptIndex)
+        : grid(g), q(query), accept(acceptIndex), best(bound), limit(boundsOf(bound)),
+          centre(g.cellOf(query)) {}
+
+    void considerRun(std::size_t begin, std::size_t end) {
         for (std::size_t k = begin; k < end; ++k) {
-            const double d2 = dist2(q, k);
+            const double d2 = grid.dist2(q, k);
             if (d2 > limit.outside) {
                 continue;
             }
             const auto d = static_cast<float>(std::sqrt(d2));
-            const int i = cellPoints_[k];
+            const int i = grid.cellPoints_[k];
             if ((d < best || (d == best && bestIndex != -1 && i < bestIndex)) && accept(i)) {
                 best = d;
                 bestIndex = i;
                 limit = boundsOf(best);
             }
         }
-    };
-    const CellIndex centre = cellOf(q);
+    }
+
+    void considerCells(int x0, int x1, int y, int z) {
+        considerRun(grid.runBegin(x0, y, z), grid.runEnd(x1, y, z));
+    }
+
     // The cell of q first, then the 26 around it: their gaps come from three slabs per axis,
     // and the cells of a row that reach the best distance are one contiguous run.
-    considerRun(runBegin(centre[0], centre[1], centre[2]), runEnd(centre[0], centre[1], centre[2]));
-    double gap2[3][3];
-    bool inside[3][3];
-    for (int k = 0; k < 3; ++k) {
-        for (int d = -1; d <= 1; ++d) {
-            const int c = centre[static_cast<std::size_t>(k)] + d;
-            const double g = lattice_.gap(k, c, q);
-            gap2[k][d + 1] = g * g;
-            inside[k][d + 1] = c >= 0 && c < dims_[static_cast<std::size_t>(k)];
+    void innerCells() {
+        considerCells(centre[0], centre[0], centre[1], centre[2]);
+        double gap2[3][3];
+        bool inside[3][3];
+        for (int k = 0; k < 3; ++k) {
+            for (int d = -1; d <= 1; ++d) {
+                const int c = centre[static_cast<std::size_t>(k)] + d;
+                const double g = grid.lattice_.gap(k, c, q);
+                gap2[k][d + 1] = g * g;
+                inside[k][d + 1] = c >= 0 && c < grid.dims_[static_cast<std::size_t>(k)];
+            }
+        }
+        for (int dz = -1; dz <= 1; ++dz) {
+            for (int dy = -1; dy <= 1; ++dy) {
+                if (!inside[2][dz + 1] || !inside[1][dy + 1]) {
+                    continue;
+                }
+                const double room = limit.outside - (gap2[2][dz + 1] + gap2[1][dy + 1]);
+                if (!(room >= 0.0)) {
+                    continue;
+                }
+                const int y = centre[1] + dy;
+                const int z = centre[2] + dz;
+                const bool low = inside[0][0] && gap2[0][0] <= room;
+                if (dy == 0 && dz == 0) {
+                    // The centre cell is done; its row's two neighbours, each on its own.
+                    if (low) {
+                        considerCells(centre[0] - 1, centre[0] - 1, y, z);
+                    }
+                    if (inside[0][2] && gap2[0][2] <= limit.outside) {
+                        considerCells(centre[0] + 1, centre[0] + 1, y, z);
+                    }
+                    continue;
+                }
+                const bool high = inside[0][2] && gap2[0][2] <= room;
+                considerCells(centre[0] - (low ? 1 : 0), centre[0] + (high ? 1 : 0), y, z);
+            }
         }
     }
-    for (int dz = -1; dz <= 1; ++dz) {
-        for (int dy = -1; dy <= 1; ++dy) {
-            if (!inside[2][dz + 1] || !inside[1][dy + 1]) {
-                continue;
-            }
-            const double room = limit.outside - (gap2[2][dz + 1] + gap2[1][dy + 1]);
-            if (!(room >= 0.0)) {
-                continue;
-            }
-            const int y = centre[1] + dy;
-            const int z = centre[2] + dz;
-            const bool low = inside[0][0] && gap2[0][0] <= room;
-            if (dy == 0 && dz == 0) {
-                if (low) {
-                    considerRun(runBegin(centre[0] - 1, y, z), runEnd(centre[0] - 1, y, z));
-                }
-                if (inside[0][2] && gap2[0][2] <= limit.outside) {
-                    considerRun(runBegin(centre[0] + 1, y, z), runEnd(centre[0] + 1, y, z));
-                }
-                continue;
-            }
-            const bool high = inside[0][2] && gap2[0][2] <= room;
-            considerRun(runBegin(centre[0] - (low ? 1 : 0), y, z),
-                        runEnd(centre[0] + (high ? 1 : 0), y, z));
-        }
-    }
-    const int maxRing = std::max({dims_[0], dims_[1], dims_[2]});
-    for (int ring = 2; ring <= maxRing; ++ring) {
-        // Every point of this ring or beyond lies at least (ring - 1) cells from q: stop when the
-        // best distance found is below that, so no later point can tie or beat it.
-        const double reach = static_cast<double>(ring - 1) * lattice_.edge() * (1.0 - 1e-6);
-        if (ring >= 2 && (static_cast<double>(best) < reach)) {
-            break;
-        }
+
+    // Ring `ring` around the centre cell: the cells at that Chebyshev distance whose gaps leave
+    // room for a nearer point; the rows on the ring's faces in one trimmed run, the other rows
+    // at their two ends.
+    void ringCells(int ring) {
+        const auto& dims = grid.dims_;
         const int x0 = centre[0] - ring, x1 = centre[0] + ring;
         const int y0 = centre[1] - ring, y1 = centre[1] + ring;
         const int z0 = centre[2] - ring, z1 = centre[2] + ring;
-        for (int z = std::max(z0, 0); z <= std::min(z1, dims_[2] - 1); ++z) {
-            const double gz = lattice_.gap(2, z, q);
+        for (int z = std::max(z0, 0); z <= std::min(z1, dims[2] - 1); ++z) {
+            const double gz = grid.lattice_.gap(2, z, q);
             const bool zEdge = z == z0 || z == z1;
-            for (int y = std::max(y0, 0); y <= std::min(y1, dims_[1] - 1); ++y) {
-                const double gy = lattice_.gap(1, y, q);
+            for (int y = std::max(y0, 0); y <= std::min(y1, dims[1] - 1); ++y) {
+                const double gy = grid.lattice_.gap(1, y, q);
                 const double room = limit.outside - (gz * gz + gy * gy);
                 if (room < 0.0) {
                     continue;
                 }
-                const bool yEdge = zEdge || y == y0 || y == y1;
-                if (yEdge) {
+                if (zEdge || y == y0 || y == y1) {
                     const int lowX = std::max(x0, 0);
-                    const int highX = std::min(x1, dims_[0] - 1);
-                    if (runBegin(lowX, y, z) == runEnd(highX, y, z)) {
+                    const int highX = std::min(x1, dims[0] - 1);
+                    if (grid.runBegin(lowX, y, z) == grid.runEnd(highX, y, z)) {
                         continue;
                     }
                     int a = 0;
                     int b = 0;
-                    if (lattice_.rowRun(q, room, lowX, highX, a, b)) {
-                        considerRun(runBegin(a, y, z), runEnd(b, y, z));
+                    if (grid.lattice_.rowRun(q, room, lowX, highX, a, b)) {
+                        considerCells(a, b, y, z);
                     }
-                } else {
-                    if (x0 >= 0) {
-                        const double gx = lattice_.gap(0, x0, q);
-                        if (gx * gx <= room) {
-                            considerRun(runBegin(x0, y, z), runEnd(x0, y, z));
-                        }
+                    continue;
+                }
+                if (x0 >= 0) {
+                    const double gx = grid.lattice_.gap(0, x0, q);
+                    if (gx * gx <= room) {
+                        considerCells(x0, x0, y, z);
                     }
-                    if (x1 < dims_[0] && x1 != x0) {
-                        const double gx = lattice_.gap(0, x1, q);
-                        if (gx * gx <= limit.outside - (gz * gz + gy * gy)) {
-                            considerRun(runBegin(x1, y, z), runEnd(x1, y, z));
-                        }
+                }
+                if (x1 < dims[0] && x1 != x0) {
+                    const double gx = grid.lattice_.gap(0, x1, q);
+                    if (gx * gx <= limit.outside - (gz * gz + gy * gy)) {
+                        considerCells(x1, x1, y, z);
                     }
                 }
             }
         }
     }
-    return bestIndex;
+
+    // Rings 2, 3, ... until no point of a farther ring can tie or beat the best: every point
+    // of ring r or beyond lies at least (r - 1) cells from q.
+    void outerRings() {
+        const int maxRing = std::max({grid.dims_[0], grid.dims_[1], grid.dims_[2]});
+        for (int ring = 2; ring <= maxRing; ++ring) {
+            const double reach =
+                static_cast<double>(ring - 1) * grid.lattice_.edge() * (1.0 - 1e-6);
+            if (static_cast<double>(best) < reach) {
+                break;
+            }
+            ringCells(ring);
+        }
+    }
+};
+
+template <typename Accept>
+int SpatialGrid::nearest(const float* q, float bound, Accept accept) const {
+    if (count_ == 0 || !finiteQuery(q)) {
+        return -1;
+    }
+    NearestSearch<Accept> search(*this, q, bound, accept);
+    search.innerCells();
+    search.outerRings();
+    return search.bestIndex;
 }
 
 template <typename Visit>
