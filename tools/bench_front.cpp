@@ -115,7 +115,7 @@ std::uint64_t fingerprint(const Wavefront& front) {
             hash = (hash ^ p[i]) * 1099511628211ull;
         }
     };
-    const std::span<const float> times = front.getAtMesh();
+    const std::span<const float> times = front.getMeshTimes();
     mix(times.data(), times.size_bytes());
     const Array2D<float>& directions = front.getDirMeshes();
     mix(directions.data(), sizeof(float) * static_cast<std::size_t>(directions.rows()) * 8u);

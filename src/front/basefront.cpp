@@ -12,22 +12,22 @@ std::size_t at(int i) {
 
 } // namespace
 
-Basefront::Basefront(int measuredCount, int meshCount, int cycleLength)
-    : Front(measuredCount, meshCount, cycleLength) {}
+Basefront::Basefront(int measuredPoints, int meshPoints, int cycleLength)
+    : Front(measuredPoints, meshPoints, cycleLength) {}
 
 void Basefront::mapScarToMesh(const Array2D<float>& measuredCoord, float scarSphere) {
-    for (int i = 0; i < aop; ++i) {
-        const int key = carToMesh[at(i)];
+    for (int i = 0; i < measuredCount; ++i) {
+        const int key = measuredToMesh[at(i)];
         if (key >= 0) {
-            atMesh[at(key)] = atCar[at(i)];
+            meshTimes[at(key)] = measuredTimes[at(i)];
         }
     }
-    for (int i = 0; i < aop; ++i) {
-        if (!std::isnan(atCar[at(i)])) {
+    for (int i = 0; i < measuredCount; ++i) {
+        if (!std::isnan(measuredTimes[at(i)])) {
             continue;
         }
         visitMeshPointsWithin(measuredCoord[i], scarSphere, false, [this](int key) {
-            atMesh[at(key)] = std::nanf("");
+            meshTimes[at(key)] = std::nanf("");
             return true;
         });
     }
@@ -35,11 +35,11 @@ void Basefront::mapScarToMesh(const Array2D<float>& measuredCoord, float scarSph
 
 void Basefront::fillFromGraph(const Graph& wg) {
     clearEdges();
-    const int count = std::min(aop, wg.getSize());
+    const int count = std::min(measuredCount, wg.getSize());
     for (int i = 0; i < count; ++i) {
         for (const Graph::Edge& edge : wg.edgeRow(i)) {
-            if (edge.weight == 1 && edge.target < aop) {
-                addEdge(i, edge.target, variance);
+            if (edge.weight == 1 && edge.target < measuredCount) {
+                addEdge(i, edge.target, defaultWeight);
             }
         }
     }
@@ -64,7 +64,7 @@ PreparedMap prepareMap(const MapPoints& measured, const MapPoints& mesh, const G
     front.fillMesh(p.frontPadDistance);
 
     PreparedMap prepared;
-    const std::span<const float> times = front.getAtMesh();
+    const std::span<const float> times = front.getMeshTimes();
     prepared.meshTimes.assign(times.begin(), times.end());
     prepared.timedMesh = timedMeshPoints(mesh.coords, prepared.meshTimes);
     log.debug("Valid AT count: %%i", prepared.timedMesh.count());

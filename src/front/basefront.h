@@ -17,7 +17,7 @@
 // the mesh file's points.
 class Basefront : public Front {
 public:
-    Basefront(int measuredCount, int meshCount, int cycleLength);
+    Basefront(int measuredPoints, int meshPoints, int cycleLength);
 
     // Puts every measured time (not-a-number included) onto the measured point's mesh point,
     // then marks as scar (not-a-number) every mesh point nearer than `scarSphere` to a measured

@@ -29,65 +29,67 @@ std::size_t at(int i) {
 
 } // namespace
 
-Front::Front(int aopCount, int meshCount, int cycleLength)
-    : variance(static_cast<float>(cycleLength)), arr1(at(std::max(aopCount, 0))),
-      arr2(at(std::max(aopCount, 0))), list1(at(std::max(meshCount, 0))),
-      list2(at(std::max(meshCount, 0))), aop(std::max(aopCount, 0)),
-      aopMesh(std::max(meshCount, 0)), period(cycleLength), carToMesh(at(aop), -1),
-      meshToCar(at(aopMesh), -1), atCar(at(aop), -1.0f), atMesh(at(aopMesh), -1.0f), coord(nullptr),
-      dirMesh(aopMesh, 8, 0.0f), speed(aopMesh, 2, 0.0f), placeholderCoord(aopMesh, 3, -1000.0f) {
+Front::Front(int measuredPoints, int meshPoints, int cycleLength)
+    : defaultWeight(static_cast<float>(cycleLength)), edgeTargets(at(std::max(measuredPoints, 0))),
+      edgeWeights(at(std::max(measuredPoints, 0))), arrowTargets(at(std::max(meshPoints, 0))),
+      arrowWeights(at(std::max(meshPoints, 0))), measuredCount(std::max(measuredPoints, 0)),
+      meshCount(std::max(meshPoints, 0)), period(cycleLength),
+      measuredToMesh(at(measuredCount), -1), meshToMeasured(at(meshCount), -1),
+      measuredTimes(at(measuredCount), -1.0f), meshTimes(at(meshCount), -1.0f), coord(nullptr),
+      dirMesh(meshCount, 8, 0.0f), speed(meshCount, 2, 0.0f),
+      placeholderCoord(meshCount, 3, -1000.0f) {
     coord = &placeholderCoord;
-    for (int i = 0; i < aopMesh; ++i) {
-        speed[i][1] = variance;
+    for (int i = 0; i < meshCount; ++i) {
+        speed[i][1] = defaultWeight;
     }
 }
 
 void Front::init(const Array2D<float>& meshCoord, std::span<const float> measuredAt) {
-    assert(meshCoord.rows() >= aopMesh && (aopMesh == 0 || meshCoord.cols() >= 3));
+    assert(meshCoord.rows() >= meshCount && (meshCount == 0 || meshCoord.cols() >= 3));
     coord = &meshCoord;
-    meshIndex = SpatialGrid(meshCoord, aopMesh, meshCellSize);
-    midpointIndex = SpatialGrid(meshCoord, aopMesh, midpointCellSize);
-    const std::size_t count = std::min(measuredAt.size(), at(aop));
-    std::copy_n(measuredAt.begin(), count, atCar.begin());
+    meshIndex = SpatialGrid(meshCoord, meshCount, meshCellSize);
+    midpointIndex = SpatialGrid(meshCoord, meshCount, midpointCellSize);
+    const std::size_t count = std::min(measuredAt.size(), at(measuredCount));
+    std::copy_n(measuredAt.begin(), count, measuredTimes.begin());
     initialised = true;
 }
 
 void Front::clearEdges() {
-    for (std::size_t i = 0; i < arr1.size(); ++i) {
-        arr1[i].clear();
-        arr2[i].clear();
+    for (std::size_t i = 0; i < edgeTargets.size(); ++i) {
+        edgeTargets[i].clear();
+        edgeWeights[i].clear();
     }
 }
 
 void Front::reset() {
     clearEdges();
-    for (std::size_t i = 0; i < list1.size(); ++i) {
-        list1[i].clear();
-        list2[i].clear();
+    for (std::size_t i = 0; i < arrowTargets.size(); ++i) {
+        arrowTargets[i].clear();
+        arrowWeights[i].clear();
     }
 }
 
 void Front::addEdge(int from, int to, float weight) {
-    arr1[at(from)].push_back(to);
-    arr2[at(from)].push_back(weight);
+    edgeTargets[at(from)].push_back(to);
+    edgeWeights[at(from)].push_back(weight);
 }
 
 void Front::mapToMesh(const Array2D<float>& measuredCoord) {
-    if (aopMesh == 0) {
+    if (meshCount == 0) {
         // Nothing to map onto: every measured point stays unmapped and its edges are skipped.
         return;
     }
-    for (int i = 0; i < aop; ++i) {
+    for (int i = 0; i < measuredCount; ++i) {
         const int nearest = meshIndex.nearest(measuredCoord[i], nearestBound);
         const int key = nearest == -1 ? 0 : nearest;
-        carToMesh[at(i)] = key;
-        meshToCar[at(key)] = i;
+        measuredToMesh[at(i)] = key;
+        meshToMeasured[at(key)] = i;
     }
 }
 
 int Front::nearestToMidpoint(int key1, int key2, float bound,
                              int MidpointMemo::Answers::*kept) const {
-    int* known = memo != nullptr ? &(memo->of(*coord, aopMesh, key1, key2).*kept) : nullptr;
+    int* known = memo != nullptr ? &(memo->of(*coord, meshCount, key1, key2).*kept) : nullptr;
     if (known != nullptr && *known != MidpointMemo::unknown) {
         return *known;
     }
@@ -110,14 +112,14 @@ int Front::getMinValueFront(int key1, int key2) const {
     if (key1 < 0 || key2 < 0) {
         return -1;
     }
-    if (std::isnan(atMesh[at(key1)]) || std::isnan(atMesh[at(key2)]) || aopMesh <= 0) {
+    if (std::isnan(meshTimes[at(key1)]) || std::isnan(meshTimes[at(key2)]) || meshCount <= 0) {
         return -1;
     }
     // The nearest point within the chain bound is the nearest point of all whenever that one
     // lies within the bound, ties included.
     const int nearest =
         nearestToMidpoint(key1, key2, chainBound, &MidpointMemo::Answers::nearestInChain);
-    if (nearest != -1 && !std::isnan(atMesh[at(nearest)])) {
+    if (nearest != -1 && !std::isnan(meshTimes[at(nearest)])) {
         return nearest;
     }
     return -1;
@@ -128,7 +130,7 @@ int Front::findClosestMeshKey(const float* point) const {
 }
 
 int Front::findNormalMeshKey(const float* normal, int key) const {
-    if (aopMesh <= 0) {
+    if (meshCount <= 0) {
         return -1;
     }
     const float* origin = (*coord)[key];
@@ -144,7 +146,8 @@ int Front::findNormalMeshKey(const float* normal, int key) const {
 }
 
 std::span<const int> Front::meshNeighboursOf(int q, float radius, std::vector<int>& scratch) const {
-    if (sharedNeighbours != nullptr && sharedNeighbours->answers(*coord, aopMesh, radius, false)) {
+    if (sharedNeighbours != nullptr &&
+        sharedNeighbours->answers(*coord, meshCount, radius, false)) {
         return sharedNeighbours->row(q);
     }
     meshPointsWithin((*coord)[q], radius, false, scratch);
@@ -191,20 +194,20 @@ Chain Front::findUniformPaths(int k1, int k2) const {
 
 template <typename NextTime, typename Claims, typename Wrap>
 void Front::interpolate(NextTime nextTime, Claims claims, Wrap wrap) {
-    for (int key1 = 0; key1 < aop; ++key1) {
-        const std::vector<int>& successors = arr1[at(key1)];
+    for (int key1 = 0; key1 < measuredCount; ++key1) {
+        const std::vector<int>& successors = edgeTargets[at(key1)];
         for (std::size_t slot = 0; slot < successors.size(); ++slot) {
             const int key2 = successors[slot];
-            const float weight = arr2[at(key1)][slot];
-            const float atKey1 = atCar[at(key1)];
+            const float weight = edgeWeights[at(key1)][slot];
+            const float atKey1 = measuredTimes[at(key1)];
             const float atKey2 = nextTime(key2, truncToInt(atKey1));
-            const int k1 = carToMesh[at(key1)];
-            const int k2 = carToMesh[at(key2)];
+            const int k1 = measuredToMesh[at(key1)];
+            const int k2 = measuredToMesh[at(key2)];
             if (k1 < 0 || k2 < 0 || k1 == k2) {
                 continue;
             }
             const Chain chain = findUniformPaths(k1, k2);
-            atMesh[at(k1)] = atKey1;
+            meshTimes[at(k1)] = atKey1;
             if (chain[1] == -1) {
                 continue;
             }
@@ -227,7 +230,8 @@ void Front::interpolate(NextTime nextTime, Claims claims, Wrap wrap) {
                 const float step = getDistance(previous, point);
                 speed[point][1] = weight;
                 const float dt = step / length * timeDifference;
-                atMesh[at(point)] = static_cast<float>(wrap(truncToInt(dt + atMesh[at(previous)])));
+                meshTimes[at(point)] =
+                    static_cast<float>(wrap(truncToInt(dt + meshTimes[at(previous)])));
                 speed[point][0] = step / dt;
             }
         }
@@ -237,7 +241,7 @@ void Front::interpolate(NextTime nextTime, Claims claims, Wrap wrap) {
 void Front::padAT() {
     const float openWeight = static_cast<float>(period);
     const int cycle = period;
-    interpolate([&](int key2, int time) { return checkData(atCar[at(key2)], time, cycle); },
+    interpolate([&](int key2, int time) { return checkData(measuredTimes[at(key2)], time, cycle); },
                 [openWeight](float stored, float weight) {
                     return stored >= openWeight || stored > weight;
                 },
@@ -257,48 +261,48 @@ void Front::padAT(const Array2D<float>& timeData) {
 }
 
 void Front::fillMesh(float padDistance) {
-    std::vector<float> filled = atMesh;
-    for (int i = 0; i < aopMesh; ++i) {
-        if (atMesh[at(i)] != -1.0f) {
+    std::vector<float> filled = meshTimes;
+    for (int i = 0; i < meshCount; ++i) {
+        if (meshTimes[at(i)] != -1.0f) {
             continue;
         }
         const int source = meshIndex.nearest((*coord)[i], padDistance, [&](int j) {
-            const float t = atMesh[at(j)];
+            const float t = meshTimes[at(j)];
             return t != -1.0f && !std::isnan(t);
         });
         if (source != -1) {
-            filled[at(i)] = atMesh[at(source)];
+            filled[at(i)] = meshTimes[at(source)];
             speed[i][0] = speed[source][0];
         }
     }
-    atMesh = std::move(filled);
+    meshTimes = std::move(filled);
 }
 
-void Front::setArrow(int index, int key, float color) {
-    if (index < 0 || key < 0) {
+void Front::setArrow(int from, int to, float weight) {
+    if (from < 0 || to < 0) {
         return;
     }
-    list1[at(index)].push_back(key);
-    list2[at(index)].push_back(color);
+    arrowTargets[at(from)].push_back(to);
+    arrowWeights[at(from)].push_back(weight);
 }
 
-void Front::fillList4() {
-    for (int i = 0; i < aop; ++i) {
-        const std::vector<int>& successors = arr1[at(i)];
+void Front::layArrows() {
+    for (int i = 0; i < measuredCount; ++i) {
+        const std::vector<int>& successors = edgeTargets[at(i)];
         for (std::size_t slot = 0; slot < successors.size(); ++slot) {
-            const float color = arr2[at(i)][slot];
-            const int k1 = carToMesh[at(i)];
-            const int k2 = carToMesh[at(successors[slot])];
+            const float weight = edgeWeights[at(i)][slot];
+            const int k1 = measuredToMesh[at(i)];
+            const int k2 = measuredToMesh[at(successors[slot])];
             if (k1 < 0 || k2 < 0) {
                 continue;
             }
             const int keyM = findFrontKey(k1, k2);
             const int keyM1 = findFrontKey(k1, keyM);
             const int keyM2 = findFrontKey(keyM, k2);
-            setArrow(k1, keyM1, color);
-            setArrow(keyM1, keyM, color);
-            setArrow(keyM, keyM2, color);
-            setArrow(keyM2, k2, color);
+            setArrow(k1, keyM1, weight);
+            setArrow(keyM1, keyM, weight);
+            setArrow(keyM, keyM2, weight);
+            setArrow(keyM2, k2, weight);
         }
     }
 }
@@ -310,5 +314,5 @@ void Front::updateDirMesh(float dx, float dy, float dz, int k, int i) {
     record[1] = dy / divisor;
     record[2] = dz / divisor;
     record[3] = k != 0 ? hypot3(record[0], record[1], record[2]) : 0.0f;
-    record[4] = atMesh[at(i)];
+    record[4] = meshTimes[at(i)];
 }

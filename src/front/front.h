@@ -20,8 +20,8 @@ using Chain = std::array<int, chainLength>;
 // from their nearest assigned neighbour, and every edge is recorded as arrows between mesh points
 // from which the derived classes build a direction field.
 //
-// Two index spaces: measured points 0..aop-1 and mesh points 0..aopMesh-1. Lengths are in
-// coordinate units, times in the unit of the activation times, speeds in length per time unit.
+// Two index spaces: measured points 0..measuredCount-1 and mesh points 0..meshCount-1. Lengths are
+// in coordinate units, times in the unit of the activation times, speeds in length per time unit.
 //
 // Storage follows the data: edge and arrow lists grow per point without a capacity limit, and
 // the distances between mesh points are computed on demand with getEuclidianDistance; a spatial
@@ -33,18 +33,19 @@ using Chain = std::array<int, chainLength>;
 // its coordinate view refer into it). One thread uses a front at a time.
 class Front {
 public:
-    // `aopCount` measured points, `meshCount` mesh points and the cycle length (-1 in the
-    // time-series pipeline). The default edge weight `variance` is the period.
-    Front(int aopCount, int meshCount, int cycleLength);
+    // `measuredPoints` measured points, `meshPoints` mesh points and the cycle length (-1 in the
+    // time-series pipeline). The default weight of an edge (`defaultWeight`) is the period.
+    Front(int measuredPoints, int meshPoints, int cycleLength);
     Front(const Front&) = delete;
     Front& operator=(const Front&) = delete;
 
-    // Borrows the mesh coordinates (at least aopMesh rows of 3), indexes them and copies the
-    // first aop activation times of `measuredAt` (fewer if it is shorter).
+    // Borrows the mesh coordinates (at least meshCount rows of 3), indexes them and copies the
+    // first measuredCount activation times of `measuredAt` (fewer if it is shorter).
     void init(const Array2D<float>& meshCoord, std::span<const float> measuredAt);
-    // The same with an array of at least aop times (none for a null pointer).
+    // The same with an array of at least measuredCount times (none for a null pointer).
     void init(const Array2D<float>& meshCoord, const float* measuredAt) {
-        init(meshCoord, std::span<const float>(measuredAt, measuredAt != nullptr ? aop : 0));
+        init(meshCoord,
+             std::span<const float>(measuredAt, measuredAt != nullptr ? measuredCount : 0));
     }
     // Lets the front read the neighbourhoods of its mesh points from `table` (built over the
     // mesh rows that init borrows) instead of asking the mesh index each time; the results are
@@ -72,10 +73,10 @@ public:
     // speed of its nearest assigned mesh point if that is nearer than `padDistance`.
     void fillMesh(float padDistance);
     // Lays every edge onto the mesh as four arrows carrying the edge's weight.
-    void fillList4();
-    // Appends the arrow `index` -> `key` with weight `color`; an arrow with a negative end is not
-    // laid.
-    void setArrow(int index, int key, float color);
+    void layArrows();
+    // Appends the arrow `from` -> `to` (mesh points) with weight `weight`; an arrow with a
+    // negative end is not laid.
+    void setArrow(int from, int to, float weight);
     // Direction record of mesh point i: the sum (dx, dy, dz) divided by k (by 1 when k is 0),
     // its length (0 when k is 0) and the point's current time.
     void updateDirMesh(float dx, float dy, float dz, int k, int i);
@@ -110,7 +111,7 @@ public:
     template <typename Visit>
     void visitMeshNeighbours(int q, float radius, Visit visit) const {
         if (sharedNeighbours != nullptr &&
-            sharedNeighbours->answers(*coord, aopMesh, radius, false)) {
+            sharedNeighbours->answers(*coord, meshCount, radius, false)) {
             for (const int i : sharedNeighbours->row(q)) {
                 visit(i);
             }
@@ -128,26 +129,32 @@ public:
     float getDistance(int i, int j) const;
     const Array2D<float>& getCoords() const { return *coord; }
     const float* getCoord(int i) const { return (*coord)[i]; }
-    int getAop() const { return aop; }
-    int getAopMesh() const { return aopMesh; }
+    int getMeasuredCount() const { return measuredCount; }
+    int getMeshCount() const { return meshCount; }
     int getPeriod() const { return period; }
-    float getVariance() const { return variance; }
-    float getAt(int i) const { return atMesh[static_cast<std::size_t>(i)]; }
-    std::span<const float> getAtMesh() const { return atMesh; }
-    float getAtCar(int i) const { return atCar[static_cast<std::size_t>(i)]; }
+    float getDefaultWeight() const { return defaultWeight; }
+    float getMeshTime(int i) const { return meshTimes[static_cast<std::size_t>(i)]; }
+    std::span<const float> getMeshTimes() const { return meshTimes; }
+    float getMeasuredTime(int i) const { return measuredTimes[static_cast<std::size_t>(i)]; }
     const float* getSpeed(int i) const { return speed[i]; }
     const Array2D<float>& getSpeeds() const { return speed; }
     const float* getDirMesh(int i) const { return dirMesh[i]; }
     const Array2D<float>& getDirMeshes() const { return dirMesh; }
-    int getCarToMesh(int i) const { return carToMesh[static_cast<std::size_t>(i)]; }
-    int getMeshToCar(int i) const { return meshToCar[static_cast<std::size_t>(i)]; }
+    int getMeasuredToMesh(int i) const { return measuredToMesh[static_cast<std::size_t>(i)]; }
+    int getMeshToMeasured(int i) const { return meshToMeasured[static_cast<std::size_t>(i)]; }
     // The edges leaving measured point i: successors and their weights, slot by slot.
-    std::span<const int> getSuccessors(int i) const { return arr1[static_cast<std::size_t>(i)]; }
-    std::span<const float> getEdgeWeights(int i) const { return arr2[static_cast<std::size_t>(i)]; }
+    std::span<const int> getSuccessors(int i) const {
+        return edgeTargets[static_cast<std::size_t>(i)];
+    }
+    std::span<const float> getEdgeWeights(int i) const {
+        return edgeWeights[static_cast<std::size_t>(i)];
+    }
     // The arrows leaving mesh point i: targets and weights, slot by slot.
-    std::span<const int> getArrows(int i) const { return list1[static_cast<std::size_t>(i)]; }
+    std::span<const int> getArrows(int i) const {
+        return arrowTargets[static_cast<std::size_t>(i)];
+    }
     std::span<const float> getArrowWeights(int i) const {
-        return list2[static_cast<std::size_t>(i)];
+        return arrowWeights[static_cast<std::size_t>(i)];
     }
 
 protected:
@@ -156,21 +163,21 @@ protected:
     // Empties the edge lists only.
     void clearEdges();
 
-    float variance;
+    float defaultWeight;
     // Per measured point: successors and the weights of those edges, same slot.
-    std::vector<std::vector<int>> arr1;
-    std::vector<std::vector<float>> arr2;
+    std::vector<std::vector<int>> edgeTargets;
+    std::vector<std::vector<float>> edgeWeights;
     // Per mesh point: arrow targets and the weights of those arrows, same slot.
-    std::vector<std::vector<int>> list1;
-    std::vector<std::vector<float>> list2;
-    int aop;
-    int aopMesh;
+    std::vector<std::vector<int>> arrowTargets;
+    std::vector<std::vector<float>> arrowWeights;
+    int measuredCount;
+    int meshCount;
     int period;
-    std::vector<int> carToMesh;
-    std::vector<int> meshToCar;
-    std::vector<float> atCar;
+    std::vector<int> measuredToMesh;
+    std::vector<int> meshToMeasured;
+    std::vector<float> measuredTimes;
     // -1 not yet assigned, not-a-number a scar point, otherwise the time.
-    std::vector<float> atMesh;
+    std::vector<float> meshTimes;
     // The mesh coordinates: the placeholder table of -1000 until init, then the borrowed rows.
     const Array2D<float>* coord;
     // Per mesh point: direction vector (0-2), its length (3), the time when it was set (4), 5-7

@@ -195,14 +195,14 @@ void Wavefront::markRocKey(const float* pi, const float* pj) {
 }
 
 void Wavefront::setRoc() {
-    const SpatialGrid scan(*coord, aopMesh, rocCellSize);
-    rocKeys.assign(at(aopMesh), -1);
+    const SpatialGrid scan(*coord, meshCount, rocCellSize);
+    rocKeys.assign(at(meshCount), -1);
     const Array2D<float>& points = *coord;
-    const Vec3 center = calculateCenter(points, aopMesh);
+    const Vec3 center = calculateCenter(points, meshCount);
     const RocCandidates candidates(scan, dirMesh);
     // Per mesh point with a direction: its local frame, then the runs of places that can lie
     // ahead, tested four at a time, and the marks.
-    for (int i = 0; i < aopMesh; ++i) {
+    for (int i = 0; i < meshCount; ++i) {
         const Vec3 u = normalizeWaveVector(dirMesh[i]);
         if (!(hypot3(u.data()) > 0.0f)) {
             continue;

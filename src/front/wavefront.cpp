@@ -57,12 +57,12 @@ Vec3 binormalTowards(const Array2D<float>& coord, const float* normal, int key, 
 
 } // namespace
 
-Wavefront::Wavefront(int aopCount, int meshCount, int cycleLength)
-    : Front(aopCount, meshCount, cycleLength) {}
+Wavefront::Wavefront(int measuredPoints, int meshPoints, int cycleLength)
+    : Front(measuredPoints, meshPoints, cycleLength) {}
 
 Wavefront::LoopEdges Wavefront::collectLoopEdges(std::span<const Loop> loops) const {
-    LoopEdges edges{std::vector<std::vector<int>>(at(aop)),
-                    std::vector<std::vector<float>>(at(aop))};
+    LoopEdges edges{std::vector<std::vector<int>>(at(measuredCount)),
+                    std::vector<std::vector<float>>(at(measuredCount))};
     for (const Loop& loop : loops) {
         if (loop.getVariance() == -1.0f) {
             break;
@@ -72,7 +72,7 @@ Wavefront::LoopEdges Wavefront::collectLoopEdges(std::span<const Loop> loops) co
         for (int i = 0; i < size; ++i) {
             const int a = loop.getNode(i);
             const int b = loop.getNode((i + 1) % size);
-            if (a < 0 || a >= aop || b < 0 || b >= aop) {
+            if (a < 0 || a >= measuredCount || b < 0 || b >= measuredCount) {
                 continue;
             }
             edges.successors[at(a)].push_back(b);
@@ -85,7 +85,7 @@ Wavefront::LoopEdges Wavefront::collectLoopEdges(std::span<const Loop> loops) co
 void Wavefront::fillFromLoops(std::span<const Loop> loops) {
     const LoopEdges edges = collectLoopEdges(loops);
     clearEdges();
-    for (int i = 0; i < aop; ++i) {
+    for (int i = 0; i < measuredCount; ++i) {
         const std::vector<int>& successors = edges.successors[at(i)];
         for (std::size_t slot = 0; slot < successors.size(); ++slot) {
             addEdge(i, successors[slot], edges.weights[at(i)][slot]);
@@ -97,11 +97,11 @@ void Wavefront::fillFromGraphAndLoops(const Graph& wg, std::span<const Loop> loo
     const LoopEdges edges = collectLoopEdges(loops);
     clearEdges();
     const int graphSize = wg.getSize();
-    for (int i = 0; i < aop; ++i) {
+    for (int i = 0; i < measuredCount; ++i) {
         if (i < graphSize) {
             for (const Graph::Edge& edge : wg.edgeRow(i)) {
-                if (edge.weight == 1 && edge.target < aop) {
-                    addEdge(i, edge.target, variance);
+                if (edge.weight == 1 && edge.target < measuredCount) {
+                    addEdge(i, edge.target, defaultWeight);
                 }
             }
         }
@@ -178,10 +178,10 @@ void Wavefront::createFront(float padDistance) {
 // Point by point, each point's arrows in slot order.
 Wavefront::ArrowVectors Wavefront::gatherArrows(float padDistance) const {
     const Array2D<float>& points = *coord;
-    ArrowVectors arrows{std::vector<int>(at(aopMesh) + 1, 0), {}};
-    for (int q = 0; q < aopMesh; ++q) {
+    ArrowVectors arrows{std::vector<int>(at(meshCount) + 1, 0), {}};
+    for (int q = 0; q < meshCount; ++q) {
         const float* from = points[q];
-        for (const int t : list1[at(q)]) {
+        for (const int t : arrowTargets[at(q)]) {
             if (getEuclidianDistance(points[t], from) < padDistance) {
                 const float* to = points[t];
                 arrows.vectors.push_back(
@@ -198,8 +198,8 @@ bool Wavefront::timedNeighbours(int q, float padDistance, std::vector<int>& neig
     bool self = false;
     visitMeshNeighbours(q, padDistance, [&](int i) {
         if (i == q) {
-            self = !std::isnan(atMesh[at(i)]);
-        } else if (!std::isnan(atMesh[at(i)])) {
+            self = !std::isnan(meshTimes[at(i)]);
+        } else if (!std::isnan(meshTimes[at(i)])) {
             neighbours.push_back(i);
         }
     });
@@ -252,11 +252,11 @@ Wavefront::ArrowSums Wavefront::sumArrowsAround(const ArrowVectors& arrows,
     // arrows contribute, so each of them hands its arrows to its neighbours, one neighbour after
     // the other: q ascending keeps every point's sum in that order. The three components are
     // added lane by lane, each lane the float sum the single components would give.
-    ArrowSums out(aopMesh);
+    ArrowSums out(meshCount);
     std::vector<int> neighbours;
     std::vector<Lanes4> thirds;
     const Lanes4 third = broadcast(neighbourFactor);
-    for (int q = 0; q < aopMesh; ++q) {
+    for (int q = 0; q < meshCount; ++q) {
         const std::span<const Lanes4> own = arrows.of(q);
         if (own.empty()) {
             continue;
@@ -283,8 +283,8 @@ Wavefront::ArrowSums Wavefront::sumArrowsAround(const ArrowVectors& arrows,
 
 // The records of the points without a time keep what they hold.
 void Wavefront::writeArrowDirections(const ArrowSums& sums) {
-    for (int i = 0; i < aopMesh; ++i) {
-        if (!std::isnan(atMesh[at(i)])) {
+    for (int i = 0; i < meshCount; ++i) {
+        if (!std::isnan(meshTimes[at(i)])) {
             const Lanes4& sum = sums.sums[at(i)];
             updateDirMesh(sum[0], sum[1], sum[2], sums.counts[at(i)], i);
         }
@@ -292,8 +292,9 @@ void Wavefront::writeArrowDirections(const ArrowSums& sums) {
 }
 
 Wavefront::DirectionCopy Wavefront::copyDirections() const {
-    DirectionCopy copy{std::vector<Vec3>(at(aopMesh)), std::vector<unsigned char>(at(aopMesh)), 0};
-    for (int i = 0; i < aopMesh; ++i) {
+    DirectionCopy copy{std::vector<Vec3>(at(meshCount)), std::vector<unsigned char>(at(meshCount)),
+                       0};
+    for (int i = 0; i < meshCount; ++i) {
         copy.directions[at(i)] = {dirMesh[i][0], dirMesh[i][1], dirMesh[i][2]};
         copy.zero[at(i)] = hypot3(copy.directions[at(i)].data()) == 0.0f;
         copy.zeroCount += copy.zero[at(i)] ? 1 : 0;
@@ -306,13 +307,13 @@ void Wavefront::meanOfNeighbourDirections(float padDistance) {
     // fewer points: either the points without a direction each read their neighbours, or the
     // points with one each hand theirs on, q ascending, which keeps the same order.
     const DirectionCopy before = copyDirections();
-    DirectionSums sums(aopMesh);
-    if (before.zeroCount <= aopMesh - before.zeroCount) {
+    DirectionSums sums(meshCount);
+    if (before.zeroCount <= meshCount - before.zeroCount) {
         readNeighbourDirections(before, padDistance, sums);
     } else {
         handOnDirections(before, padDistance, sums);
     }
-    for (int i = 0; i < aopMesh; ++i) {
+    for (int i = 0; i < meshCount; ++i) {
         if (before.zero[at(i)] && sums.counts[at(i)] > 0) {
             const Vec3& sum = sums.sums[at(i)];
             updateDirMesh(sum[0], sum[1], sum[2], sums.counts[at(i)], i);
@@ -325,7 +326,7 @@ void Wavefront::meanOfNeighbourDirections(float padDistance) {
 void Wavefront::readNeighbourDirections(const DirectionCopy& before, float padDistance,
                                         DirectionSums& sums) const {
     std::vector<int> nearby;
-    for (int i = 0; i < aopMesh; ++i) {
+    for (int i = 0; i < meshCount; ++i) {
         if (!before.zero[at(i)]) {
             continue;
         }
@@ -340,7 +341,7 @@ void Wavefront::readNeighbourDirections(const DirectionCopy& before, float padDi
 // Each point with a direction, q ascending, adds it to the sums of its neighbours without one.
 void Wavefront::handOnDirections(const DirectionCopy& before, float padDistance,
                                  DirectionSums& sums) const {
-    for (int q = 0; q < aopMesh; ++q) {
+    for (int q = 0; q < meshCount; ++q) {
         if (before.zero[at(q)]) {
             continue;
         }
@@ -361,10 +362,10 @@ Mat3 Wavefront::localFrame(const Vec3& u, int key, const Vec3& center) const {
 
 MeshFields Wavefront::fields() const {
     MeshFields f;
-    f.times = atMesh;
-    f.speeds.resize(at(aopMesh));
-    f.directions = Array2D<float>(aopMesh, 3, 0.0f);
-    for (int i = 0; i < aopMesh; ++i) {
+    f.times = meshTimes;
+    f.speeds.resize(at(meshCount));
+    f.directions = Array2D<float>(meshCount, 3, 0.0f);
+    for (int i = 0; i < meshCount; ++i) {
         f.speeds[at(i)] = speed[i][0];
         for (int k = 0; k < 3; ++k) {
             f.directions[i][k] = dirMesh[i][k];
@@ -378,7 +379,7 @@ MeshFields Wavefront::createLoopband(std::span<const Loop> loops, const Paramete
     reset();
     rocKeys.clear();
     fillFromLoops(loops);
-    fillList4();
+    layArrows();
     createFront(p.frontPadDistance);
     padAT();
     fillMesh(WIDTH);
@@ -390,7 +391,7 @@ MeshFields Wavefront::createLoopband(std::span<const Loop> loops, const Paramete
     reset();
     rocKeys.clear();
     fillFromLoops(loops);
-    fillList4();
+    layArrows();
     createFront(p.frontPadDistance);
     padAT(timeData);
     fillMesh(WIDTH);
@@ -401,7 +402,7 @@ MeshFields Wavefront::createWavefront(const Graph& graph, std::span<const Loop> 
                                       const Parameters& p) {
     reset();
     fillFromGraphAndLoops(graph, loops);
-    fillList4();
+    layArrows();
     createFront(p.frontPadDistance);
     padAT();
     setRoc();
@@ -413,7 +414,7 @@ MeshFields Wavefront::createWavefront(const Graph& graph, std::span<const Loop> 
                                       const Parameters& p, const Array2D<float>& timeData) {
     reset();
     fillFromGraphAndLoops(graph, loops);
-    fillList4();
+    layArrows();
     createFront(p.frontPadDistance);
     padAT(timeData);
     setRoc();

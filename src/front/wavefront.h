@@ -23,12 +23,12 @@ inline constexpr float WIDTH = 3.0f;
 // times, speeds and edge weights carry over from the first build to the second (a point set by a
 // loop keeps its time against a graph edge of higher weight), directions do not.
 //
-// Loops come as a list that ends at its first record of variance -1 or at the end of the span;
+// Loops come as a list that ends at its first record of defaultWeight -1 or at the end of the span;
 // their node indices are measured points of this front. The graph and the loops are only
 // borrowed for a call. Each build returns the fields it leaves on the mesh.
 class Wavefront : public Front {
 public:
-    Wavefront(int aopCount, int meshCount, int cycleLength);
+    Wavefront(int measuredPoints, int meshPoints, int cycleLength);
 
     // Loop band of a single map.
     MeshFields createLoopband(std::span<const Loop> loops, const Parameters& p);
@@ -39,8 +39,8 @@ public:
     // Wavefront of a single map and of a time window.
     MeshFields createWavefront(const Graph& graph, std::span<const Loop> loops,
                                const Parameters& p);
-    MeshFields createWavefront(const Graph& graph, std::span<const Loop> loops,
-                               const Parameters& p, const Array2D<float>& timeData);
+    MeshFields createWavefront(const Graph& graph, std::span<const Loop> loops, const Parameters& p,
+                               const Array2D<float>& timeData);
 
     // The edge lists from the loops: every loop edge a -> b (closing from the last node back to
     // the first) with the loop's weight variance x intervar x 10000.

@@ -44,7 +44,7 @@ TEST(Basefront, mapScarToMeshMarksMeshPointsNearerThanScarSphereAfterAllTimesAre
     front.mapToMesh(measured);
     front.mapScarToMesh(measured, 6.0f);
     // 6.4 is 5.9 from the scar point (but 6.4 from its mesh point); 6.5 is exactly 6 from it.
-    expectTimes({front.getAtMesh().begin(), front.getAtMesh().end()},
+    expectTimes({front.getMeshTimes().begin(), front.getMeshTimes().end()},
                 {noTime, noTime, noTime, -1, 50});
 }
 

@@ -18,7 +18,7 @@ class ProbeFront : public Front {
 public:
     using Front::addEdge;
     using Front::Front;
-    void setAt(int i, float t) { atMesh[static_cast<std::size_t>(i)] = t; }
+    void setAt(int i, float t) { meshTimes[static_cast<std::size_t>(i)] = t; }
     void setSpeed(int i, float value, float weight) {
         speed[i][0] = value;
         speed[i][1] = weight;
@@ -53,20 +53,20 @@ TEST(Front, mapsEveryMeasuredPointToItsNearestMeshPointWithinTheBound) {
     front.init(mesh, std::vector<float>{1, 2, 3, 4});
     front.mapToMesh(measured);
 
-    const std::vector<int> carToMesh{1, 1, 0, 2};
+    const std::vector<int> measuredToMesh{1, 1, 0, 2};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(front.getCarToMesh(i), carToMesh[static_cast<std::size_t>(i)]) << i;
+        EXPECT_EQ(front.getMeasuredToMesh(i), measuredToMesh[static_cast<std::size_t>(i)]) << i;
     }
-    EXPECT_EQ(front.getMeshToCar(0), 2);
-    EXPECT_EQ(front.getMeshToCar(1), 1);
-    EXPECT_EQ(front.getMeshToCar(2), 3);
+    EXPECT_EQ(front.getMeshToMeasured(0), 2);
+    EXPECT_EQ(front.getMeshToMeasured(1), 1);
+    EXPECT_EQ(front.getMeshToMeasured(2), 3);
 
     // An edge between the two points that share a mesh point sets no time and gives four
     // self-arrows.
     front.addEdge(0, 1, 200.0f);
     front.padAT();
-    EXPECT_EQ(front.getAt(1), -1.0f);
-    front.fillList4();
+    EXPECT_EQ(front.getMeshTime(1), -1.0f);
+    front.layArrows();
     EXPECT_EQ(toVector(front.getArrows(1)), (std::vector<int>{1, 1, 1, 1}));
     EXPECT_EQ(toVector(front.getArrowWeights(1)), (std::vector<float>{200, 200, 200, 200}));
 }
@@ -139,9 +139,9 @@ TEST(Front, padATInterpolatesAlongTheChainAndWrapsByThePeriod) {
         front.mapToMesh(measured);
         front.addEdge(0, 1, 100.0f);
         front.padAT();
-        EXPECT_FLOAT_EQ(front.getAt(0), c.at1);
-        EXPECT_EQ(front.getAt(1), c.middle);
-        EXPECT_EQ(front.getAt(2), c.end);
+        EXPECT_FLOAT_EQ(front.getMeshTime(0), c.at1);
+        EXPECT_EQ(front.getMeshTime(1), c.middle);
+        EXPECT_EQ(front.getMeshTime(2), c.end);
         EXPECT_FLOAT_EQ(front.getSpeed(1)[0], c.speed);
         EXPECT_FLOAT_EQ(front.getSpeed(2)[0], c.speed);
         EXPECT_EQ(front.getSpeed(1)[1], 100.0f);
@@ -173,9 +173,9 @@ TEST(Front, padATLetsAnEdgeClaimAChainPointOnlyFromAWeakerEdge) {
         front.addEdge(0, 1, c.first);
         front.addEdge(2, 1, c.second);
         front.padAT();
-        EXPECT_EQ(front.getAt(0), 50.0f);
-        EXPECT_EQ(front.getAt(1), c.middle);
-        EXPECT_EQ(front.getAt(2), 30.0f);
+        EXPECT_EQ(front.getMeshTime(0), 50.0f);
+        EXPECT_EQ(front.getMeshTime(1), c.middle);
+        EXPECT_EQ(front.getMeshTime(2), 30.0f);
         EXPECT_EQ(front.getSpeed(1)[1], c.middleWeight);
     }
 
@@ -198,9 +198,9 @@ TEST(Front, padATLetsAnEdgeClaimAChainPointOnlyFromAWeakerEdge) {
         front.addEdge(0, 1, c.first);
         front.addEdge(2, 1, c.second);
         front.padAT(timeData);
-        EXPECT_EQ(front.getAt(1), c.middle);
+        EXPECT_EQ(front.getMeshTime(1), c.middle);
         EXPECT_EQ(front.getSpeed(1)[1], c.middleWeight);
-        EXPECT_EQ(front.getAt(2), c.middle == 20 ? 30.0f : 300.0f);
+        EXPECT_EQ(front.getMeshTime(2), c.middle == 20 ? 30.0f : 300.0f);
     }
 }
 
@@ -215,10 +215,10 @@ TEST(Front, padATWithoutALaterActivationSetsOnlyTheStartPoint) {
     front.mapToMesh(measured);
     front.addEdge(0, 1, -1.0f);
     front.padAT(timeData);
-    EXPECT_EQ(front.getAt(0), 10.0f);
+    EXPECT_EQ(front.getMeshTime(0), 10.0f);
     for (int i = 1; i < 3; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(front.getAt(i), -1.0f);
+        EXPECT_EQ(front.getMeshTime(i), -1.0f);
         EXPECT_EQ(front.getSpeed(i)[0], 0.0f);
         EXPECT_EQ(front.getSpeed(i)[1], -1.0f);
     }
@@ -257,8 +257,8 @@ TEST(Front, fillMeshFillsFromTheNearestAssignedPointInOnePass) {
         front.fillMesh(c.padDistance);
         for (int i = 0; i < n; ++i) {
             SCOPED_TRACE(i);
-            EXPECT_TRUE(sameValue(front.getAt(i), c.filled[static_cast<std::size_t>(i)]))
-                << front.getAt(i);
+            EXPECT_TRUE(sameValue(front.getMeshTime(i), c.filled[static_cast<std::size_t>(i)]))
+                << front.getMeshTime(i);
             if (c.times[static_cast<std::size_t>(i)] == -1 &&
                 c.filled[static_cast<std::size_t>(i)] != -1) {
                 // The speed comes from the source of the time.
@@ -290,7 +290,7 @@ TEST(Front, fillList4LaysFourArrowsThroughTheMidpoints) {
         front.init(c.mesh, std::vector<float>{1, 2});
         front.mapToMesh(measured);
         front.addEdge(0, 1, 7.5f);
-        front.fillList4();
+        front.layArrows();
         for (int i = 0; i < c.mesh.rows(); ++i) {
             SCOPED_TRACE(i);
             const std::vector<int>& expected = c.arrows[static_cast<std::size_t>(i)];
@@ -309,9 +309,9 @@ TEST(Front, resetClearsEdgesAndArrowsButKeepsTimesSpeedsAndDirections) {
     front.mapToMesh(measured);
     front.addEdge(0, 1, 40.0f);
     front.padAT();
-    front.fillList4();
+    front.layArrows();
     front.updateDirMesh(3, 4, 0, 1, 1);
-    const std::vector<float> times(front.getAtMesh().begin(), front.getAtMesh().end());
+    const std::vector<float> times(front.getMeshTimes().begin(), front.getMeshTimes().end());
     const Array2D<float> speeds = front.getSpeeds();
     const Array2D<float> directions = front.getDirMeshes();
 
@@ -320,7 +320,7 @@ TEST(Front, resetClearsEdgesAndArrowsButKeepsTimesSpeedsAndDirections) {
     for (int i = 0; i < 3; ++i) {
         EXPECT_TRUE(front.getArrows(i).empty()) << i;
     }
-    EXPECT_EQ(std::vector<float>(front.getAtMesh().begin(), front.getAtMesh().end()), times);
+    EXPECT_EQ(std::vector<float>(front.getMeshTimes().begin(), front.getMeshTimes().end()), times);
     EXPECT_EQ(front.getSpeeds(), speeds);
     EXPECT_EQ(front.getDirMeshes(), directions);
     EXPECT_EQ(times, (std::vector<float>{10, 20, 30}));
@@ -461,7 +461,7 @@ TEST(Front, indexedQueriesEqualLinearScans) {
     front.fillMesh(padDistance);
     for (int i = 0; i < n; ++i) {
         SCOPED_TRACE(i);
-        ASSERT_TRUE(sameValue(front.getAt(i), filled[static_cast<std::size_t>(i)]));
+        ASSERT_TRUE(sameValue(front.getMeshTime(i), filled[static_cast<std::size_t>(i)]));
         ASSERT_EQ(front.getSpeed(i)[0], speeds[static_cast<std::size_t>(i)]);
     }
 }

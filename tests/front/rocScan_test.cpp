@@ -21,7 +21,7 @@ namespace {
 // by pi in double precision).
 std::vector<int> denseRocKeys(const Wavefront& front) {
     const Array2D<float>& mesh = front.getCoords();
-    const int n = front.getAopMesh();
+    const int n = front.getMeshCount();
     const Vec3 center = calculateCenter(mesh, n);
     std::vector<int> keys(static_cast<std::size_t>(n), -1);
     for (int i = 0; i < n; ++i) {

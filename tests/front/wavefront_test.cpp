@@ -33,7 +33,7 @@ std::vector<float> toVector(std::span<const float> s) {
 class ProbeWavefront : public Wavefront {
 public:
     using Wavefront::Wavefront;
-    void setAt(int i, float t) { atMesh[static_cast<std::size_t>(i)] = t; }
+    void setAt(int i, float t) { meshTimes[static_cast<std::size_t>(i)] = t; }
 };
 
 } // namespace
@@ -193,9 +193,9 @@ TEST(Wavefront, singleMapWavefrontKeepsTheTimesThatALoopBelowThePeriodSet) {
     front.mapToMesh(measured);
     const std::vector<Loop> loops{makeLoop({0, 1}, 0.5f, 0.3f), Loop()};
     front.createLoopband(loops, p);
-    EXPECT_EQ(toVector(front.getAtMesh()), loopTimes);
+    EXPECT_EQ(toVector(front.getMeshTimes()), loopTimes);
     front.createWavefront(graph, loops, p);
-    EXPECT_EQ(toVector(front.getAtMesh()), loopTimes);
+    EXPECT_EQ(toVector(front.getMeshTimes()), loopTimes);
     EXPECT_EQ(front.getRocKeys().size(), 9u);
 
     // Without the loop band the graph edge claims the chain.
@@ -203,7 +203,7 @@ TEST(Wavefront, singleMapWavefrontKeepsTheTimesThatALoopBelowThePeriodSet) {
     fresh.init(mesh, std::vector<float>{10, 50});
     fresh.mapToMesh(measured);
     fresh.createWavefront(graph, loops, p);
-    EXPECT_EQ(toVector(fresh.getAtMesh()),
+    EXPECT_EQ(toVector(fresh.getMeshTimes()),
               (std::vector<float>{10, 1765, 1520, 1275, 1030, 785, 540, 295, 50}));
 }
 
@@ -226,12 +226,12 @@ TEST(Wavefront, timeSeriesWavefrontLetsGraphEdgesOverwriteTheLoopBand) {
     const std::vector<Loop> loops{makeLoop({0, 1}, 0.05f, 0.1f), Loop()};
     front.createLoopband(loops, p, timeData);
     // The loop's way back claims only mesh point 0: 15 + 31.25, truncated.
-    EXPECT_EQ(toVector(front.getAtMesh()),
+    EXPECT_EQ(toVector(front.getMeshTimes()),
               (std::vector<float>{46, 15, 20, 25, 30, 35, 40, 45, 50}));
     front.createWavefront(graph, loops, p, timeData);
     // 31.25 per step from point 1 back to point 0, each step on the truncated time before it,
     // no remainder.
-    EXPECT_EQ(toVector(front.getAtMesh()),
+    EXPECT_EQ(toVector(front.getMeshTimes()),
               (std::vector<float>{298, 267, 236, 205, 174, 143, 112, 81, 50}));
 }
 
@@ -246,11 +246,11 @@ TEST(Wavefront, loopBandFillsOnlyWithinItsBandWidth) {
     front.mapToMesh(measured);
     const std::vector<Loop> loops{makeLoop({0, 1}, 0.01f, 0.1f), Loop()};
     front.createLoopband(loops, p);
-    EXPECT_EQ(front.getAt(5), 30.0f);
-    EXPECT_EQ(front.getAt(6), -1.0f);
+    EXPECT_EQ(front.getMeshTime(5), 30.0f);
+    EXPECT_EQ(front.getMeshTime(6), -1.0f);
     // The wavefront pads with the front distance.
     front.createWavefront(Graph(2), loops, p);
-    EXPECT_EQ(front.getAt(6), 30.0f);
+    EXPECT_EQ(front.getMeshTime(6), 30.0f);
 
     // No loop: no edges, no arrows, no time and no direction anywhere.
     Wavefront empty(2, mesh.rows(), 200);
@@ -260,7 +260,7 @@ TEST(Wavefront, loopBandFillsOnlyWithinItsBandWidth) {
     empty.createLoopband(none, p);
     for (int i = 0; i < mesh.rows(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(empty.getAt(i), -1.0f);
+        EXPECT_EQ(empty.getMeshTime(i), -1.0f);
         EXPECT_TRUE(empty.getArrows(i).empty());
         EXPECT_EQ(hypot3(empty.getDirMesh(i)), 0.0f);
     }
@@ -393,7 +393,7 @@ TEST(Wavefront, emptyPointSetsGiveEmptyFields) {
     const std::vector<Loop> loops{makeLoop({0, 1, 2}, 0.05f, 0.1f), Loop()};
     front.createLoopband(loops, p);
     front.createWavefront(Graph(0), loops, p);
-    EXPECT_TRUE(front.getAtMesh().empty());
+    EXPECT_TRUE(front.getMeshTimes().empty());
     EXPECT_TRUE(front.getRocKeys().empty());
     EXPECT_EQ(front.getDirMeshes().rows(), 0);
     // The loop's nodes lie outside the empty point set: it adds no edge, but keeps its weight.
