@@ -9,6 +9,9 @@
 #include <span>
 #include <vector>
 
+// The most nodes a loop of the cycle searches can have.
+inline constexpr int maxLoopNodes = 999;
+
 // The limits of loop acceptance and clustering, as the run's options give them.
 struct LoopLimits {
     // A loop is kept when its deviation scores lie below these (fractions of the cycle time).
@@ -95,7 +98,7 @@ protected:
     float variance;
     float intervar;
     float minSize;
-    float maxSize = 999.0f;
+    float maxSize = static_cast<float>(maxLoopNodes);
     float coreSepSquared;
     LoopStore stored;
     FocalArrows focals;

@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "core/version.h"
+#include "detect/sourceDetector.h"
 #include "output/folderLock.h"
 #include "output/runRecord.h"
 #include "pipeline/singleMap.h"
@@ -37,6 +38,23 @@ void checkOptions(const Options& o, bool timeSeries) {
     } else if (o.period < 1) {
         refuse("Option --period is below 1: a single map needs a cycle length of at least 1 "
                "(or -1 for a time series)");
+    }
+    // The comparisons are written so that not-a-number is refused as well.
+    if (!(o.distance > 0.0f)) {
+        refuse("Option --distance is 0 or below: the neighbour distance must be above 0 mm");
+    }
+    if (!(o.coreSep >= 0.0f)) {
+        refuse("Option --coresep is below 0: the squared distance that joins loops into one "
+               "cluster must be 0 or more");
+    }
+    if (!(o.cvmin <= o.cvmax)) {
+        refuse("Options --cvmin and --cvmax: the lower conduction velocity lies above the upper "
+               "one, so no activation could pass between them");
+    }
+    if (o.minArrows < 1 || o.minArrows > maxLoopNodes) {
+        refuse("Option --minarrows is below 1 or above " + std::to_string(maxLoopNodes) +
+               ": a loop has at least one edge and at most " + std::to_string(maxLoopNodes) +
+               " nodes");
     }
 }
 

@@ -25,7 +25,29 @@ TEST(Run, refusesOptionValuesThePipelineCannotWorkWith) {
                                "length of at least 1 (or -1 for a time series)\n";
     const std::string step = "[ERROR] Option --step is missing or below 1: a time series needs a "
                              "time step of at least 1\n";
+    const std::string distance = "[ERROR] Option --distance is 0 or below: the neighbour distance "
+                                 "must be above 0 mm\n";
+    const std::string coresep = "[ERROR] Option --coresep is below 0: the squared distance that "
+                                "joins loops into one cluster must be 0 or more\n";
+    const std::string velocities =
+        "[ERROR] Options --cvmin and --cvmax: the lower conduction velocity lies above the upper "
+        "one, so no activation could pass between them\n";
+    const std::string minarrows = "[ERROR] Option --minarrows is below 1 or above 999: a loop has "
+                                  "at least one edge and at most 999 nodes\n";
+    const std::vector<std::string> single = {"--aop", "10", "--period", "200"};
+    const std::vector<std::string> series = {"--aop", "10", "--step", "5"};
+    const auto with = [](std::vector<std::string> base, std::vector<std::string> more) {
+        base.insert(base.end(), more.begin(), more.end());
+        return base;
+    };
     const std::vector<Case> cases = {
+        {with(series, {"--distance", "0"}), distance},
+        {with(single, {"--distance", "-3"}), distance},
+        {with(series, {"--coresep", "-0.5"}), coresep},
+        {with(series, {"--cvmin", "1.5", "--cvmax", "1"}), velocities},
+        {with(series, {"--minarrows", "0"}), minarrows},
+        {with(single, {"--minarrows", "2147483647"}), minarrows},
+        {with(series, {"--minarrows", "1000"}), minarrows},
         {{}, aop},
         {{"--period", "200"}, aop},
         {{"--aop", "0", "--period", "200"}, aop},
