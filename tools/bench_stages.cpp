@@ -170,6 +170,7 @@ int main(int argc, char** argv) {
     Options o;
     switch (parseCommandLine(argc, argv, o, std::cout, std::cerr)) {
     case ParseOutcome::Help:
+    case ParseOutcome::Version:
         return exitOk;
     case ParseOutcome::Error:
         return exitUsage;

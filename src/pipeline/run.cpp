@@ -203,6 +203,7 @@ int engineMain(int argc, const char* const* argv, LogSink& sink) {
     Options o;
     switch (parseCommandLine(argc, argv, o, std::cout, std::cerr)) {
     case ParseOutcome::Help:
+    case ParseOutcome::Version:
         return exitOk;
     case ParseOutcome::Error:
         return exitUsage;

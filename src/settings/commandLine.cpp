@@ -1,5 +1,7 @@
 #include "settings/commandLine.h"
 
+#include "core/version.h"
+
 #include <args.hxx>
 #include <string>
 #include <vector>
@@ -38,6 +40,10 @@ ParseOutcome parseCommandLine(int argc, const char* const* argv, Options& o, std
     args::ValueFlag<int> graph(parser, "graph", "Graph", {"graph"});
     args::ValueFlag<int> quick(parser, "quick", "Single calculation for regular data", {"quick"});
     args::ValueFlag<int> focal(parser, "focal", "Calculcate focal sources", {"focal"});
+    args::ValueFlag<int> maxMemory(
+        parser, "MB", "Memory the run may use in MB (default: what the machine has available)",
+        {"max-memory"});
+    args::Flag version(parser, "version", "Print the version and exit", {"version"});
 
     try {
         parser.ParseCLI(argc, argv);
@@ -86,5 +92,11 @@ ParseOutcome parseCommandLine(int argc, const char* const* argv, Options& o, std
     takeSwitch(graph, o.graph);
     takeSwitch(quick, o.quick);
     takeSwitch(focal, o.focal);
+    take(maxMemory, o.maxMemoryMB);
+    if (version) {
+        out << "kavro-engine " << projectVersion << "\n";
+        out.flush();
+        return ParseOutcome::Version;
+    }
     return ParseOutcome::Run;
 }

@@ -47,6 +47,8 @@ struct Options {
     bool quick = false;
     // Search focal sources.
     bool focal = true;
+    // The memory the run may use, in MB; 0 for what the machine has available.
+    int maxMemoryMB = 0;
 
     bool operator==(const Options&) const = default;
 };

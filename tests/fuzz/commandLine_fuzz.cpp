@@ -48,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(out.str().empty() && err.str().empty());
         break;
     case ParseOutcome::Help:
+    case ParseOutcome::Version:
         check(!out.str().empty() && err.str().empty());
         break;
     case ParseOutcome::Error:

@@ -1,5 +1,6 @@
 // The built `setup` and `kavro` programs, started for real with fake interpreters and a fake
 // sudo first on PATH.
+#include "core/version.h"
 #include "launcher/fakeTools.h"
 #include "launcher/host.h"
 #include "launcher/setup.h"
@@ -67,7 +68,8 @@ TEST(SetupProgram, installsWithTheInterpreterThatAnswersAndRunsEveryCommand) {
 
         const auto result = runProgram(KAVRO_SETUP_PATH, {});
 
-        EXPECT_EQ(result.status, 0);
+        // Every step runs, then the failed ones are named; a setup that failed ends with 1.
+        EXPECT_EQ(result.status, 1);
         const std::string used = c.python3 == 0 ? "python3" : "python";
         Calls expected = {"python3 [--version]" + where};
         std::string out = "Python 3.99.0 (fake python3)\n";
@@ -81,7 +83,12 @@ TEST(SetupProgram, installsWithTheInterpreterThatAnswersAndRunsEveryCommand) {
                              "sudo [apt] [install] [python3-pip]" + where,
                              "sudo [apt-get] [install] [qtcreator]" + where,
                              used + " [-m] [pip] [install] [-r] [requirements.txt]" + where});
-            out += "Running setup for Linux\n";
+            out += "Running setup for Linux\n"
+                   "Setup step failed (status 1): sudo apt update\n"
+                   "Setup step failed (status 1): sudo apt install python3-pip\n"
+                   "Setup step failed (status 1): sudo apt-get install qtcreator\n"
+                   "Setup step failed (status 1): " +
+                   used + " -m pip install -r requirements.txt\n";
         } else {
             out += "No Python installation detected\n";
         }
@@ -176,6 +183,17 @@ public:
 private:
     launcher::Bundle pretendBundle_;
 };
+
+TEST(KavroProgram, versionIsPrintedWithoutStartingTheFrontEnd) {
+    TempDir dir;
+    const FakeTools fakes(dir.path() / "bin", dir.path() / "calls.log");
+    fakes.add("python3", 0, 0);
+    const PathFirst path(fakes.folder());
+    const auto result = runProgram(KAVRO_LAUNCHER_PATH, {"--version"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "kavro " + std::string(projectVersion) + "\n");
+    EXPECT_TRUE(fakes.calls().empty());
+}
 
 TEST(SetupProgram, macOSFullPathWithShellCharactersIsQuoted) {
     TempDir dir;

@@ -36,6 +36,7 @@ TEST(Setup, runsTheCommandsOfEachSystem) {
         std::map<std::string, int> statuses;
         std::string out;
         Calls calls;
+        int status = 0;
     } cases[] = {
         {"Linux",
          "Linux",
@@ -51,9 +52,23 @@ TEST(Setup, runsTheCommandsOfEachSystem) {
           {"sudo apt install python3-pip", 100},
           {"sudo apt-get install qtcreator", 1},
           {"python3 -m pip install -r requirements.txt", 1}},
-         "Running setup for Linux\n",
+         "Running setup for Linux\n"
+         "Setup step failed (status 100): sudo apt update\n"
+         "Setup step failed (status 100): sudo apt install python3-pip\n"
+         "Setup step failed (status 1): sudo apt-get install qtcreator\n"
+         "Setup step failed (status 1): python3 -m pip install -r requirements.txt\n",
          {"run python3 --version", "run sudo apt update", "run sudo apt install python3-pip",
-          "run sudo apt-get install qtcreator", "run python3 -m pip install -r requirements.txt"}},
+          "run sudo apt-get install qtcreator", "run python3 -m pip install -r requirements.txt"},
+         launcher::setupFailed},
+        {"Linux, one command failing",
+         "Linux",
+         {},
+         {{"sudo apt-get install qtcreator", 100}},
+         "Running setup for Linux\nSetup step failed (status 100): sudo apt-get install "
+         "qtcreator\n",
+         {"run python3 --version", "run sudo apt update", "run sudo apt install python3-pip",
+          "run sudo apt-get install qtcreator", "run python3 -m pip install -r requirements.txt"},
+         launcher::setupFailed},
         {"Linux, only python answering",
          "Linux",
          {},
@@ -105,13 +120,15 @@ TEST(Setup, runsTheCommandsOfEachSystem) {
          {},
          {},
          "Unknown Operating System\n",
-         {"run python3 --version"}},
+         {"run python3 --version"},
+         launcher::setupFailed},
         {"no interpreter",
          "Linux",
          {},
          noPython,
          "No Python installation detected\n",
-         {"run python3 --version", "run python --version"}},
+         {"run python3 --version", "run python --version"},
+         launcher::setupFailed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,7 +137,7 @@ TEST(Setup, runsTheCommandsOfEachSystem) {
         host.packagedIn = c.bundle;
         host.statusOf = c.statuses;
         const SetupRun run = runSetupOn(host);
-        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(host.calls, c.calls);
     }

@@ -1,3 +1,4 @@
+#include "core/version.h"
 #include "settings/commandLine.h"
 #include "support/testSupport.h"
 
@@ -76,6 +77,7 @@ TEST(CommandLine, everyOptionFormSetsItsField) {
     };
     const std::vector<Case> cases = {
         {{"-a500"}, [](const Options& o) { return o.pointCount == 500; }},
+        {{"--max-memory", "2048"}, [](const Options& o) { return o.maxMemoryMB == 2048; }},
         {{"-a", "500"}, [](const Options& o) { return o.pointCount == 500; }},
         {{"--aop=500"}, [](const Options& o) { return o.pointCount == 500; }},
         {{"--aop", "500"}, [](const Options& o) { return o.pointCount == 500; }},
@@ -155,6 +157,13 @@ TEST(CommandLine, parserErrorsGoToStandardErrorWithTheHelpPageAndStatusOne) {
     }
 }
 
+TEST(CommandLine, versionIsPrintedOnStandardOutput) {
+    const auto result = testing_support::runEngine({"--version"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "kavro-engine " + std::string(projectVersion) + "\n");
+    EXPECT_EQ(result.err, "");
+}
+
 TEST(CommandLine, settingsTableIsPrintedByteForByte) {
     Options o;
     o.mappingSystem = 1;
@@ -164,25 +173,25 @@ TEST(CommandLine, settingsTableIsPrintedByteForByte) {
     o.quick = true;
     o.distance = 12.5f;
     EXPECT_EQ(settingsTable(o), "\nOptions set to\n"
-                                 "----------------------------------------\n"
-                                 "Mode         : 1\n"
-                                 "Cycle length : 250\n"
-                                 "Root         : /data/case\n"
-                                 "LAT file     : map.txt\n"
-                                 "---Calculating--------------------------\n"
-                                 "Front        : 0\n"
-                                 "Graph        : 0\n"
-                                 "Quick reg    : 1\n"
-                                 "Focal        : 1\n"
-                                 "----------------------------------------\n"
-                                 "distance     : 12.5\n"
-                                 "cvmin        : 0.2\n"
-                                 "cvmax        : 2\n"
-                                 "coresep      : 10\n"
-                                 "variance     : 0.3\n"
-                                 "intervar     : 0.3\n"
-                                 "minarrows    : 6\n"
-                                 "----------------------------------------\n\n");
+                                "----------------------------------------\n"
+                                "Mode         : 1\n"
+                                "Cycle length : 250\n"
+                                "Root         : /data/case\n"
+                                "LAT file     : map.txt\n"
+                                "---Calculating--------------------------\n"
+                                "Front        : 0\n"
+                                "Graph        : 0\n"
+                                "Quick reg    : 1\n"
+                                "Focal        : 1\n"
+                                "----------------------------------------\n"
+                                "distance     : 12.5\n"
+                                "cvmin        : 0.2\n"
+                                "cvmax        : 2\n"
+                                "coresep      : 10\n"
+                                "variance     : 0.3\n"
+                                "intervar     : 0.3\n"
+                                "minarrows    : 6\n"
+                                "----------------------------------------\n\n");
 }
 
 } // namespace
