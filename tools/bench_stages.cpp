@@ -20,7 +20,6 @@
 #include "output/writeReport.h"
 #include "pipeline/run.h"
 #include "pipeline/stageObserver.h"
-#include "settings/commandLine.h"
 
 #include <atomic>
 #include <chrono>
@@ -33,6 +32,7 @@
 #include <map>
 #include <mutex>
 #include <omp.h>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -168,14 +168,8 @@ private:
 
 int main(int argc, char** argv) {
     Options o;
-    switch (parseCommandLine(argc, argv, o, std::cout, std::cerr)) {
-    case ParseOutcome::Help:
-    case ParseOutcome::Version:
-        return exitOk;
-    case ParseOutcome::Error:
-        return exitUsage;
-    case ParseOutcome::Run:
-        break;
+    if (const std::optional<int> ended = parseEngineCommandLine(argc, argv, o)) {
+        return *ended;
     }
     StandardOutputSink console;
     const Log log(console);

@@ -199,8 +199,7 @@ int runAnalysis(const Options& o, const RunContext& run,
     return recorded ? status : exitData;
 }
 
-int engineMain(int argc, const char* const* argv, LogSink& sink) {
-    Options o;
+std::optional<int> parseEngineCommandLine(int argc, const char* const* argv, Options& o) {
     switch (parseCommandLine(argc, argv, o, std::cout, std::cerr)) {
     case ParseOutcome::Help:
     case ParseOutcome::Version:
@@ -209,6 +208,14 @@ int engineMain(int argc, const char* const* argv, LogSink& sink) {
         return exitUsage;
     case ParseOutcome::Run:
         break;
+    }
+    return std::nullopt;
+}
+
+int engineMain(int argc, const char* const* argv, LogSink& sink) {
+    Options o;
+    if (const std::optional<int> ended = parseEngineCommandLine(argc, argv, o)) {
+        return *ended;
     }
     const Log log(sink);
     WriteReport writes(log);

@@ -4,6 +4,7 @@
 #include "pipeline/stageObserver.h"
 #include "settings/options.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,11 @@
 // be written.
 int runAnalysis(const Options& o, const RunContext& run,
                 const std::vector<std::string>& commandLine, StageObserver* observer = nullptr);
+
+// Parses the engine's command line into `o`, the help page and the version to standard output,
+// a command-line error to standard error. Returns the exit status when the program ends there
+// (0 after the help page or the version, 1 after an error), else nothing.
+std::optional<int> parseEngineCommandLine(int argc, const char* const* argv, Options& o);
 
 // The engine's entry point: parse, announce, run, with the log on `sink`. Returns the process
 // exit status: 0 after a completed run or the help page, 1 after a command-line error or a

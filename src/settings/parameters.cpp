@@ -32,12 +32,13 @@ void applyDistanceBands(const DistanceRow (&rows)[7], int pointCount, Parameters
     }
 }
 
-Parameters cartoBands(Parameters p, int pointCount) {
-    applyDistanceBands(cartoRows, pointCount, p);
+// The bands of `rows` for `pointCount`, the lowest sweep distances, and the limits of thinning.
+Parameters withBands(Parameters p, const DistanceRow (&rows)[7], int pointCount, float spacing) {
+    applyDistanceBands(rows, pointCount, p);
     p.minDistance = 8;
     p.minFocalDistance = 8;
-    p.sphericalTime = 10;
-    p.sphericalDistance = 10;
+    p.sphericalTime = spacing;
+    p.sphericalDistance = spacing;
     return p;
 }
 
@@ -62,19 +63,13 @@ Parameters rhythmiaBands(Parameters p, int pointCount) {
 
 Parameters withGenericBands(const Parameters& p, int pointCount, const Log& log) {
     log.debug("Updating regular parameters for preprocessing");
-    Parameters chosen = p;
-    applyDistanceBands(genericRows, pointCount, chosen);
-    chosen.minDistance = 8;
-    chosen.minFocalDistance = 8;
-    chosen.sphericalTime = 7;
-    chosen.sphericalDistance = 7;
-    return chosen;
+    return withBands(p, genericRows, pointCount, 7);
 }
 
 Parameters withMappingSystemBands(const Parameters& p, int pointCount, int mode, const Log& log) {
     if (mode == 1) {
         log.debug("Updating CARTO parameters for calculation");
-        return cartoBands(p, pointCount);
+        return withBands(p, cartoRows, pointCount, 10);
     }
     if (mode == 2) {
         log.debug("Updating RHYTHMIA parameters for calculation");

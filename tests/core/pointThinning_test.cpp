@@ -1,4 +1,5 @@
 #include "core/pointThinning.h"
+#include "support/pointSets.h"
 
 #include <gtest/gtest.h>
 #include <initializer_list>
@@ -7,15 +8,7 @@
 
 namespace {
 
-// Points along the x axis at the given positions.
-Array2D<float> line(std::initializer_list<float> xs) {
-    Array2D<float> coord(static_cast<int>(xs.size()), 3, 0.0f);
-    int k = 0;
-    for (const float x : xs) {
-        coord[k++][0] = x;
-    }
-    return coord;
-}
+using testing_support::line;
 
 TEST(PointThinning, keepsAPointUnlessAKeptEarlierPointIsCloseInSpaceAndTime) {
     struct Case {

@@ -2,6 +2,7 @@
 
 #include "core/arrays.h"
 #include "core/geometry.h"
+#include "support/pointSets.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -13,28 +14,8 @@ namespace front_fixtures {
 
 inline constexpr float noTime = std::numeric_limits<float>::quiet_NaN();
 
-// A point set with one row per point.
-inline Array2D<float> points(std::initializer_list<Vec3> rows) {
-    Array2D<float> out(static_cast<int>(rows.size()), 3, 0.0f);
-    int i = 0;
-    for (const Vec3& p : rows) {
-        out[i][0] = p[0];
-        out[i][1] = p[1];
-        out[i][2] = p[2];
-        ++i;
-    }
-    return out;
-}
-
-// Points on the x axis at the given positions.
-inline Array2D<float> line(std::initializer_list<float> xs) {
-    Array2D<float> out(static_cast<int>(xs.size()), 3, 0.0f);
-    int i = 0;
-    for (const float x : xs) {
-        out[i++][0] = x;
-    }
-    return out;
-}
+using testing_support::line;
+using testing_support::points;
 
 // `n` points on a coarse lattice inside a box of about `extent`, so that many pairs lie at
 // exactly equal distances; coordinates come from raw engine output so they match everywhere.

@@ -513,4 +513,3 @@ TEST(DenseConstruction, timeSeriesGraphsMatchTheAllPairsConstruction) {
         }
     }
 }
-

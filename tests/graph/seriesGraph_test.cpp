@@ -1,19 +1,14 @@
 #include "graph/neighbourGraph.h"
 #include "graph/seriesGraph.h"
+#include "support/pointSets.h"
+
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Points along the x axis at the given positions.
-Array2D<float> line(const std::vector<float>& xs) {
-    Array2D<float> coord(static_cast<int>(xs.size()), 3, 0.0f);
-    for (std::size_t k = 0; k < xs.size(); ++k) {
-        coord[static_cast<int>(k)][0] = xs[k];
-    }
-    return coord;
-}
+using testing_support::line;
 
 } // namespace
 

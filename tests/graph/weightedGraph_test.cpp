@@ -1,6 +1,8 @@
 #include "graph/neighbourGraph.h"
 #include "graph/weightedGraph.h"
+#include "support/pointSets.h"
 #include "support/testSupport.h"
+
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -10,18 +12,11 @@
 
 namespace {
 
+using testing_support::line;
+
 using testing_support::CapturedLog;
 
 const float kNan = std::numeric_limits<float>::quiet_NaN();
-
-// Points along the x axis at the given positions.
-Array2D<float> line(const std::vector<float>& xs) {
-    Array2D<float> coord(static_cast<int>(xs.size()), 3, 0.0f);
-    for (std::size_t k = 0; k < xs.size(); ++k) {
-        coord[static_cast<int>(k)][0] = xs[k];
-    }
-    return coord;
-}
 
 // Parameters with the velocity windows of the weighted-graph examples: lower limits 0.2, 0.4
 // and upper limits 1.0, 2.0.

@@ -1,5 +1,6 @@
 #include "core/geometry.h"
 #include "input/points.h"
+#include "support/pointSets.h"
 
 #include <cmath>
 #include <cstdint>
@@ -11,16 +12,9 @@
 
 namespace {
 
-const float kNan = std::numeric_limits<float>::quiet_NaN();
+using testing_support::line;
 
-// Points along the x axis at the given positions.
-Array2D<float> line(const std::vector<float>& xs) {
-    Array2D<float> coord(static_cast<int>(xs.size()), 3, 0.0f);
-    for (std::size_t k = 0; k < xs.size(); ++k) {
-        coord[static_cast<int>(k)][0] = xs[k];
-    }
-    return coord;
-}
+const float kNan = std::numeric_limits<float>::quiet_NaN();
 
 bool sameTime(float a, float b) {
     return a == b || (std::isnan(a) && std::isnan(b));

@@ -2,6 +2,7 @@
 
 #include "core/arrays.h"
 #include "core/geometry.h"
+#include "support/pointSets.h"
 #include "support/testSupport.h"
 
 #include <filesystem>
@@ -33,14 +34,6 @@ private:
     testing_support::CapturedRun run_;
 };
 
-inline Array2D<float> points(const std::vector<Vec3>& rows) {
-    Array2D<float> set(static_cast<int>(rows.size()), 3, 0.0f);
-    for (int i = 0; i < set.rows(); ++i) {
-        for (int k = 0; k < 3; ++k) {
-            set[i][k] = rows[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)];
-        }
-    }
-    return set;
-}
+using testing_support::points;
 
 } // namespace fixtures
