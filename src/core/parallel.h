@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <omp.h>
 #include <optional>
 #include <utility>
 
@@ -13,13 +14,14 @@
 //
 // An exception from the work or the replay of step k stops the loop as a sequential one would:
 // no step after k is replayed, and the exception is rethrown to the caller once the threads are
-// done.
+// done. `workers` above 0 caps the threads at that many (the memory of the steps' results).
 template <typename Work, typename Replay>
-void forEachInOrder(std::int64_t count, Work work, Replay replay) {
+void forEachInOrder(std::int64_t count, Work work, Replay replay, int workers = 0) {
     using Result = decltype(work(std::int64_t{0}));
     std::exception_ptr failure;
     bool failed = false;
-#pragma omp parallel for ordered schedule(dynamic, 1)
+    const int threads = workers > 0 ? workers : omp_get_max_threads();
+#pragma omp parallel for ordered schedule(dynamic, 1) num_threads(threads)
     for (std::int64_t k = 0; k < count; ++k) {
         std::optional<Result> result;
         std::exception_ptr error;

@@ -196,7 +196,7 @@ bool SingleMapDetector::markFocal(const Graph& gr, int threshold, int shift,
     return true;
 }
 
-void SingleMapDetector::findFocals(const Parameters& p, float shift) {
+void SingleMapDetector::findFocals(const Parameters& p, float shift, int workers) {
     const int n = count;
     log.stage("Finding focal sources");
     // Steps of the progress display.
@@ -264,7 +264,8 @@ void SingleMapDetector::findFocals(const Parameters& p, float shift) {
                 focalCount = focals.countSources();
             }
             sweep::warn(d.after, log);
-        });
+        },
+        workers);
     log.info("Focal sources added to result: %%i", focalCount);
 }
 
@@ -293,8 +294,8 @@ void SingleMapDetector::finishLoopSearch() {
     log.debug("Min loop variance: %%f", minVar);
 }
 
-std::optional<SingleMapDetector::SearchGraphs>
-SingleMapDetector::findLoopsAll(const Parameters& p) {
+std::optional<SingleMapDetector::SearchGraphs> SingleMapDetector::findLoopsAll(const Parameters& p,
+                                                                               int workers) {
     const int n = count;
     log.stage("Finding cycles with aop %%i for entire parameter space", n);
     const int cvmaxCount = sweep::iterationsWithin(p.cvmaxIterations, std::size(p.cvmaxs));
@@ -344,7 +345,8 @@ SingleMapDetector::findLoopsAll(const Parameters& p) {
             return graph::createNeighboursGraph(points.coords, n,
                                                 distances[static_cast<std::size_t>(d)]);
         },
-        [&](std::int64_t d, Graph nb) { neighbours[static_cast<std::size_t>(d)] = std::move(nb); });
+        [&](std::int64_t d, Graph nb) { neighbours[static_cast<std::size_t>(d)] = std::move(nb); },
+        workers);
     // Every combination builds its front graph and collects its scored candidates on its own;
     // the candidates reach the store in sweep order. The last combination within the last
     // distance step keeps its graph for the graph files.
@@ -377,7 +379,8 @@ SingleMapDetector::findLoopsAll(const Parameters& p) {
                 storeLoop(candidate);
             }
             sweep::warn(c.after, log);
-        });
+        },
+        workers);
     finishLoopSearch();
     if (!lastGraph) {
         return std::nullopt;
@@ -398,4 +401,16 @@ SingleMapDetector::SearchGraphs SingleMapDetector::findLoopsSingle(const Paramet
     searchGraph(gr);
     finishLoopSearch();
     return SearchGraphs{std::move(gr), std::move(nb)};
+}
+
+std::vector<float> SingleMapDetector::sweepDistances(float min, float max, float delta) {
+    std::vector<float> distances;
+    sweep::Stalls ignored;
+    for (float dist = min; max >= dist;) {
+        distances.push_back(dist);
+        if (!sweep::tryAdvance(dist, delta, ignored)) {
+            break;
+        }
+    }
+    return distances;
 }

@@ -62,13 +62,18 @@ public:
     // an arrow.
     void findFocal(const Graph& gr, int threshold, int shift);
 
-    // The focal sweep over neighbour distances and slice counts of `p`.
-    void findFocals(const Parameters& p, float shift);
+    // The focal sweep over neighbour distances and slice counts of `p`, on at most `workers`
+    // threads (all when 0).
+    void findFocals(const Parameters& p, float shift, int workers = 0);
 
-    // The loop sweep over the distances, velocity limits and jumps of `p`, then clustering.
-    // Returns the graphs of the sweep's last combination within the last distance step (the
-    // graph files of a sweep), if the sweep reached that step.
-    std::optional<SearchGraphs> findLoopsAll(const Parameters& p);
+    // The loop sweep over the distances, velocity limits and jumps of `p`, then clustering, on
+    // at most `workers` threads (all when 0). Returns the graphs of the sweep's last combination
+    // within the last distance step (the graph files of a sweep), if the sweep reached that step.
+    std::optional<SearchGraphs> findLoopsAll(const Parameters& p, int workers = 0);
+
+    // The neighbour distances of a sweep from `min` to `max` in steps of `delta`, as the sweeps
+    // lay them out.
+    static std::vector<float> sweepDistances(float min, float max, float delta);
 
     // One loop search with the given settings, then clustering. Returns its graphs.
     SearchGraphs findLoopsSingle(const Parameters& p, const FixedSearch& search);

@@ -3,6 +3,7 @@
 #include "core/geometry.h"
 #include "core/spatialGrid.h"
 
+#include <algorithm>
 #include <cassert>
 #include <vector>
 
@@ -41,7 +42,8 @@ Graph createNeighboursGraph(const Array2D<float>& coord, int count, float distan
     return g;
 }
 
-Graph createNeighboursGraph(const Array2D<float>& coord, const float* at, int count, float distance) {
+Graph createNeighboursGraph(const Array2D<float>& coord, const float* at, int count,
+                            float distance) {
     Graph g(count, &coord, at);
     fillNeighbours(g, coord, count, distance);
     return g;
@@ -52,6 +54,27 @@ Graph createNeighboursGraph(const Array2D<float>& coord, const Array2D<float>& a
     Graph g(count, &coord, &ats);
     fillNeighbours(g, coord, count, distance);
     return g;
+}
+
+std::int64_t countNeighbourEdges(const Array2D<float>& coord, int count, float distance) {
+    const SpatialGrid grid(coord, count, distance);
+    std::int64_t edges = 0;
+    for (int i = 0; i < count; ++i) {
+        grid.visitWithinRadius(coord[i], distance, true, [&](int j) {
+            edges += j != i ? 1 : 0;
+            return true;
+        });
+    }
+    return edges;
+}
+
+std::uint64_t neighbourGraphBytes(std::int64_t edges, int count) {
+    // Every edge is one entry of its row of edges and one of its row of distances; every node
+    // has two rows (and their vectors) of its own.
+    const auto perEdge = static_cast<std::uint64_t>(sizeof(Graph::Edge) + sizeof(Graph::Distance));
+    const auto perNode = static_cast<std::uint64_t>(2 * sizeof(std::vector<Graph::Edge>));
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(edges, 0)) * perEdge +
+           static_cast<std::uint64_t>(std::max(count, 0)) * perNode;
 }
 
 } // namespace graph

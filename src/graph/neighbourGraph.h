@@ -3,6 +3,8 @@
 #include "core/arrays.h"
 #include "graph/graph.h"
 
+#include <cstdint>
+
 // The graph builders (this header, activationGraph.h, weightedGraph.h, seriesGraph.h) return new
 // graphs that the caller owns. Arrays passed in are borrowed by the graphs that keep them
 // (coordinates, activation times): they must outlive the returned graph. Arguments are not
@@ -27,6 +29,12 @@ Graph createNeighboursGraph(const Array2D<float>& coord, const float* at, int co
 // As above, also borrowing the activation series of every point (#P by series length).
 Graph createNeighboursGraph(const Array2D<float>& coord, const Array2D<float>& series, int count,
                             float distance);
+// The number of edges createNeighboursGraph would give (twice the neighbour pairs), counted
+// without building the graph: what its memory follows.
+std::int64_t countNeighbourEdges(const Array2D<float>& coord, int count, float distance);
+// The bytes the neighbour graph of `edges` edges over `count` nodes holds.
+std::uint64_t neighbourGraphBytes(std::int64_t edges, int count);
+
 // The graph keeps a pointer to `coord` (and `series`): a temporary would be gone before it.
 Graph createNeighboursGraph(const Array2D<float>&& coord, int count, float distance) = delete;
 Graph createNeighboursGraph(const Array2D<float>&& coord, const float* at, int count,

@@ -2,6 +2,7 @@
 
 #include "core/caseFiles.h"
 #include "core/error.h"
+#include "core/memory.h"
 #include "core/numeric.h"
 #include "detect/singleMapDetector.h"
 #include "front/basefront.h"
@@ -13,8 +14,12 @@
 #include "output/graphFiles.h"
 #include "output/meshFiles.h"
 #include "output/resultFiles.h"
+#include "pipeline/memoryPlan.h"
 #include "settings/parameters.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <omp.h>
 #include <optional>
 #include <string>
 
@@ -74,6 +79,39 @@ WeightedGraphs weightedGraphs(const MapPoints& points, float distance, const Opt
     return {std::move(neighbours), std::move(weighted)};
 }
 
+// The memory check of a stage that builds the neighbour graph of `points` at `distance` and
+// `graphs` graphs of that size beside it, one at a time.
+void checkGraphMemory(const MapPoints& points, float distance, std::uint64_t graphs,
+                      std::uint64_t available, const std::string& what, const Log& log) {
+    const std::int64_t edges = graph::countNeighbourEdges(points.coords, points.count(), distance);
+    const std::uint64_t bytes = graph::neighbourGraphBytes(edges, points.count());
+    workersThatFit({graphs * bytes, 0}, available, 1, what,
+                   neighbourCause(edges, points.count(), distance), log);
+}
+
+// The workers of a sweep over the neighbour distances `distances` of `points`: every step's
+// worker holds `perStep` graphs of its distance's neighbour graph size, and `kept` says whether
+// the neighbour graphs of every distance are kept for the whole sweep.
+int sweepWorkers(const MapPoints& points, const std::vector<float>& distances, bool kept,
+                 std::uint64_t perStep, std::uint64_t available, const std::string& what,
+                 const Log& log) {
+    MemoryNeed need;
+    std::int64_t largest = 0;
+    float largestDistance = distances.empty() ? 0.0f : distances.front();
+    for (const float d : distances) {
+        const std::int64_t edges = graph::countNeighbourEdges(points.coords, points.count(), d);
+        const std::uint64_t bytes = graph::neighbourGraphBytes(edges, points.count());
+        need.shared += kept ? bytes : 0;
+        need.perWorker = std::max(need.perWorker, perStep * bytes);
+        if (edges >= largest) {
+            largest = edges;
+            largestDistance = d;
+        }
+    }
+    return workersThatFit(need, available, omp_get_max_threads(), what,
+                          neighbourCause(largest, points.count(), largestDistance), log);
+}
+
 LoopLimits loopLimitsOf(const Options& o) {
     return {o.variance, o.intervar, o.minArrows, o.coreSep};
 }
@@ -81,11 +119,18 @@ LoopLimits loopLimitsOf(const Options& o) {
 // The loop search of the run: the full sweep, or a single search with the run's settings.
 // Returns the graphs it leaves for the graph files.
 std::optional<SingleMapDetector::SearchGraphs> findLoops(SingleMapDetector& detector,
-                                                         const Options& o, const Parameters& p) {
+                                                         const MapPoints& reduced, const Options& o,
+                                                         const Parameters& p,
+                                                         std::uint64_t available, const Log& log) {
     if (o.quick) {
+        checkGraphMemory(reduced, o.distance, 3, available, "the graphs of the loop search", log);
         return detector.findLoopsSingle(p, {o.distance, o.jump, o.cvmin, o.cvmax});
     }
-    return detector.findLoopsAll(p);
+    // Every distance's neighbour graph stays for the sweep; a step builds two activation graphs.
+    const int workers = sweepWorkers(
+        reduced, SingleMapDetector::sweepDistances(p.minDistance, p.maxDistance, p.deltaDistance),
+        true, 2, available, "the graphs of the loop sweep", log);
+    return detector.findLoopsAll(p, workers);
 }
 
 void writeResults(const RunContext& run, const Options& o, const PreparedMap& prepared,
@@ -139,6 +184,11 @@ Parameters runSingleMap(const Options& o, const RunContext& run, StageObserver* 
     const Parameters forThinned = withGenericBands(initial, thinned.count(), log);
 
     const float distance = frontDistance(o, forThinned);
+    // The graphs grow with the pairs of neighbours: before each stage that builds them, the
+    // pairs are counted and the stage runs only if its graphs fit (on fewer workers if need be).
+    const std::uint64_t available = availableMemory(o.maxMemoryMB);
+    // The neighbour graph, the two weighted graphs and their merge.
+    checkGraphMemory(thinned, distance, 4, available, "the neighbour and weighted graphs", log);
     log.stage("Calculating neighbours with distance %%i", truncToInt(distance));
     const WeightedGraphs graphs = inStage(observer, "graphs", [&] {
         WeightedGraphs g{graph::createNeighboursGraph(thinned.coords, thinned.times.data(),
@@ -168,7 +218,8 @@ Parameters runSingleMap(const Options& o, const RunContext& run, StageObserver* 
     log.stage("Find loops");
     log.text(std::string("Quick calculation: ") + (o.quick ? "1" : "0") + "\n");
     const std::optional<SingleMapDetector::SearchGraphs> searchGraphs =
-        inStage(observer, "loop sweep", [&] { return findLoops(detector, o, p); });
+        inStage(observer, "loop sweep",
+                [&] { return findLoops(detector, prepared.reduced, o, p, available, log); });
     // A full sweep always leaves its graphs in the graph files, a single search only when asked.
     if (searchGraphs && (!o.quick || o.graph)) {
         inStage(observer, "writing", [&] {
@@ -177,7 +228,13 @@ Parameters runSingleMap(const Options& o, const RunContext& run, StageObserver* 
     }
     log.stage("Find focal sources");
     if (o.focal) {
-        inStage(observer, "focal sweep", [&] { detector.findFocals(p, o.shift); });
+        // A step builds its neighbour graph and two activation graphs.
+        const int workers =
+            sweepWorkers(prepared.reduced,
+                         SingleMapDetector::sweepDistances(p.minFocalDistance, p.maxFocalDistance,
+                                                           p.deltaDistance),
+                         false, 3, available, "the graphs of the focal sweep", log);
+        inStage(observer, "focal sweep", [&] { detector.findFocals(p, o.shift, workers); });
     }
     const Sources sources{detector.getLoops(), detector.getFocals()};
 
@@ -188,6 +245,8 @@ Parameters runSingleMap(const Options& o, const RunContext& run, StageObserver* 
     // The display fields: a second graph on the reduced points and the fronts on the timed mesh.
     log.stage("Write visualization to files");
     const WeightedGraphs reducedGraphs = inStage(observer, "graphs", [&] {
+        checkGraphMemory(prepared.reduced, frontDistance(o, p), 4, available,
+                         "the neighbour and weighted graphs", log);
         return weightedGraphs(prepared.reduced, frontDistance(o, p), o, p, log);
     });
     const DisplayFields fields = inStage(observer, "wavefront", [&] {

@@ -22,5 +22,4 @@
 //   writing       the display files
 // Each parameter change is a new Parameters value handed to the stages after it. Returns the
 // parameters of the searches and the mesh fields, as the run finally chose them.
-Parameters runSingleMap(const Options& o, const RunContext& run,
-                        StageObserver* observer = nullptr);
+Parameters runSingleMap(const Options& o, const RunContext& run, StageObserver* observer = nullptr);

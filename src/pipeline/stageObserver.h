@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <type_traits>
@@ -15,19 +16,26 @@ public:
     virtual void run(std::string_view stage, const std::function<void()>& work) = 0;
 };
 
+// The error of a stage that ran out of memory, naming the stage.
+[[noreturn]] void outOfMemoryIn(std::string_view stage);
+
 // `work()` as the stage `name`, watched by `observer` when there is one; returns what work
-// returns.
+// returns. Memory running out in the stage ends the run with an error that names the stage.
 template <typename Work>
 decltype(auto) inStage(StageObserver* observer, std::string_view name, Work&& work) {
     using Result = std::invoke_result_t<Work&>;
-    if (observer == nullptr) {
-        return std::forward<Work>(work)();
-    }
-    if constexpr (std::is_void_v<Result>) {
-        observer->run(name, [&] { work(); });
-    } else {
-        std::optional<Result> result;
-        observer->run(name, [&] { result.emplace(work()); });
-        return Result(std::move(*result));
+    try {
+        if (observer == nullptr) {
+            return std::forward<Work>(work)();
+        }
+        if constexpr (std::is_void_v<Result>) {
+            observer->run(name, [&] { work(); });
+        } else {
+            std::optional<Result> result;
+            observer->run(name, [&] { result.emplace(work()); });
+            return Result(std::move(*result));
+        }
+    } catch (const std::bad_alloc&) {
+        outOfMemoryIn(name);
     }
 }

@@ -3,6 +3,7 @@
 #include "core/activationTime.h"
 #include "core/caseFiles.h"
 #include "core/error.h"
+#include "core/memory.h"
 #include "core/neighbourTable.h"
 #include "core/spatialGrid.h"
 #include "detect/timeSeriesDetector.h"
@@ -17,8 +18,10 @@
 #include "output/meshFiles.h"
 #include "output/resultFiles.h"
 #include "pipeline/latestWindowFile.h"
+#include "pipeline/memoryPlan.h"
 #include "settings/parameters.h"
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cmath>
@@ -61,6 +64,15 @@ struct DisplayFields {
     MeshFields loopband;
     MeshFields wavefront;
 };
+
+// The memory one worker holds for a window: its two activation graphs, each with a distance for
+// every neighbour pair (as large as the neighbour graph at most), and with fronts the fields of
+// a wavefront on the mesh.
+std::uint64_t windowBytes(std::uint64_t neighbourBytes, const Options& o, int meshCount) {
+    constexpr std::uint64_t frontBytesPerVertex = 512;
+    return 2 * neighbourBytes +
+           (o.front ? frontBytesPerVertex * static_cast<std::uint64_t>(std::max(meshCount, 0)) : 0);
+}
 
 graph::SeriesEdgeLimits edgeLimitsOf(const Options& o) {
     return {o.distance, o.cvmin, o.cvmax, o.jump};
@@ -212,6 +224,17 @@ Parameters runTimeSeries(const Options& o, const RunContext& run, StageObserver*
     });
 
     log.stage("Calculating neighbours");
+    // The graphs grow with the pairs of neighbours: count them before building anything, and
+    // let the windows run side by side only as far as the memory holds them.
+    const std::uint64_t available = availableMemory(o.maxMemoryMB);
+    const std::int64_t edges = graph::countNeighbourEdges(input.coords, o.pointCount, o.distance);
+    const std::string cause = neighbourCause(edges, o.pointCount, o.distance);
+    const std::uint64_t neighbourBytes = graph::neighbourGraphBytes(edges, o.pointCount);
+    workersThatFit({neighbourBytes, 0}, available, 1, "the neighbour graph", cause, log);
+    const MemoryNeed windowNeed{neighbourBytes, windowBytes(neighbourBytes, o, mesh.count())};
+    const int workers =
+        workersThatFit(windowNeed, available, omp_get_max_threads(),
+                       "the neighbour graph with the graphs of a window", cause, log);
     const Graph neighbours = inStage(observer, "graphs", [&] {
         return graph::createNeighboursGraph(input.coords, input.series, o.pointCount, o.distance);
     });
@@ -263,7 +286,7 @@ Parameters runTimeSeries(const Options& o, const RunContext& run, StageObserver*
         std::exception_ptr failure;
         std::atomic<std::int64_t> finished{0};
         // Contiguous blocks of windows per worker, each worker in increasing time.
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) num_threads(workers)
         for (std::int64_t k = 0; k < windows.count; ++k) {
             try {
                 analyseWindow(windows.at(k), shared);

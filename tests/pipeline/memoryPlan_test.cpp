@@ -1,0 +1,138 @@
+#include "pipeline/memoryPlan.h"
+#include "support/testSupport.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing_support::CapturedLog;
+using testing_support::RunResult;
+using testing_support::TempDir;
+
+constexpr std::uint64_t mb = 1024 * 1024;
+
+TEST(MemoryPlan, workersThatFitBesideTheSharedMemory) {
+    struct Case {
+        const char* name;
+        MemoryNeed need;
+        std::uint64_t available;
+        int wanted;
+        int workers;
+        bool warned;
+    };
+    const std::vector<Case> cases = {
+        {"all fit", {100 * mb, 50 * mb}, 1000 * mb, 8, 8, false},
+        {"exactly", {100 * mb, 100 * mb}, 500 * mb, 4, 4, false},
+        {"fewer", {100 * mb, 100 * mb}, 350 * mb, 8, 2, true},
+        {"one", {100 * mb, 100 * mb}, 200 * mb, 8, 1, true},
+        {"nothing per worker", {100 * mb, 0}, 100 * mb, 3, 3, false},
+        {"no OpenMP threads asked", {0, 10 * mb}, 100 * mb, 0, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CapturedLog captured;
+        EXPECT_EQ(
+            workersThatFit(c.need, c.available, c.wanted, "the graphs", "cause", captured.log()),
+            c.workers);
+        EXPECT_EQ(captured.text().starts_with("[WARNING] Memory for "), c.warned)
+            << captured.text();
+    }
+    CapturedLog captured;
+    EXPECT_EQ(
+        workersThatFit({100 * mb, 100 * mb}, 350 * mb, 8, "the graphs", "cause", captured.log()),
+        2);
+    EXPECT_EQ(captured.text(),
+              "[WARNING] Memory for 2 of 8 workers: each needs 100 MB for the "
+              "graphs beside 100 MB shared, of 350 MB available; the stage runs on "
+              "2\n");
+}
+
+TEST(MemoryPlan, whatDoesNotFitStopsNamingTheCause) {
+    CapturedLog captured;
+    EXPECT_RUN_ERROR(workersThatFit({100 * mb, 100 * mb}, 150 * mb, 2, "the graphs",
+                                    neighbourCause(3000, 1000, 7.5f), captured.log()),
+                     "On average 3 points lie within --distance 7.5 mm of a point; the graphs "
+                     "would need 200 MB, more than the 150 MB of memory the run may use "
+                     "(--max-memory, or what the machine has available)",
+                     exitData);
+    EXPECT_RUN_ERROR(workersThatFit({3 * 1024 * mb, 0}, 2 * 1024 * mb, 1, "the neighbour graph",
+                                    "cause", captured.log()),
+                     "cause; the neighbour graph would need 3.0 GB, more than the 2.0 GB of "
+                     "memory the run may use (--max-memory, or what the machine has available)",
+                     exitData);
+}
+
+// A generated time series whose points all lie within --distance of each other.
+std::vector<std::string> denseSeries(const TempDir& dir, const char* points) {
+    const RunResult generated =
+        testing_support::runTool("generate_case", {"--out", dir.path().string(), "--series", "1",
+                                                   "--points", points, "--cycles", "3"});
+    EXPECT_EQ(generated.status, 0) << generated.err;
+    std::vector<std::string> options;
+    std::istringstream command(testing_support::readFile(dir.path() / "command.txt"));
+    for (std::string line; std::getline(command, line);) {
+        options.push_back(line);
+    }
+    options.insert(options.end(), {"--root", dir.path().string(), "--distance", "60", "--front",
+                                   "0", "--end", "55"});
+    return options;
+}
+
+std::vector<std::string> with(std::vector<std::string> options, std::vector<std::string> more) {
+    options.insert(options.end(), more.begin(), more.end());
+    return options;
+}
+
+TEST(MemoryPlan, aRunStopsBeforeItsGraphsOutgrowTheMemoryAndRunsOnFewerWorkersWhereTheyFit) {
+    const TempDir dir;
+    const std::vector<std::string> options = denseSeries(dir, "800");
+    // 800 points, 639,200 neighbour edges: about 9.8 MB for the neighbour graph, 20 MB a window.
+    const RunResult tiny = testing_support::runEngine(with(options, {"--max-memory", "5"}));
+    EXPECT_EQ(tiny.status, 2);
+    EXPECT_NE(tiny.out.find("[ERROR] On average 799 points lie within --distance 60 mm of a "
+                            "point; the neighbour graph would need 9.8 MB, more than the 5.0 MB of "
+                            "memory the run may use"),
+              std::string::npos)
+        << tiny.out;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "output" / "result_loops_t0.csv"));
+
+    const RunResult small = testing_support::runEngine(with(options, {"--max-memory", "20"}));
+    EXPECT_EQ(small.status, 2);
+    EXPECT_NE(small.out.find("the neighbour graph with the graphs of a window would need 29 MB"),
+              std::string::npos)
+        << small.out;
+
+    const RunResult all = testing_support::runEngine(options, {"OMP_NUM_THREADS=4"});
+    ASSERT_EQ(all.status, 0) << all.out;
+    const std::string loops = testing_support::readFile(dir.path() / "output/result_loops_t55.csv");
+    const RunResult fewer =
+        testing_support::runEngine(with(options, {"--max-memory", "45"}), {"OMP_NUM_THREADS=4"});
+    ASSERT_EQ(fewer.status, 0) << fewer.out;
+    EXPECT_NE(fewer.out.find("[WARNING] Memory for 1 of 4 workers: each needs 20 MB for the "
+                             "neighbour graph with the graphs of a window beside 9.8 MB shared"),
+              std::string::npos)
+        << fewer.out;
+    EXPECT_EQ(testing_support::readFile(dir.path() / "output/result_loops_t55.csv"), loops);
+}
+
+#ifndef KAVRO_SANITIZED
+// Memory that runs out all the same (an address-space limit far below what the graphs of 2000
+// points need, with --max-memory set above it) ends the run with one error that names the stage.
+TEST(MemoryPlan, memoryRunningOutNamesTheStage) {
+    const TempDir dir;
+    std::vector<std::string> args = {"-c", "ulimit -v 100000; exec \"$0\" \"$@\"",
+                                     KAVRO_ENGINE_PATH};
+    const std::vector<std::string> options =
+        with(denseSeries(dir, "2000"), {"--max-memory", "100000"});
+    args.insert(args.end(), options.begin(), options.end());
+    const RunResult run = testing_support::runProgram("/bin/sh", args, {"OMP_NUM_THREADS=1"});
+    EXPECT_EQ(run.status, 2) << run.out << run.err;
+    EXPECT_NE(run.out.find("[ERROR] Out of memory in the stage \""), std::string::npos) << run.out;
+}
+#endif
+
+} // namespace
