@@ -56,6 +56,10 @@ void checkOptions(const Options& o, bool timeSeries) {
                ": a loop has at least one edge and at most " + std::to_string(maxLoopNodes) +
                " nodes");
     }
+    if (o.maxMemoryMB < 0) {
+        refuse("Option --max-memory is below 0: give the memory the run may use in MB, or leave it "
+               "out for what the machine has available");
+    }
 }
 
 // Every result goes into ROOT/output/: without that folder the run would lose them all.

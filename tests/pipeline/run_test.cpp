@@ -34,6 +34,9 @@ TEST(Run, refusesOptionValuesThePipelineCannotWorkWith) {
         "one, so no activation could pass between them\n";
     const std::string minarrows = "[ERROR] Option --minarrows is below 1 or above 999: a loop has "
                                   "at least one edge and at most 999 nodes\n";
+    const std::string memory = "[ERROR] Option --max-memory is below 0: give the memory the run "
+                               "may use in MB, or leave it out for what the machine has "
+                               "available\n";
     const std::vector<std::string> single = {"--aop", "10", "--period", "200"};
     const std::vector<std::string> series = {"--aop", "10", "--step", "5"};
     const auto with = [](std::vector<std::string> base, std::vector<std::string> more) {
@@ -48,6 +51,7 @@ TEST(Run, refusesOptionValuesThePipelineCannotWorkWith) {
         {with(series, {"--minarrows", "0"}), minarrows},
         {with(single, {"--minarrows", "2147483647"}), minarrows},
         {with(series, {"--minarrows", "1000"}), minarrows},
+        {with(single, {"--max-memory", "-1"}), memory},
         {{}, aop},
         {{"--period", "200"}, aop},
         {{"--aop", "0", "--period", "200"}, aop},
