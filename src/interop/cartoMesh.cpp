@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -123,9 +124,14 @@ private:
             if (!parseDouble(row->values[k], value) || !std::isfinite(value)) {
                 fail(quotedToken(row->values[k]) + " is not a finite number");
             }
-            if (k < 3) {
-                xyz[k] = value;
+            if (k >= 3) {
+                continue;
             }
+            // The case files hold single-precision coordinates.
+            if (std::fabs(value) > static_cast<double>(std::numeric_limits<float>::max())) {
+                fail(quotedToken(row->values[k]) + " in " + "XYZ"[k] + " is out of range");
+            }
+            xyz[k] = value;
         }
         mesh_.vertices.push_back(xyz);
     }

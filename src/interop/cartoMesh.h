@@ -22,7 +22,8 @@ struct CartoMesh {
     int hiddenTriangles = 0;
 };
 
-// Reads and checks a mesh file: the first line, every row's fields, the vertex ids' order, the
-// triangles' vertex ids and NumVertex and NumTriangle against the rows found. Any fault stops
-// with a RunError naming the file and the line.
+// Reads and checks a mesh file: the first line, every row's fields (a vertex's X, Y and Z within
+// the range of single precision), the vertex ids' order, the triangles' vertex ids and NumVertex
+// and NumTriangle against the rows found. Any fault stops with a RunError naming the file and the
+// line.
 CartoMesh readCartoMesh(const std::string& file);

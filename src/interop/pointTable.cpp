@@ -118,6 +118,18 @@ PointTable readPointTable(const std::string& file) {
         }
         const int lineNumber = static_cast<int>(k) + 1;
         const std::vector<std::string_view> fields = splitFields(lines[k], delimiter);
+        // A row with more fields than the header has columns does not hold what the header
+        // says: most often decimal commas in a table separated by commas, which split every
+        // number in two and would be read as other numbers.
+        if (fields.size() > header.size()) {
+            failAt(file, lineNumber,
+                   std::to_string(fields.size()) + " fields where the header (line " +
+                       std::to_string(headerLine) + ") names " + std::to_string(header.size()) +
+                       " columns" +
+                       (delimiter == ',' ? " (decimal commas in a table separated by commas "
+                                           "split each number in two)"
+                                         : ""));
+        }
         std::array<double, 4> values{};
         for (std::size_t c = 0; c < columnNames.size(); ++c) {
             const std::string name(columnNames[c]);

@@ -30,7 +30,8 @@ struct PointTable {
     int dropped = 0;
 };
 
-// Reads the table. A missing or repeated column, a row without one of the four fields, or a
-// field that is not a finite number (within the range of single precision) stops with a
-// RunError naming the file, the line and the column.
+// Reads the table. A missing or repeated column, a row without one of the four fields or with
+// more fields than the header, or a field that is not a finite number (within the range of
+// single precision) stops with a RunError naming the file, the line and, where there is one, the
+// column.
 PointTable readPointTable(const std::string& file);

@@ -70,6 +70,10 @@ TEST(PointTable, faultsNameTheLineAndColumn) {
         {"X,Y,Z,LAT\n1,2,3,nan\n", "line 2: 'nan' in column LAT is not a finite number"},
         {"X,Y,Z,LAT\n1,2,3,12ms\n", "line 2: '12ms' in column LAT is not a finite number"},
         {"X,Y,Z,LAT\n1e39,2,3,4\n", "line 2: '1e39' in column X is out of range"},
+        {"X,Y,Z,LAT\n1,5,2,5,3,5,-84,5\n",
+         "line 2: 8 fields where the header (line 1) names 4 columns (decimal commas in a table "
+         "separated by commas split each number in two)"},
+        {"X;Y;Z;LAT\n1;2;3;4;5\n", "line 2: 5 fields where the header (line 1) names 4 columns"},
     };
     TempDir dir;
     for (const Case& c : cases) {
