@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
                                        args::Options::Required);
     args::ValueFlag<int> time(parser, "time", "Export this analysed time (window start) only",
                               {"time"});
-    return runToolMain(parser, argc, argv, "Export", [&](const Log& log) {
+    return runToolMain(parser, argc, argv, "kavro-export", "Export", [&](const Log& log) {
         ExportSettings settings;
         settings.root = args::get(root);
         if (time) {

@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     args::ValueFlag<std::string> latOffset(
         parser, "ms", "Milliseconds added to every LAT, or auto to move the earliest LAT to 0",
         {"lat-offset"});
-    return runToolMain(parser, argc, argv, "Import", [&](const Log& log) {
+    return runToolMain(parser, argc, argv, "kavro-import", "Import", [&](const Log& log) {
         ImportSettings settings;
         settings.meshFile = args::get(mesh);
         settings.pointsFile = args::get(points);

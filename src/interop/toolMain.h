@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/error.h"
+#include "core/version.h"
 #include "log/log.h"
 
 #include <args.hxx>
@@ -8,16 +9,25 @@
 #include <iostream>
 #include <string>
 
-// The frame of the interop programs. Parses the command line: a help request prints the help
-// page on standard output (status 0), a parser error prints the error and the help page on
-// standard error (status 1). Then runs `body(log)`, which prints its lines to standard output
-// and logs there too: a RunError ends with its message and status, any other exception with
-// "<what> stopped: ..." and status 2, as does a failed write to standard output.
+// The frame of the interop programs. Adds --version to the parser and parses the command line:
+// --version prints "<program> <version>" on standard output and a help request the help page
+// (both status 0), each as soon as the parser meets it; a parser error prints the error and the
+// help page on standard error (status 1). Then runs `body(log)`, which prints its lines to
+// standard output and logs there too: a RunError ends with its message and status, any other
+// exception with "<what> stopped: ..." and status 2, as does a failed write to standard output.
 template <typename Body>
-int runToolMain(args::ArgumentParser& parser, int argc, char** argv, const std::string& what,
-                Body body) {
+int runToolMain(args::ArgumentParser& parser, int argc, char** argv, const std::string& program,
+                const std::string& what, Body body) {
+    // Thrown by the flag itself, so that the options the program requires are not asked for.
+    struct VersionRequest {};
+    args::ActionFlag version(parser, "version", "Print the program's version and exit", {"version"},
+                             [] { throw VersionRequest{}; });
     try {
         parser.ParseCLI(argc, argv);
+    } catch (const VersionRequest&) {
+        std::cout << program << " " << projectVersion << "\n";
+        std::cout.flush();
+        return std::cout ? exitOk : exitData;
     } catch (const args::Help&) {
         std::cout << parser;
         return exitOk;
@@ -25,7 +35,6 @@ int runToolMain(args::ArgumentParser& parser, int argc, char** argv, const std::
         std::cerr << e.what() << "\n" << parser;
         return exitUsage;
     }
-
     StandardOutputSink console;
     const Log log(console);
     try {

@@ -1,4 +1,5 @@
 #include "core/error.h"
+#include "core/version.h"
 #include "interop/exporter.h"
 #include "support/testSupport.h"
 
@@ -197,6 +198,11 @@ TEST(ExporterProgram, exitStatusAndConsole) {
     EXPECT_EQ(done.status, exitOk) << done.out << done.err;
     EXPECT_TRUE(done.out.starts_with("Wrote " + c.root + "/output/vtk/mesh_t0.vtp: 5 points"))
         << done.out;
+
+    const auto version = run({"--version"});
+    EXPECT_EQ(version.status, exitOk);
+    EXPECT_EQ(version.out, "kavro-export " + std::string(projectVersion) + "\n");
+    EXPECT_EQ(version.err, "");
 
     const auto unknownTime = run({c.root, "--time", "50"});
     EXPECT_EQ(unknownTime.status, exitUsage);

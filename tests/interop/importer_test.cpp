@@ -1,4 +1,5 @@
 #include "core/error.h"
+#include "core/version.h"
 #include "interop/importer.h"
 #include "support/testSupport.h"
 
@@ -263,6 +264,12 @@ TEST(ImporterProgram, exitStatusAndConsole) {
     EXPECT_TRUE(negative.out.starts_with("[WARNING] 2 of 3 points have a negative LAT "
                                          "(earliest -25 ms);"))
         << negative.out;
+
+    // Without the options the program requires.
+    const auto version = run({"--version"});
+    EXPECT_EQ(version.status, exitOk);
+    EXPECT_EQ(version.out, "kavro-import " + std::string(projectVersion) + "\n");
+    EXPECT_EQ(version.err, "");
 
     const auto noMesh = run({"--points", f.settings.pointsFile, "--out", f.settings.root});
     EXPECT_EQ(noMesh.status, exitUsage);
