@@ -7,6 +7,7 @@
 #include "interop/textInput.h"
 #include "interop/vtkFile.h"
 #include "log/log.h"
+#include "output/folderLock.h"
 #include "output/outputFile.h"
 
 #include <algorithm>
@@ -242,10 +243,6 @@ RunFolder openRun(const ExportSettings& settings, const Log& log) {
     run.log = &log;
     run.root = settings.root;
     run.output = under(run.root, case_files::outputFolder);
-    std::error_code error;
-    if (!fs::is_directory(run.output, error)) {
-        throw RunError("No output folder: " + run.output.string(), exitData);
-    }
     std::set<int> times;
     std::set<int> counts;
     for (const std::string& name : fileNames(run.output)) {
@@ -499,10 +496,16 @@ void writeWhole(const fs::path& path, const std::string& text, WriteReport& writ
 } // namespace
 
 std::vector<std::string> exportResults(const ExportSettings& settings, const Log& log) {
+    const fs::path output = under(settings.root, case_files::outputFolder);
+    std::error_code error;
+    if (!fs::is_directory(output, error)) {
+        throw RunError("No output folder: " + output.string(), exitData);
+    }
+    // No run may write into the folder while the export reads it and writes its files.
+    const FolderLock lock(output.string());
     RunFolder run = openRun(settings, log);
     WriteReport writes(log);
     const fs::path folder = under(run.root, case_files::vtkFolder);
-    std::error_code error;
     fs::create_directories(folder, error);
     if (error || !fs::is_directory(folder)) {
         throw RunError("Unable to create folder: " + folder.string() +

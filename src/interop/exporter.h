@@ -33,7 +33,9 @@ struct ExportSettings {
     std::optional<int> time;
 };
 
-// Writes the files and returns one line per file written. A missing or inconsistent output
-// folder stops with a RunError naming the file and the line (data exit status); a time that was
-// not analysed with the usage exit status.
+// The export holds the lock of ROOT/output (output/folderLock.h) from start to end.
+//
+// Writes the files and returns one line per file written. A folder in use by a run, and a
+// missing or inconsistent output folder stop with a RunError naming the folder or the file and
+// the line (data exit status); a time that was not analysed with the usage exit status.
 std::vector<std::string> exportResults(const ExportSettings& settings, const Log& log);

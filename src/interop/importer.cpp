@@ -11,6 +11,7 @@
 #include "interop/pointTable.h"
 #include "interop/textInput.h"
 #include "log/log.h"
+#include "output/folderLock.h"
 #include "output/outputFile.h"
 
 #include <algorithm>
@@ -203,6 +204,9 @@ ImportSummary importCase(const ImportSettings& settings, const Log& log) {
     const std::filesystem::path input = root / case_files::inputFolder;
     createFolder(input);
     createFolder(root / case_files::outputFolder);
+    // The engine reads ROOT/input while it holds the output folder: no file of a case in use is
+    // replaced.
+    const FolderLock lock((root / case_files::outputFolder).string());
     summary.mapFile = (input / settings.name).string();
     summary.meshFile = (input / meshName).string();
     summary.trianglesFile = (input / case_files::meshTriangles).string();

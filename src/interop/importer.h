@@ -59,7 +59,9 @@ struct ImportSummary {
     std::string trianglesFile;
 };
 
-// Reads both exports, checks them, writes the case folder and returns what it did. When any
+// Reads both exports, checks them, writes the case folder and returns what it did. The files are
+// written with the lock of ROOT/output held (output/folderLock.h): into a case that a run holds
+// the import writes nothing and stops with the lock's RunError. When any
 // written LAT is negative it logs one WARNING that says how many, that the analysis leaves them
 // out and which offset `--lat-offset auto` would apply. Faults of the inputs stop with a
 // RunError naming the file and the line (data exit status); a NAME that is not a plain file

@@ -1,6 +1,7 @@
 #include "core/error.h"
 #include "core/version.h"
 #include "interop/exporter.h"
+#include "output/folderLock.h"
 #include "support/testSupport.h"
 
 #include <filesystem>
@@ -217,6 +218,16 @@ TEST(ExporterProgram, exitStatusAndConsole) {
     const auto noFolder = run({missing});
     EXPECT_EQ(noFolder.status, exitData);
     EXPECT_EQ(noFolder.out, "[ERROR] No output folder: " + missing + "/output\n");
+}
+
+TEST(ExporterProgram, writesNothingWhileARunHoldsTheFolder) {
+    CaseCopy c("single");
+    const FolderLock held(c.path("output"));
+    const auto busy = testing_support::runTool("kavro-export", {c.root});
+    EXPECT_EQ(busy.status, exitData);
+    EXPECT_EQ(busy.out, "[ERROR] The output folder " + c.path("output") +
+                            " is in use: another run of KAVRO holds it; wait for it to end\n");
+    EXPECT_FALSE(fs::exists(c.path("output/vtk")));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "core/error.h"
 #include "core/version.h"
 #include "interop/importer.h"
+#include "output/folderLock.h"
 #include "support/testSupport.h"
 
 #include <filesystem>
@@ -288,6 +289,22 @@ TEST(ImporterProgram, exitStatusAndConsole) {
     EXPECT_EQ(broken.status, exitData);
     EXPECT_EQ(broken.out, "[ERROR] " + f.settings.pointsFile +
                               ", line 3: 'x' in column Z is not a finite number\n");
+}
+
+TEST(ImporterProgram, writesNothingIntoACaseThatARunHolds) {
+    Fixture f;
+    const std::filesystem::path input = std::filesystem::path(f.settings.root) / "input";
+    const std::string output = f.settings.root + "/output";
+    std::filesystem::create_directories(input);
+    std::filesystem::create_directories(output);
+    const FolderLock held(output);
+    const auto busy =
+        testing_support::runTool("kavro-import", {"--mesh", f.settings.meshFile, "--points",
+                                                  f.settings.pointsFile, "--out", f.settings.root});
+    EXPECT_EQ(busy.status, exitData);
+    EXPECT_EQ(busy.out, "[ERROR] The output folder " + output +
+                            " is in use: another run of KAVRO holds it; wait for it to end\n");
+    EXPECT_TRUE(std::filesystem::is_empty(input));
 }
 
 } // namespace
