@@ -2,7 +2,9 @@
 
     python3 main.py                               open the window
     python3 main.py --render ROOT OUT.png [--time T] [--size WIDTHxHEIGHT]
-                                                  draw a finished output folder into a PNG
+                                                  draw a finished output folder into a PNG;
+                                                  the run it is of goes to standard output,
+                                                  warnings about the folder to standard error
 
 The window runs the engine: core/kavro-engine of the bundle this file lies in, else
 kavro-engine on PATH, or the program given with --engine.
@@ -49,6 +51,10 @@ def _render(root: str, out: str, time: int | None, size: tuple[int, int]) -> int
     try:
         results = load_results(root, time)
         render_png(results, out, *size)
+        if results.run_line:
+            print(results.run_line)
+        for warning in results.warnings:
+            print(f"main.py: warning: {warning}", file=sys.stderr)
     except ResultError as error:
         print(f"main.py: {error}", file=sys.stderr)
         return 2

@@ -293,6 +293,8 @@ class FrontEnd:
             return
         draw(self.figure, results)
         self.canvas.draw_idle()
+        # Which run the drawing is of, and what was left out.
+        self.status_var.set("\n".join(results.notes()))
         self.times = results.times
         self.time_var.set(f"t = {results.time}")
         if len(self.times) > 1:

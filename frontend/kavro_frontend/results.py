@@ -6,10 +6,19 @@ the points the loops and focal sources index (LAT_p<n>.txt), the mesh (LAT_mesh_
 (scar_p<n>.csv, single maps only), propagation directions (front_t<t>_p<n>.csv) and ROC keys
 (roc_t<t>_p<n>.txt). A single map has the one time 0; a time series one time per window. The
 names and folders come from case_files, the table the engine writes them by.
+
+Which files are read: the engine keeps a record of its last run in ROOT/output/run.json, with
+its status and every file it put in place, by name, with its size and line count. With a record
+of a complete run exactly those result files are read, each checked against the record, and
+result files of earlier runs still in the folder are left out with a warning. A record of a run
+that is still marked running, or that failed, is refused: its files are not a whole result.
+Without a record (a folder of an earlier version) every result file in the folder is read, with a
+warning saying so.
 """
 
 from __future__ import annotations
 
+import json
 import math
 import re
 from dataclasses import dataclass, field
@@ -28,6 +37,9 @@ _FILES = {kind: (folder, pattern) for kind, folder, pattern in case_files.PATTER
 # a time, within the range of a 32-bit int.
 _PLACEHOLDERS = {"<t>": r"(?P<t>0|-?[1-9][0-9]*)", "<n>": r"(?P<n>0|[1-9][0-9]*)"}
 _INT_RANGE = range(-2**31, 2**31)
+# The engine's record of the last run in the output folder (src/output/runRecord.h).
+RUN_RECORD = "run.json"
+_RECORD_SCHEMA = 1
 
 
 class ResultError(Exception):
@@ -61,11 +73,14 @@ class Results:
     front_dir: np.ndarray  # (d, 3): unit direction there
     roc: np.ndarray  # (r, 3)
     point_count: int | None = field(default=None)
+    run_line: str | None = None  # "Results of the run of <started> (complete)" with a record
+    warnings: list[str] = field(default_factory=list)
 
-
-def case_folder(root: Path, kind: str) -> Path:
-    """The folder under ROOT that holds the files of `kind` (a kind of case_files.PATTERNS)."""
-    return root.joinpath(*_FILES[kind][0].split("/"))
+    def notes(self) -> list[str]:
+        """What the front end says about the folder beside the drawing: the run the results are
+        of, then every warning."""
+        lines = [self.run_line] if self.run_line else []
+        return lines + [f"Warning: {warning}" for warning in self.warnings]
 
 
 def file_name(kind: str, time: int = 0, count: int = 0) -> str:
@@ -89,10 +104,128 @@ def name_numbers(kind: str, name: str) -> dict[str, int] | None:
     return numbers if all(value in _INT_RANGE for value in numbers.values()) else None
 
 
-def _found(root: Path, kind: str) -> list[tuple[dict[str, int], Path]]:
-    """The numbers and paths of the files of `kind` under ROOT."""
-    return [(numbers, path) for path in case_folder(root, kind).iterdir()
-            if (numbers := name_numbers(kind, path.name)) is not None]
+def _is_result_name(name: str) -> bool:
+    """Whether `name` is the name of a file the engine writes into the output folder."""
+    return any(folder == case_files.OUTPUT_FOLDER and name_numbers(kind, name) is not None
+               for kind, folder, _ in case_files.PATTERNS)
+
+
+def _counted(count: int, noun: str) -> str:
+    return f"{count} {noun}{'' if count == 1 else 's'}"
+
+
+def _size_text(size: int, lines: int) -> str:
+    return f"{_counted(size, 'byte')} and {_counted(lines, 'line')}"
+
+
+@dataclass
+class RunFiles:
+    """The result files of an output folder that are read: those of the recorded run, or without
+    a record every one in the folder."""
+    output: Path
+    names: list[str]  # sorted
+    record: Path | None = None
+    listed: dict[str, tuple[int, int]] = field(default_factory=dict)  # name: (bytes, lines)
+    run_line: str | None = None
+    warnings: list[str] = field(default_factory=list)
+
+    def has(self, name: str) -> bool:
+        return name in self.names
+
+    def path(self, name: str) -> Path | None:
+        """The path of the result file `name` to read, None when the run has no such file. With a
+        record the file must exist with the size and line count the record gives."""
+        if not self.has(name):
+            return None
+        path = self.output / name
+        if self.record is None:
+            return path
+        size, lines = self.listed[name]
+        if not path.is_file():
+            raise ResultError(f"{path} is missing: the run record {self.record} lists it with "
+                              f"{_size_text(size, lines)}")
+        try:
+            data = path.read_bytes()
+        except OSError as error:
+            raise ResultError(f"cannot read {path}: {error.strerror}") from error
+        found = (len(data), data.count(b"\n"))
+        if found != (size, lines):
+            raise ResultError(f"{path} has {_size_text(*found)} where the run record "
+                              f"{self.record} gives {_size_text(size, lines)}: it was changed "
+                              "after the run")
+        return path
+
+
+def _record_fault(record: Path, what: str) -> ResultError:
+    return ResultError(f"the run record {record} cannot be read: {what}")
+
+
+def _read_record(record: Path) -> dict:
+    """The record as JSON, with the fields the front end uses checked."""
+    try:
+        data = json.loads(record.read_text(encoding="utf-8"))
+    except OSError as error:
+        raise _record_fault(record, error.strerror) from error
+    except ValueError as error:
+        raise _record_fault(record, f"it is not JSON ({error})") from error
+    if not isinstance(data, dict) or data.get("schema") != _RECORD_SCHEMA:
+        raise _record_fault(record, f"it is not a run record of schema {_RECORD_SCHEMA}")
+    files = data.get("files")
+    if (not isinstance(data.get("status"), str) or not isinstance(data.get("started"), str)
+            or not isinstance(files, list)
+            or not all(isinstance(f, dict) and isinstance(f.get("name"), str)
+                       and all(isinstance(f.get(k), int) and f.get(k) >= 0
+                               for k in ("bytes", "lines")) for f in files)):
+        raise _record_fault(record, "it does not have the form of a run record")
+    return data
+
+
+def _refuse_unfinished(record: Path, data: dict) -> None:
+    status, started = data["status"], data["started"]
+    if status == "complete":
+        return
+    said = f'the run record {record} has the status "{status}"'
+    if status == "running":
+        raise ResultError(f"{said}: the run of {started} is still going on, or it was stopped "
+                          "before it ended; wait for it to end or run the engine again")
+    if status == "failed":
+        error = data.get("error")
+        why = f" ({error})" if isinstance(error, str) and error else ""
+        raise ResultError(f"{said}: the run of {started} failed with exit status "
+                          f"{data.get('exit_status')}{why}, so its results are incomplete; run "
+                          "the engine again")
+    raise ResultError(f'{said}, which is none of "running", "failed" and "complete"')
+
+
+def run_files(output: Path) -> RunFiles:
+    """The result files of the output folder to read, as the module's docstring says."""
+    on_disk = sorted(path.name for path in output.iterdir()
+                     if _is_result_name(path.name) and path.is_file())
+    record = output / RUN_RECORD
+    if not record.exists():
+        return RunFiles(output, on_disk, warnings=[
+            f"{output} has no run record ({RUN_RECORD}), as from an earlier version of KAVRO: "
+            "every result file in it is taken as one run"])
+    data = _read_record(record)
+    _refuse_unfinished(record, data)
+    listed = {f["name"]: (f["bytes"], f["lines"]) for f in data["files"]
+              if _is_result_name(f["name"])}
+    files = RunFiles(output, sorted(listed), record, listed,
+                     f"Results of the run of {data['started']} ({data['status']})")
+    left_out = [name for name in on_disk if name not in listed]
+    if left_out:
+        examples = ", ".join(left_out[:2]) + (", ..." if len(left_out) > 2 else "")
+        files.warnings.append(
+            f"{_counted(len(left_out), 'result file')} in {output} "
+            f"{'is' if len(left_out) == 1 else 'are'} not of the run of {data['started']} and "
+            f"left out ({examples})")
+    return files
+
+
+def _found(files: RunFiles, kind: str) -> list[tuple[dict[str, int], str]]:
+    """The numbers and names of the run's result files of `kind`."""
+    return [(numbers, name) for name in files.names
+            if (numbers := name_numbers(kind, name)) is not None]
 
 
 def _empty3() -> np.ndarray:
@@ -139,7 +272,7 @@ def _csv_rows(path: Path, min_fields: int, header: str | None = None):
 
 def _xyz_file(path: Path | None) -> np.ndarray:
     """Points of a scar or ROC file: "x,y,z,<colour>" per line."""
-    if path is None or not path.is_file():
+    if path is None:
         return _empty3()
     coords = [[_number(f, path, n) for f in fields[:3]] for n, fields in _csv_rows(path, 3)]
     return np.array(coords, dtype=float).reshape(-1, 3)
@@ -192,27 +325,27 @@ def _is_written_mesh(path: Path) -> bool:
     return bool(lines) and all(len(t) == 6 and t[4] == _MESH_CONSTANT for _, t in lines)
 
 
-def _times(root: Path) -> list[int]:
-    return sorted({numbers["t"] for numbers, _ in _found(root, "loops")})
+def _times(files: RunFiles) -> list[int]:
+    return sorted({numbers["t"] for numbers, _ in _found(files, "loops")})
 
 
-def _point_count(root: Path, time: int) -> int | None:
+def _point_count(files: RunFiles, time: int) -> int | None:
     """The point count n of the run that wrote time `time`: from that time's front or ROC file,
     else from the only (or the newest) LAT_p<n>.txt."""
     for kind in ("front", "ROC keys"):
-        found = sorted(numbers["n"] for numbers, _ in _found(root, kind) if numbers["t"] == time)
+        found = sorted(numbers["n"] for numbers, _ in _found(files, kind) if numbers["t"] == time)
         if found:
             return found[-1]
-    candidates = [(path.stat().st_mtime, numbers["n"])
-                  for numbers, path in _found(root, "reduced map")]
+    candidates = [((files.output / name).stat().st_mtime, numbers["n"])
+                  for numbers, name in _found(files, "reduced map")]
     if not candidates:
         return None
     return max(candidates)[1]
 
 
-def _loops(path: Path, point_total: int) -> list[Loop]:
+def _loops(path: Path | None, point_total: int) -> list[Loop]:
     loops = []
-    if not path.is_file():
+    if path is None:
         return loops
     for number, fields in _csv_rows(path, 7):
         if (len(fields) - 7) % 2:
@@ -229,9 +362,9 @@ def _loops(path: Path, point_total: int) -> list[Loop]:
     return loops
 
 
-def _focal(path: Path, point_total: int) -> list[tuple[int, int]]:
+def _focal(path: Path | None, point_total: int) -> list[tuple[int, int]]:
     pairs = []
-    if not path.is_file():
+    if path is None:
         return pairs
     for number, fields in _csv_rows(path, 11):
         key = _index(fields[7], path, number)
@@ -245,7 +378,7 @@ def _focal(path: Path, point_total: int) -> list[tuple[int, int]]:
 
 
 def _front(path: Path | None) -> tuple[np.ndarray, np.ndarray]:
-    if path is None or not path.is_file():
+    if path is None:
         return _empty3(), _empty3()
     header = "color,scalar,x,y,z,x_dir,y_dir,z_dir,speed"
     rows = [[_number(f, path, n) for f in fields[2:8]]
@@ -260,33 +393,33 @@ def load_results(root: str | Path, time: int | None = None) -> Results:
     output = root / case_files.OUTPUT_FOLDER
     if not output.is_dir():
         raise ResultError(f"no output folder: {output}")
-    times = _times(root)
+    files = run_files(output)
+    times = _times(files)
     if not times:
-        raise ResultError(f"no results in {output} (no {_shown('loops')})")
+        where = " in its run record" if files.record else ""
+        raise ResultError(f"no results in {output} (no {_shown('loops')}{where})")
     if time is None:
         time = times[0]
     elif time not in times:
         listed = ", ".join(str(t) for t in times)
         raise ResultError(f"no results for time {time} in {output}; times found: {listed}")
 
-    n = _point_count(root, time)
+    n = _point_count(files, time)
 
     def case_file(kind: str) -> Path | None:
-        """This time's file of `kind`; None when it needs the point count and there is none."""
+        """This time's result file of `kind`, checked; None when the run has none (or it needs
+        the point count and there is none)."""
         if n is None and "<n>" in _FILES[kind][1]:
             return None
-        return case_folder(root, kind) / file_name(kind, time, n or 0)
-
-    def exists(path: Path | None) -> bool:
-        return path is not None and path.is_file()
+        return files.path(file_name(kind, time, n or 0))
 
     points_file = case_file("reduced map")
     mesh_file = case_file("mesh with fields")
     scar_file = case_file("scar")
-    series = not exists(scar_file)
+    series = scar_file is None
 
-    points, point_values = _read_points(points_file) if exists(points_file) else (_empty3(), [])
-    if exists(mesh_file) and not (series and _is_written_mesh(mesh_file)):
+    points, point_values = _read_points(points_file) if points_file else (_empty3(), [])
+    if mesh_file and not (series and _is_written_mesh(mesh_file)):
         surface, surface_values = _read_points(mesh_file)
     else:
         # A time series whose mesh file holds one window's fields only: its measured points
@@ -314,4 +447,6 @@ def load_results(root: str | Path, time: int | None = None) -> Results:
         front_dir=front_dir,
         roc=_xyz_file(case_file("ROC keys")),
         point_count=n,
+        run_line=files.run_line,
+        warnings=files.warnings,
     )

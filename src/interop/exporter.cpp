@@ -4,6 +4,7 @@
 #include "core/error.h"
 #include "core/numberFormat.h"
 #include "interop/resultFiles.h"
+#include "interop/runOutput.h"
 #include "interop/textInput.h"
 #include "interop/vtkFile.h"
 #include "log/log.h"
@@ -139,8 +140,9 @@ struct MeshBase {
 
 // The run's output folder and what every window shares.
 struct RunFolder {
-    // The export's log, borrowed from exportResults.
+    // The export's log and the run's result files, borrowed from exportResults.
     const Log* log = nullptr;
+    const RunOutput* files = nullptr;
     fs::path root;
     fs::path output;
     std::vector<int> times;
@@ -152,6 +154,9 @@ struct RunFolder {
     std::optional<std::vector<Xyz>> nodes;
 
     fs::path out(const std::string& name) const { return output / name; }
+    bool has(const std::string& name) const { return files->has(name); }
+    // The result file `name` of the run, checked against its record.
+    std::string read(const std::string& name) const { return files->path(name); }
 };
 
 std::vector<std::array<std::int64_t, 3>> readTriangles(const std::string& file,
@@ -238,14 +243,52 @@ MeshBase findMeshBase(const RunFolder& run) {
     return base;
 }
 
-RunFolder openRun(const ExportSettings& settings, const Log& log) {
+// The number of non-blank lines of `file` from the `first`-th (0-based).
+std::size_t rowCount(const std::string& file, std::size_t first) {
+    const std::vector<std::string> lines = readTextLines(file);
+    std::size_t rows = 0;
+    for (std::size_t k = first; k < lines.size(); ++k) {
+        rows += trimBlanks(lines[k]).empty() ? 0 : 1;
+    }
+    return rows;
+}
+
+// Without a run record a mesh file that was cut short shows only against the files beside it:
+// the speed file holds a row for every point of the mesh (after its header), and the mesh of a
+// time series without one is the copy of its input mesh.
+void checkMeshPointCount(const RunFolder& run) {
+    const std::string speedName = case_files::speedFile(0, run.n);
+    const fs::path inputMesh =
+        under(run.root, case_files::inputFolder) / case_files::meshFile(run.n);
+    std::string other;
+    std::size_t expected = 0;
+    if (run.has(speedName)) {
+        other = run.out(speedName).string();
+        expected = rowCount(other, 1);
+    } else if (!run.single && isFile(inputMesh)) {
+        other = inputMesh.string();
+        expected = rowCount(other, 0);
+    } else {
+        return;
+    }
+    const std::size_t found = run.outputMesh.coords.size();
+    if (found != expected) {
+        throw RunError(run.outputMeshFile + " holds " + std::to_string(found) + " points, but " +
+                           other + " has " + std::to_string(expected) +
+                           " mesh points: the mesh file is cut short or comes from another run",
+                       exitData);
+    }
+}
+
+RunFolder openRun(const ExportSettings& settings, const RunOutput& files, const Log& log) {
     RunFolder run;
     run.log = &log;
+    run.files = &files;
     run.root = settings.root;
     run.output = under(run.root, case_files::outputFolder);
     std::set<int> times;
     std::set<int> counts;
-    for (const std::string& name : fileNames(run.output)) {
+    for (const std::string& name : files.names()) {
         if (const auto numbers = case_files::matchName(case_files::loopsPattern, name)) {
             times.insert(*numbers->t);
         }
@@ -257,7 +300,8 @@ RunFolder openRun(const ExportSettings& settings, const Log& log) {
     }
     if (times.empty()) {
         throw RunError("No results in " + run.output.string() + " (no " +
-                           shown(case_files::loopsPattern) + ")",
+                           shown(case_files::loopsPattern) +
+                           (files.recorded() ? " in its run record)" : ")"),
                        exitData);
     }
     if (counts.empty()) {
@@ -276,7 +320,7 @@ RunFolder openRun(const ExportSettings& settings, const Log& log) {
                        exitData);
     }
     run.n = *counts.begin();
-    run.single = isFile(run.out(case_files::scarFile(run.n)));
+    run.single = run.has(case_files::scarFile(run.n));
     run.times.assign(times.begin(), times.end());
     if (settings.time) {
         if (!times.contains(*settings.time)) {
@@ -291,9 +335,12 @@ RunFolder openRun(const ExportSettings& settings, const Log& log) {
         run.times = {*settings.time};
     }
 
-    const fs::path mesh = run.out(case_files::meshFile(run.n));
-    run.outputMeshFile = (isFile(mesh) ? mesh : run.out(case_files::pointFile(run.n))).string();
+    const std::string mesh = case_files::meshFile(run.n);
+    run.outputMeshFile = run.read(run.has(mesh) ? mesh : case_files::pointFile(run.n));
     run.outputMesh = readPointFile(run.outputMeshFile);
+    if (!files.recorded() && run.has(mesh)) {
+        checkMeshPointCount(run);
+    }
     run.base = findMeshBase(run);
     return run;
 }
@@ -301,16 +348,18 @@ RunFolder openRun(const ExportSettings& settings, const Log& log) {
 const std::vector<Xyz>& nodeCoordinates(RunFolder& run) {
     if (!run.nodes) {
         const std::string name = case_files::pointFile(run.n);
-        fs::path file = run.out(name);
-        if (!isFile(file)) {
-            file = under(run.root, case_files::inputFolder) / name;
-        }
-        if (!isFile(file)) {
+        const fs::path input = under(run.root, case_files::inputFolder) / name;
+        std::string file;
+        if (run.has(name)) {
+            file = run.read(name);
+        } else if (isFile(input)) {
+            file = input.string();
+        } else {
             throw RunError("No node coordinates for the loops and focal sources: neither " +
-                               run.out(name).string() + " nor " + file.string() + " exists",
+                               run.out(name).string() + " nor " + input.string() + " exists",
                            exitData);
         }
-        run.nodes = readPointFile(file.string()).coords;
+        run.nodes = readPointFile(file).coords;
     }
     return *run.nodes;
 }
@@ -359,9 +408,9 @@ VtkPolyData meshData(const RunFolder& run, int t) {
             speed[i] = run.outputMesh.values[k][2];
         }
     }
-    const std::string frontFile =
-        run.out(case_files::fieldFile(case_files::frontField, t, run.n)).string();
-    if (isFile(frontFile)) {
+    const std::string frontName = case_files::fieldFile(case_files::frontField, t, run.n);
+    if (run.has(frontName)) {
+        const std::string frontFile = run.read(frontName);
         matchRows(readFrontFile(frontFile), base, frontFile, true,
                   [&](std::size_t i, const FrontRow& row) {
                       std::copy(row.direction.begin(), row.direction.end(),
@@ -372,13 +421,14 @@ VtkPolyData meshData(const RunFolder& run, int t) {
                       }
                   });
     }
-    const std::string rocFile = run.out(case_files::rocFile(t, run.n)).string();
-    if (isFile(rocFile)) {
+    const std::string rocName = case_files::rocFile(t, run.n);
+    if (run.has(rocName)) {
+        const std::string rocFile = run.read(rocName);
         matchRows(readMarkFile(rocFile), base, rocFile, true,
                   [&](std::size_t i, const MarkRow&) { roc[i] = 1; });
     }
-    const std::string scarFile = run.out(case_files::scarFile(run.n)).string();
     if (run.single) {
+        const std::string scarFile = run.read(case_files::scarFile(run.n));
         const int offMesh = matchRows(readMarkFile(scarFile), base, scarFile, false,
                                       [&](std::size_t i, const MarkRow&) { scar[i] = 1; });
         if (offMesh > 0) {
@@ -419,7 +469,7 @@ void checkNode(const std::vector<Xyz>& nodes, int node, const std::string& file,
 }
 
 VtkPolyData loopData(RunFolder& run, int t, std::size_t& loopCount) {
-    const std::string file = run.out(case_files::resultLoops(t)).string();
+    const std::string file = run.read(case_files::resultLoops(t));
     const std::vector<LoopRow> loops = readLoopFile(file);
     loopCount = loops.size();
     VtkPolyData data;
@@ -459,9 +509,14 @@ VtkPolyData loopData(RunFolder& run, int t, std::size_t& loopCount) {
 }
 
 VtkPolyData focalData(RunFolder& run, int t, std::size_t& arrowCount) {
-    const std::string file = run.out(case_files::resultFocal(t)).string();
-    const std::vector<FocalRow> arrows =
-        isFile(file) ? readFocalFile(file) : std::vector<FocalRow>{};
+    // A time without a focal file has no arrows.
+    const std::string name = case_files::resultFocal(t);
+    std::string file;
+    std::vector<FocalRow> arrows;
+    if (run.has(name)) {
+        file = run.read(name);
+        arrows = readFocalFile(file);
+    }
     arrowCount = arrows.size();
     VtkPolyData data;
     std::vector<std::int32_t> keys;
@@ -503,7 +558,8 @@ std::vector<std::string> exportResults(const ExportSettings& settings, const Log
     }
     // No run may write into the folder while the export reads it and writes its files.
     const FolderLock lock(output.string());
-    RunFolder run = openRun(settings, log);
+    const RunOutput files(output.string(), log);
+    RunFolder run = openRun(settings, files, log);
     WriteReport writes(log);
     const fs::path folder = under(run.root, case_files::vtkFolder);
     fs::create_directories(folder, error);

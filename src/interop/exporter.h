@@ -33,9 +33,14 @@ struct ExportSettings {
     std::optional<int> time;
 };
 
-// The export holds the lock of ROOT/output (output/folderLock.h) from start to end.
+// The export holds the lock of ROOT/output (output/folderLock.h) from start to end, and reads the
+// result files that interop/runOutput.h takes: those of the run its record names, each checked
+// against the record, or without a record every result file of the folder, whose mesh file must
+// then have a point for every row of the speed file (or, in a time series without one, for every
+// point of its input mesh).
 //
-// Writes the files and returns one line per file written. A folder in use by a run, and a
-// missing or inconsistent output folder stop with a RunError naming the folder or the file and
-// the line (data exit status); a time that was not analysed with the usage exit status.
+// Writes the files and returns one line per file written. A folder in use by a run, a record of a
+// run that did not complete, a result file that differs from its record, and a missing or
+// inconsistent output folder stop with a RunError naming the folder or the file and the line (data
+// exit status); a time that was not analysed with the usage exit status.
 std::vector<std::string> exportResults(const ExportSettings& settings, const Log& log);

@@ -2,11 +2,14 @@
 #include "core/version.h"
 #include "interop/exporter.h"
 #include "output/folderLock.h"
+#include "output/runRecord.h"
 #include "support/testSupport.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -30,7 +33,45 @@ struct CaseCopy {
     void write(const std::string& relative, const std::string& text) const {
         dir.write(fs::path(root).filename().string() + "/" + relative, text);
     }
+
+    // The run record the engine leaves, listing every file now in the output folder as put in
+    // place by the run of `started`.
+    void record(const std::string& status = "complete", int exitStatus = exitOk,
+                const std::string& error = "") const {
+        RunRecord r;
+        r.program = "kavro-engine";
+        r.version = std::string(projectVersion);
+        r.started = started;
+        r.finished = status == "running" ? "" : started;
+        r.status = status;
+        r.exitStatus = exitStatus;
+        r.error = error;
+        for (const auto& entry : fs::directory_iterator(path("output"))) {
+            const std::string name = entry.path().filename().string();
+            if (entry.is_regular_file() && !testing_support::isRunBookkeeping(name)) {
+                const std::string text = readFile(entry.path());
+                r.files.push_back(
+                    {name, text.size(),
+                     static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'))});
+            }
+        }
+        std::sort(r.files.begin(), r.files.end(),
+                  [](const WrittenFile& a, const WrittenFile& b) { return a.path < b.path; });
+        const testing_support::CapturedLog captured;
+        ASSERT_TRUE(writeRunRecord(path("output"), r, captured.log())) << captured.text();
+    }
+
+    static constexpr const char* started = "2026-12-25T03:40:00Z";
 };
+
+// `message` with every "ROOT" replaced by `root`.
+std::string rooted(std::string message, const std::string& root) {
+    for (std::size_t at = message.find("ROOT"); at != std::string::npos;
+         at = message.find("ROOT", at + root.size())) {
+        message.replace(at, 4, root);
+    }
+    return message;
+}
 
 // The export's report lines; `out` receives what it logged, also when it throws.
 std::vector<std::string> exportCapturing(const ExportSettings& settings, std::string& out) {
@@ -47,6 +88,7 @@ std::vector<std::string> exportCapturing(const ExportSettings& settings, std::st
 
 TEST(Exporter, singleMapOnTheInputSurface) {
     CaseCopy c("single");
+    c.record();
     std::string out;
     const std::vector<std::string> report = exportCapturing({c.root, {}}, out);
     const std::string vtk = c.root + "/output/vtk/";
@@ -56,7 +98,7 @@ TEST(Exporter, singleMapOnTheInputSurface) {
         "Wrote " + vtk + "focal_t0.vtp: 1 focal arrow",
     };
     EXPECT_EQ(report, expected);
-    EXPECT_EQ(out, "");
+    EXPECT_EQ(out, "[INFO] Results of the run of 2026-12-25T03:40:00Z (complete)\n");
     EXPECT_NE(readFile(vtk + "mesh_t0.vtp")
                   .find("<Piece NumberOfPoints=\"5\" NumberOfVerts=\"0\" NumberOfLines=\"0\" "
                         "NumberOfStrips=\"0\" NumberOfPolys=\"3\">"),
@@ -71,13 +113,15 @@ TEST(Exporter, singleMapOnTheInputSurface) {
 
 TEST(Exporter, withoutTheInputMeshThePointsAreVertices) {
     CaseCopy c("single");
+    c.record();
     fs::remove(c.path("input/LAT_mesh_p5.txt"));
     std::string out;
     const std::vector<std::string> report = exportCapturing({c.root, {}}, out);
     EXPECT_EQ(report.front(), "Wrote " + c.root + "/output/vtk/mesh_t0.vtp: 3 points, as vertices");
-    EXPECT_EQ(out, "[WARNING] " + c.path("input/mesh_triangles.txt") +
-                       " is not used: no mesh file in " + c.root + "/input holds every point of " +
-                       c.path("output/LAT_mesh_p3.txt") +
+    EXPECT_EQ(out, "[INFO] Results of the run of 2026-12-25T03:40:00Z (complete)\n"
+                   "[WARNING] " +
+                       c.path("input/mesh_triangles.txt") + " is not used: no mesh file in " +
+                       c.root + "/input holds every point of " + c.path("output/LAT_mesh_p3.txt") +
                        ", so the mesh is written as vertices\n"
                        "[WARNING] Scar points of " +
                        c.path("output/scar_p3.csv") +
@@ -127,6 +171,148 @@ TEST(Exporter, findsTimesAndPointCountsOnlyInTheNamesTheEngineWrites) {
     EXPECT_RUN_ERROR(exportCapturing({c.root, 7}, out),
                      "No results for time 7 in " + c.root + "/output; times found: -50, 0, 100",
                      exitUsage);
+}
+
+TEST(Exporter, takesTheResultFilesOfTheRecordedRunOnly) {
+    // A narrower run after a wider one: the windows from 200 on are the wider run's.
+    CaseCopy c("series");
+    c.record();
+    c.write("output/result_loops_t200.csv", readFile(c.path("output/result_loops_t0.csv")));
+    c.write("output/result_focal_t200.csv", "");
+    c.write("output/front_t200_p4.csv", readFile(c.path("output/front_t100_p4.csv")));
+    std::string out;
+    const std::vector<std::string> report = exportCapturing({c.root, {}}, out);
+    ASSERT_EQ(report.size(), 7u);
+    EXPECT_EQ(report.back(), "Wrote " + c.root + "/output/vtk/results.pvd: 2 time steps");
+    EXPECT_EQ(out, "[INFO] Results of the run of 2026-12-25T03:40:00Z (complete)\n"
+                   "[WARNING] 3 result files in " +
+                       c.root +
+                       "/output are not of the run of 2026-12-25T03:40:00Z and left out "
+                       "(front_t200_p4.csv, result_focal_t200.csv, ...)\n");
+    EXPECT_FALSE(fs::exists(c.path("output/vtk/mesh_t200.vtp")));
+    EXPECT_TRUE(fs::exists(c.path("output/result_loops_t200.csv")));
+
+    // A folder of an earlier version, without a record: every window in it, with a warning.
+    fs::remove(c.path("output/run.json"));
+    const std::vector<std::string> all = exportCapturing({c.root, {}}, out);
+    EXPECT_EQ(all.back(), "Wrote " + c.root + "/output/vtk/results.pvd: 3 time steps");
+    EXPECT_EQ(out, "[WARNING] " + c.root +
+                       "/output has no run record (run.json), as from an earlier version of "
+                       "KAVRO: every result file in it is taken as one run\n");
+}
+
+TEST(Exporter, refusesTheRecordOfARunThatDidNotComplete) {
+    struct Case {
+        const char* status;
+        int exitStatus;
+        const char* error;
+        std::string message; // after "The run record ROOT/output/run.json has the status "
+    };
+    const std::vector<Case> cases = {
+        {"running", exitOk, "",
+         "\"running\": the run of 2026-12-25T03:40:00Z ended without finishing (it was stopped "
+         "or killed), so its results are incomplete; run the engine again"},
+        {"failed", exitData, "1 output files could not be written",
+         "\"failed\": the run of 2026-12-25T03:40:00Z failed with exit status 2 (1 output files "
+         "could not be written), so its results are incomplete; run the engine again"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.status);
+        CaseCopy c("single");
+        c.record(k.status, k.exitStatus, k.error);
+        std::string out;
+        EXPECT_RUN_ERROR(
+            exportCapturing({c.root, {}}, out),
+            rooted("The run record ROOT/output/run.json has the status " + k.message, c.root),
+            exitData);
+        EXPECT_FALSE(fs::exists(c.path("output/vtk")));
+    }
+}
+
+TEST(Exporter, checksEveryFileItReadsAgainstTheRecord) {
+    struct Case {
+        const char* name;
+        const char* file; // written with `text` after the record, or removed when text is null
+        const char* text;
+        std::string message; // with ROOT for the case folder
+    };
+    const std::string changed = " where the run record ROOT/output/run.json gives ";
+    const std::vector<Case> cases = {
+        {"mesh cut short", "output/LAT_mesh_p3.txt", "0 : 10 0 0 12.5 -1000.0 0.8\n",
+         "ROOT/output/LAT_mesh_p3.txt has 28 bytes and 1 line" + changed +
+             "81 bytes and 3 lines: it was changed after the run"},
+        {"mesh emptied", "output/LAT_mesh_p3.txt", "",
+         "ROOT/output/LAT_mesh_p3.txt has 0 bytes and 0 lines" + changed +
+             "81 bytes and 3 lines: it was changed after the run"},
+        {"ROC file of another size", "output/roc_t0_p3.txt", "10,10,0,red\n",
+         "ROOT/output/roc_t0_p3.txt has 12 bytes and 1 line" + changed +
+             "14 bytes and 1 line: it was changed after the run"},
+        {"node coordinates with a line more", "output/LAT_p3.txt",
+         "0 : 10 0 0 12.5\n1 : 0 10 0 40\n2 : 10 10 0 75\n3 : 1 2 3 4\n",
+         "ROOT/output/LAT_p3.txt has 57 bytes and 4 lines" + changed +
+             "45 bytes and 3 lines: it was changed after the run"},
+        {"focal file missing", "output/result_focal_t0.csv", nullptr,
+         "ROOT/output/result_focal_t0.csv is missing: the run record ROOT/output/run.json lists "
+         "it with 23 bytes and 1 line"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        CaseCopy c("single");
+        c.record();
+        if (k.text != nullptr) {
+            c.write(k.file, k.text);
+        } else {
+            fs::remove(c.path(k.file));
+        }
+        std::string out;
+        EXPECT_RUN_ERROR(exportCapturing({c.root, {}}, out), rooted(k.message, c.root), exitData);
+    }
+}
+
+TEST(Exporter, withoutARecordTheMeshMustHoldThePointsOfTheFilesBesideIt) {
+    const std::string speed = "speed,x,y,z\n0.8,10,0,0\n0.6,0,10,0\n0.7,10,10,0\n";
+    const std::string cutShort =
+        " mesh points: the mesh file is cut short or comes from another run";
+    struct Case {
+        const char* name;
+        const char* fixture;
+        std::vector<std::pair<std::string, std::string>> files; // written over the fixture's
+        std::string message; // with ROOT for the case folder; empty: the export succeeds
+    };
+    const std::vector<Case> cases = {
+        {"single map, whole mesh", "single", {{"output/speed_t0_p3.csv", speed}}, ""},
+        {"single map, mesh cut short",
+         "single",
+         {{"output/speed_t0_p3.csv", speed},
+          {"output/LAT_mesh_p3.txt", "0 : 10 0 0 12.5 -1000.0 0.8\n1 : 0 10 0 40 -1000.0 0.6\n"}},
+         "ROOT/output/LAT_mesh_p3.txt holds 2 points, but ROOT/output/speed_t0_p3.csv has 3" +
+             cutShort},
+        {"single map, mesh emptied",
+         "single",
+         {{"output/speed_t0_p3.csv", speed}, {"output/LAT_mesh_p3.txt", ""}},
+         "ROOT/output/LAT_mesh_p3.txt holds 0 points, but ROOT/output/speed_t0_p3.csv has 3" +
+             cutShort},
+        {"time series without fronts, mesh cut short",
+         "series",
+         {{"output/LAT_mesh_p4.txt",
+           "0 : 0 0 0 -1\n1 : 10 0 0 -1\n2 : 10 10 0 -1\n3 : 0 10 0 -1\n"}},
+         "ROOT/output/LAT_mesh_p4.txt holds 4 points, but ROOT/input/LAT_mesh_p4.txt has 5" +
+             cutShort},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        CaseCopy c(k.fixture);
+        for (const auto& [file, text] : k.files) {
+            c.write(file, text);
+        }
+        std::string out;
+        if (k.message.empty()) {
+            EXPECT_NO_THROW(exportCapturing({c.root, {}}, out));
+        } else {
+            EXPECT_RUN_ERROR(exportCapturing({c.root, {}}, out), rooted(k.message, c.root),
+                             exitData);
+        }
+    }
 }
 
 TEST(Exporter, faultsOfTheOutputFolder) {
@@ -180,24 +366,22 @@ TEST(Exporter, faultsOfTheOutputFolder) {
         } else {
             fs::remove(c.path(k.file));
         }
-        std::string message = k.message;
-        for (std::size_t at = message.find("ROOT"); at != std::string::npos;
-             at = message.find("ROOT", at + c.root.size())) {
-            message.replace(at, 4, c.root);
-        }
         std::string out;
-        EXPECT_RUN_ERROR(exportCapturing({c.root, {}}, out), message, k.status);
+        EXPECT_RUN_ERROR(exportCapturing({c.root, {}}, out), rooted(k.message, c.root), k.status);
     }
 }
 
 TEST(ExporterProgram, exitStatusAndConsole) {
     CaseCopy c("series");
+    c.record();
     auto run = [](const std::vector<std::string>& args) {
         return testing_support::runTool("kavro-export", args);
     };
     const auto done = run({c.root, "--time", "0"});
     EXPECT_EQ(done.status, exitOk) << done.out << done.err;
-    EXPECT_TRUE(done.out.starts_with("Wrote " + c.root + "/output/vtk/mesh_t0.vtp: 5 points"))
+    EXPECT_TRUE(done.out.starts_with("[INFO] Results of the run of 2026-12-25T03:40:00Z "
+                                     "(complete)\nWrote " +
+                                     c.root + "/output/vtk/mesh_t0.vtp: 5 points"))
         << done.out;
 
     const auto version = run({"--version"});
@@ -207,8 +391,9 @@ TEST(ExporterProgram, exitStatusAndConsole) {
 
     const auto unknownTime = run({c.root, "--time", "50"});
     EXPECT_EQ(unknownTime.status, exitUsage);
-    EXPECT_EQ(unknownTime.out,
-              "[ERROR] No results for time 50 in " + c.root + "/output; times found: 0, 100\n");
+    EXPECT_EQ(unknownTime.out, "[INFO] Results of the run of 2026-12-25T03:40:00Z (complete)\n"
+                               "[ERROR] No results for time 50 in " +
+                                   c.root + "/output; times found: 0, 100\n");
 
     const auto noRoot = run({});
     EXPECT_EQ(noRoot.status, exitUsage);

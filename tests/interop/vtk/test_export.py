@@ -2,8 +2,10 @@
 value by value, and whole roads through the engine: a CARTO-style export imported, analysed and
 exported as a surface, and a generated time series exported window by window."""
 
+import json
 import math
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -24,11 +26,15 @@ MESH_ARRAYS = ["activation_time", "speed", "direction", "direction_scalar", "sca
 VTK_VERTEX, VTK_TRIANGLE, VTK_LINE, VTK_POLY_LINE = 1, 5, 3, 4
 
 
-def run(program, *args, timeout=300):
+def run_status(program, *args, timeout=300):
     if not BUILD:
         raise AssertionError("KAVRO_BUILD_DIR must name the build folder (ctest sets it)")
-    done = subprocess.run([str(Path(BUILD) / program), *map(str, args)], capture_output=True,
+    return subprocess.run([str(Path(BUILD) / program), *map(str, args)], capture_output=True,
                           text=True, timeout=timeout)
+
+
+def run(program, *args, timeout=300):
+    done = run_status(program, *args, timeout=timeout)
     if done.returncode != 0:
         raise AssertionError(f"{program} {' '.join(map(str, args))} exited with "
                              f"{done.returncode}:\n{done.stdout}{done.stderr}")
@@ -356,6 +362,66 @@ class GeneratedTimeSeries(unittest.TestCase):
                 loops = PolyData(self.output / "vtk" / f"loops_t{t}.vtp")
                 self.assertEqual(len(loops.cells),
                                  len(csv_rows(self.output / f"result_loops_t{t}.csv")))
+
+
+class NarrowerSecondRun(unittest.TestCase):
+    """A generated time series analysed twice, the second time over the first half of the
+    windows: the export takes the windows of the last run only, and checks each file it reads
+    against the engine's record."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.TemporaryDirectory(prefix="kavro-rerun-")
+        cls.root = Path(cls.folder.name) / "case"
+        run("generate_case", "--out", cls.root, "--series", 1, "--points", 200, "--cycles", 4,
+            "--spacing", 2.5)
+        options = (cls.root / "command.txt").read_text().split()
+        cls.output = cls.root / "output"
+        run("kavro-engine", "--root", cls.root, *options)
+        wide = sorted(int(p.stem[len("result_loops_t"):])
+                      for p in cls.output.glob("result_loops_t*.csv"))
+        cls.windows = wide[:len(wide) // 2]
+        # The last value of an option given twice is the one used.
+        run("kavro-engine", "--root", cls.root, *options, "--end", cls.windows[-1])
+        cls.report = run("kavro-export", cls.root)
+        cls.started = json.loads((cls.output / "run.json").read_text())["started"]
+        cls.stale = sorted(p.name for p in cls.output.iterdir()
+                           if (t := re.search(r"_t(-?[0-9]+)[_.]", p.name))
+                           and int(t.group(1)) not in cls.windows)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.folder.cleanup()
+
+    def test_only_the_windows_of_the_last_run_are_exported(self):
+        self.assertGreater(len(self.windows), 1)
+        self.assertGreater(len(self.stale), 2)
+        lines = self.report.splitlines()
+        self.assertEqual(lines[0], f"[INFO] Results of the run of {self.started} (complete)")
+        self.assertIn(f"[WARNING] {len(self.stale)} result files in {self.output} are not of the "
+                      f"run of {self.started} and left out ({self.stale[0]}, {self.stale[1]}, "
+                      "...)", lines)
+        collection = ElementTree.parse(self.output / "vtk" / "results.pvd").getroot()
+        steps = sorted({int(d.get("timestep")) for d in collection.find("Collection")})
+        self.assertEqual(steps, self.windows)
+        self.assertEqual(sorted(int(p.stem[len("mesh_t"):])
+                                for p in (self.output / "vtk").glob("mesh_t*.vtp")), self.windows)
+
+    def test_a_mesh_file_cut_short_after_the_run_stops_the_export(self):
+        with tempfile.TemporaryDirectory(prefix="kavro-rerun-cut-") as elsewhere:
+            root = Path(elsewhere) / "case"
+            shutil.copytree(self.root, root)
+            mesh = next((root / "output").glob("LAT_mesh_p*.txt"))
+            whole = mesh.read_bytes()
+            cut = b"".join(whole.splitlines(keepends=True)[:10])
+            mesh.write_bytes(cut)
+            lines = whole.count(b"\n")
+            done = run_status("kavro-export", root)
+            self.assertEqual(done.returncode, 2, done.stdout)
+            self.assertEqual(done.stdout.splitlines()[-1],
+                             f"[ERROR] {mesh} has {len(cut)} bytes and 10 lines where the run "
+                             f"record {root / 'output' / 'run.json'} gives {len(whole)} bytes and "
+                             f"{lines} lines: it was changed after the run")
 
 
 if __name__ == "__main__":

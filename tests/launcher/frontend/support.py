@@ -1,5 +1,6 @@
 """Paths shared by the front end's tests; importing it makes the front end's modules importable."""
 
+import json
 import shutil
 import struct
 import sys
@@ -29,3 +30,20 @@ def copy_case(source: Path) -> tempfile.TemporaryDirectory:
     folder = tempfile.TemporaryDirectory(prefix="kavro-frontend-")
     shutil.copytree(source, Path(folder.name), dirs_exist_ok=True)
     return folder
+
+
+STARTED = "2026-12-25T03:40:00Z"
+
+
+def write_record(root, status="complete", leave_out=(), **fields):
+    """Writes ROOT/output/run.json as the engine leaves it after the run of STARTED, listing every
+    file now in the output folder but those named in `leave_out`; `fields` are added to it."""
+    output = Path(root) / "output"
+    files = [{"name": path.name, "bytes": len(data), "lines": data.count(b"\n")}
+             for path in sorted(output.iterdir())
+             if path.is_file() and path.name not in ("run.json", "kavro.lock", *leave_out)
+             for data in [path.read_bytes()]]
+    record = {"schema": 1, "program": "kavro-engine", "version": "0.1.0", "command_line": [],
+              "started": STARTED, "finished": None if status == "running" else STARTED,
+              "status": status, "exit_status": 0, "settings": {}, "files": files, **fields}
+    (output / "run.json").write_text(json.dumps(record, indent=2) + "\n")

@@ -11,7 +11,7 @@ import numpy as np
 from matplotlib.colors import to_rgba
 from matplotlib.figure import Figure
 
-from support import MAIN, SERIES, SINGLE, png_size
+from support import MAIN, SERIES, SINGLE, STARTED, copy_case, png_size, write_record
 from kavro_frontend.render import draw
 from kavro_frontend.results import load_results
 
@@ -91,6 +91,38 @@ class HeadlessRender(unittest.TestCase):
                     self.assertEqual(done.returncode, 2)
                     self.assertIn(message, done.stderr)
                     self.assertFalse(out.exists())
+
+    def test_says_which_run_and_warns_on_standard_error(self):
+        case = copy_case(SERIES)
+        self.addCleanup(case.cleanup)
+        output = Path(case.name) / "output"
+        out = Path(case.name) / "picture.png"
+        cases = [
+            ("no record", None, "",
+             f"main.py: warning: {output} has no run record (run.json)"),
+            ("record without the window 200", ["result_loops_t200.csv"],
+             f"Results of the run of {STARTED} (complete)\n",
+             f"main.py: warning: 1 result file in {output} is not of the run of {STARTED} and "
+             "left out (result_loops_t200.csv)\n"),
+        ]
+        for name, leave_out, stdout, stderr in cases:
+            with self.subTest(name):
+                if leave_out is not None:
+                    write_record(case.name, leave_out=leave_out)
+                done = self.render(case.name, str(out))
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(done.stdout, stdout)
+                self.assertTrue(done.stderr.startswith(stderr), done.stderr)
+
+    def test_record_of_a_run_in_progress_is_refused(self):
+        case = copy_case(SINGLE)
+        self.addCleanup(case.cleanup)
+        write_record(case.name, "running")
+        out = Path(case.name) / "picture.png"
+        done = self.render(case.name, str(out))
+        self.assertEqual(done.returncode, 2)
+        self.assertIn('run.json has the status "running"', done.stderr)
+        self.assertFalse(out.exists())
 
     def test_time_needs_render(self):
         done = subprocess.run([sys.executable, str(MAIN), "--time", "3"], capture_output=True,

@@ -4,7 +4,7 @@ from pathlib import Path
 
 import numpy as np
 
-from support import SERIES, SINGLE, copy_case
+from support import SERIES, SINGLE, STARTED, copy_case, write_record
 from kavro_frontend import case_files
 from kavro_frontend.results import (ResultError, file_name, first_activation_after, load_results,
                                     name_numbers)
@@ -115,6 +115,84 @@ class Problems(unittest.TestCase):
         (Path(case.name) / "output" / "result_loops_t0.csv").unlink()
         with self.assertRaisesRegex(ResultError, r"no results in .*no result_loops_t"):
             load_results(case.name)
+
+
+class RunRecord(unittest.TestCase):
+    def case(self, source=SINGLE):
+        case = copy_case(source)
+        self.addCleanup(case.cleanup)
+        return Path(case.name)
+
+    def test_the_recorded_run_only(self):
+        # A narrower run after a wider one: the window 200 is the wider run's.
+        root = self.case(SERIES)
+        output = root / "output"
+        write_record(root, leave_out=("result_loops_t200.csv", "result_focal_t200.csv"))
+        r = load_results(root)
+        self.assertEqual(r.times, [0, 100])
+        self.assertEqual(r.notes(), [
+            f"Results of the run of {STARTED} (complete)",
+            f"Warning: 2 result files in {output} are not of the run of {STARTED} and left out "
+            "(result_focal_t200.csv, result_loops_t200.csv)"])
+        with self.assertRaisesRegex(ResultError, "no results for time 200 .* times found: 0, 100"):
+            load_results(root, 200)
+        self.assertTrue((output / "result_loops_t200.csv").is_file())
+
+        # A folder of an earlier version: every window, with a warning.
+        (output / "run.json").unlink()
+        r = load_results(root)
+        self.assertEqual(r.times, [0, 100, 200])
+        self.assertEqual(r.notes(), [
+            f"Warning: {output} has no run record (run.json), as from an earlier version of "
+            "KAVRO: every result file in it is taken as one run"])
+
+    def test_refuses_records_of_runs_that_did_not_complete(self):
+        said = 'run.json has the status "{}": the run of ' + STARTED
+        cases = [
+            ("running", {}, said.format("running") + " is still going on, or it was stopped "
+             "before it ended; wait for it to end or run the engine again"),
+            ("failed", {"exit_status": 2, "error": "No point could be read"},
+             said.format("failed") + " failed with exit status 2 (No point could be read), so "
+             "its results are incomplete; run the engine again"),
+        ]
+        for status, fields, message in cases:
+            with self.subTest(status):
+                root = self.case()
+                write_record(root, status, **fields)
+                with self.assertRaises(ResultError) as raised:
+                    load_results(root)
+                self.assertEqual(str(raised.exception),
+                                 f"the run record {root / 'output'}/{message}")
+
+    def test_broken_record(self):
+        root = self.case()
+        (root / "output" / "run.json").write_text('{"schema": 1, "status": ')
+        with self.assertRaisesRegex(ResultError, r"the run record .*run.json cannot be read: it "
+                                                 r"is not JSON"):
+            load_results(root)
+
+    def test_files_that_differ_from_the_record(self):
+        record = " the run record {}/run.json "
+        cases = [
+            ("mesh cut short", "LAT_mesh_p6.txt", "0 : 0 0 0 0 -1000.0 1\n",
+             "has 22 bytes and 1 line where" + record + "gives 236 bytes and 8 lines: it was "
+             "changed after the run"),
+            ("focal file missing", "result_focal_t0.csv", None,
+             "is missing:" + record + "lists it with 23 bytes and 1 line"),
+        ]
+        for name, file, text, message in cases:
+            with self.subTest(name):
+                root = self.case()
+                output = root / "output"
+                write_record(root)
+                if text is None:
+                    (output / file).unlink()
+                else:
+                    (output / file).write_text(text)
+                with self.assertRaises(ResultError) as raised:
+                    load_results(root)
+                self.assertEqual(str(raised.exception),
+                                 f"{output / file} " + message.format(output))
 
 
 class CaseFileNames(unittest.TestCase):
