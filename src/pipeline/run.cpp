@@ -30,7 +30,15 @@ void checkOptions(const Options& o, bool timeSeries) {
     if (o.pointCount < 1) {
         refuse("Option --aop is missing or below 1: give the amount of points of the map");
     }
+    if (o.latFile.empty()) {
+        refuse("Option --latfile is missing: give the name of the map or series file in the "
+               "input folder of the case");
+    }
     if (timeSeries) {
+        if (!o.wasGiven("step") && !o.wasGiven("period")) {
+            refuse("No cycle length (--period) was given, so the run analyses a time series: give "
+                   "its time step with --step (at least 1), or --period for a single map");
+        }
         if (o.step < 1) {
             refuse("Option --step is missing or below 1: a time series needs a time step of at "
                    "least 1");

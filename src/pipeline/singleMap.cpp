@@ -65,6 +65,25 @@ MapPoints readMesh(const Options& o, const RunContext& run) {
     return std::move(mesh.points);
 }
 
+// The sweep searches its own ranges of distance, velocities and jump: the options that set them
+// for a single search are not used without --quick.
+void warnSweepSetsSearchOptions(const Options& o, const Log& log) {
+    if (o.quick) {
+        return;
+    }
+    std::string unused;
+    for (const char* name : {"distance", "cvmin", "cvmax", "jump"}) {
+        if (o.wasGiven(name)) {
+            unused += (unused.empty() ? "--" : ", --") + std::string(name);
+        }
+    }
+    if (!unused.empty()) {
+        log.warning("%%s: not used by the sweep of a single map, which searches its own ranges; "
+                    "add --quick 1 to run one search with the values given",
+                    unused);
+    }
+}
+
 // The neighbour distance of the graphs the fronts are built from: the run's own with --quick.
 float frontDistance(const Options& o, const Parameters& p) {
     return o.quick ? o.distance : p.frontDistance;
@@ -173,6 +192,7 @@ void writeDisplayFields(const RunContext& run, const PreparedMap& prepared,
 Parameters runSingleMap(const Options& o, const RunContext& run, StageObserver* observer) {
     const Log& log = run.log;
     log.info("Processing...");
+    warnSweepSetsSearchOptions(o, log);
     log.stage("Reading input");
     const Parameters initial = withGenericBands(Parameters{}, o.pointCount, log);
 

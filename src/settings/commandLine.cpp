@@ -59,40 +59,42 @@ ParseOutcome parseCommandLine(int argc, const char* const* argv, Options& o, std
     }
 
     // Every option that is given replaces its field; the others keep their initial values.
-    const auto take = [](auto& flag, auto& field) {
+    const auto take = [&o](auto& flag, auto& field, const char* name) {
         if (flag) {
             field = args::get(flag);
+            o.given.emplace_back(name);
         }
     };
-    const auto takeSwitch = [](args::ValueFlag<int>& flag, bool& field) {
+    const auto takeSwitch = [&o](args::ValueFlag<int>& flag, bool& field, const char* name) {
         if (flag) {
             field = args::get(flag) != 0;
+            o.given.emplace_back(name);
         }
     };
-    take(aop, o.pointCount);
-    take(latfile, o.latFile);
-    take(root, o.root);
-    take(mode, o.mappingSystem);
-    takeSwitch(front, o.front);
-    take(period, o.period);
-    take(silenttime, o.silentTime);
-    take(shift, o.shift);
-    take(start, o.start);
-    take(end, o.end);
-    take(step, o.step);
-    take(minarrows, o.minArrows);
-    take(variance, o.variance);
-    take(intervar, o.intervar);
-    take(distance, o.distance);
-    take(focalth, o.focalThreshold);
-    take(cvmin, o.cvmin);
-    take(cvmax, o.cvmax);
-    take(jump, o.jump);
-    take(coresep, o.coreSep);
-    takeSwitch(graph, o.graph);
-    takeSwitch(quick, o.quick);
-    takeSwitch(focal, o.focal);
-    take(maxMemory, o.maxMemoryMB);
+    take(aop, o.pointCount, "aop");
+    take(latfile, o.latFile, "latfile");
+    take(root, o.root, "root");
+    take(mode, o.mappingSystem, "mode");
+    takeSwitch(front, o.front, "front");
+    take(period, o.period, "period");
+    take(silenttime, o.silentTime, "silenttime");
+    take(shift, o.shift, "shift");
+    take(start, o.start, "start");
+    take(end, o.end, "end");
+    take(step, o.step, "step");
+    take(minarrows, o.minArrows, "minarrows");
+    take(variance, o.variance, "variance");
+    take(intervar, o.intervar, "intervar");
+    take(distance, o.distance, "distance");
+    take(focalth, o.focalThreshold, "focalth");
+    take(cvmin, o.cvmin, "cvmin");
+    take(cvmax, o.cvmax, "cvmax");
+    take(jump, o.jump, "jump");
+    take(coresep, o.coreSep, "coresep");
+    takeSwitch(graph, o.graph, "graph");
+    takeSwitch(quick, o.quick, "quick");
+    takeSwitch(focal, o.focal, "focal");
+    take(maxMemory, o.maxMemoryMB, "max-memory");
     if (version) {
         out << "kavro-engine " << projectVersion << "\n";
         out.flush();

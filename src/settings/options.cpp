@@ -1,6 +1,11 @@
 #include "settings/options.h"
 
+#include <algorithm>
 #include <sstream>
+
+bool Options::wasGiven(std::string_view name) const {
+    return std::find(given.begin(), given.end(), name) != given.end();
+}
 
 std::string settingsTable(const Options& o) {
     std::ostringstream out;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 // The settings of one analysis as the command line gives them: one field per option. Filled
 // once by the command-line parser and read by the pipelines; nothing changes it afterwards.
@@ -49,6 +51,11 @@ struct Options {
     bool focal = true;
     // The memory the run may use, in MB; 0 for what the machine has available.
     int maxMemoryMB = 0;
+    // The long names of the options the command line gave ("period", "distance", ...), in the
+    // order of the help page: what the user chose, as against the initial values above.
+    std::vector<std::string> given;
+
+    bool wasGiven(std::string_view name) const;
 
     bool operator==(const Options&) const = default;
 };

@@ -204,6 +204,7 @@ TEST(SingleMap, quickRunSearchesOnceAndWritesGraphsOnlyOnRequest) {
                    "[KAVRO] Find loops\nQuick calculation: 1\n", "[KAVRO] Finding cycles with aop ",
                    "[KAVRO] Finding loops for: dist 12.00 jump 40.00 cvmin 0.20 cvmax "
                    "2.00\n"});
+    EXPECT_EQ(countOf(quick.out, "not used by the sweep"), 0);
     const auto files = outputFiles(dir);
     EXPECT_EQ(files.count("graph_t0_adj_list.txt"), 0u);
 
@@ -216,6 +217,27 @@ TEST(SingleMap, quickRunSearchesOnceAndWritesGraphsOnlyOnRequest) {
     EXPECT_EQ(countOf(withGraph.out, "[KAVRO] Find focal sources\n"), 1);
     EXPECT_EQ(countOf(withGraph.out, "Searching focal space"), 0);
     EXPECT_EQ(readFile(dir.path() / "output/result_focal_t0.csv"), "");
+}
+
+// The sweep chooses the distance, velocities and jump itself: giving them changes nothing but a
+// warning that says how to apply them.
+TEST(SingleMap, searchOptionsGivenToTheSweepAreNamedAsUnused) {
+    TempDir dir;
+    const Case c = generate(dir, {"--points", "200"});
+    const RunResult plain = runEngine(c.options);
+    ASSERT_EQ(plain.status, 0) << plain.out;
+    EXPECT_EQ(countOf(plain.out, "[WARNING]"), 0) << plain.out;
+    const auto files = snapshot(dir);
+    clearOutput(dir);
+    const RunResult given =
+        runEngine(with(c.options, {"--jump", "30", "--distance", "12", "--variance", "0.3"}));
+    ASSERT_EQ(given.status, 0) << given.out;
+    EXPECT_EQ(countOf(given.out, "[WARNING] --distance, --jump: not used by the sweep of a single "
+                                 "map, which searches its own ranges; add --quick 1 to run one "
+                                 "search with the values given\n"),
+              1)
+        << given.out;
+    EXPECT_EQ(snapshot(dir), files);
 }
 
 TEST(SingleMap, focalMapGivesAFocalPointNearTheFocus) {

@@ -37,8 +37,15 @@ TEST(Run, refusesOptionValuesThePipelineCannotWorkWith) {
     const std::string memory = "[ERROR] Option --max-memory is below 0: give the memory the run "
                                "may use in MB, or leave it out for what the machine has "
                                "available\n";
-    const std::vector<std::string> single = {"--aop", "10", "--period", "200"};
-    const std::vector<std::string> series = {"--aop", "10", "--step", "5"};
+    const std::string latfile = "[ERROR] Option --latfile is missing: give the name of the map or "
+                                "series file in the input folder of the case\n";
+    const std::string noPeriod = "[ERROR] No cycle length (--period) was given, so the run "
+                                 "analyses a time series: give its time step with --step (at "
+                                 "least 1), or --period for a single map\n";
+    const std::vector<std::string> single = {"--aop", "10",       "--latfile",
+                                             "m.txt", "--period", "200"};
+    const std::vector<std::string> series = {"--aop", "10", "--latfile", "m.txt", "--step", "5"};
+    const std::vector<std::string> named = {"--aop", "10", "--latfile", "m.txt"};
     const auto with = [](std::vector<std::string> base, std::vector<std::string> more) {
         base.insert(base.end(), more.begin(), more.end());
         return base;
@@ -56,11 +63,14 @@ TEST(Run, refusesOptionValuesThePipelineCannotWorkWith) {
         {{"--period", "200"}, aop},
         {{"--aop", "0", "--period", "200"}, aop},
         {{"--aop", "-5", "--step", "10"}, aop},
-        {{"--aop", "10", "--period", "0"}, period},
-        {{"--aop", "10", "--period", "-2"}, period},
-        {{"--aop", "10"}, step},
-        {{"--aop", "10", "--step", "0"}, step},
-        {{"--aop", "10", "--step", "-3"}, step},
+        {{"--aop", "10"}, latfile},
+        {{"--aop", "10", "--period", "200"}, latfile},
+        {with(named, {"--period", "0"}), period},
+        {with(named, {"--period", "-2"}), period},
+        {named, noPeriod},
+        {with(named, {"--period", "-1"}), step},
+        {with(named, {"--step", "0"}), step},
+        {with(named, {"--step", "-3"}), step},
     };
     for (const Case& c : cases) {
         std::string joined;
