@@ -43,6 +43,10 @@ int main(int argc, char** argv) {
         for (const std::string& line : summaryLines(summary)) {
             std::cout << line << "\n";
         }
+        // The command stays the last line, for scripts that take it from there.
+        for (const std::string& line : cycleLengthHint(summary)) {
+            std::cout << line << "\n";
+        }
         std::cout << "Analyse the case (put the cycle length in ms in place of CYCLE_LENGTH):\n"
                   << "  " << engineCommand(settings, summary) << " --period CYCLE_LENGTH\n";
     });

@@ -5,6 +5,7 @@
 #include "core/error.h"
 #include "core/geometry.h"
 #include "core/numberFormat.h"
+#include "core/numeric.h"
 #include "core/spatialGrid.h"
 #include "input/pointFiles.h"
 #include "interop/cartoMesh.h"
@@ -101,6 +102,30 @@ std::vector<float> nearestDistances(const Array2D<float>& vertices,
         }
     }
     return distances;
+}
+
+// Results already in the output folder were computed from the input this import replaces.
+void warnAboutEarlierResults(const std::filesystem::path& output, const Log& log) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(output, error)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && name != FolderLock::fileName &&
+            name.find(".tmp-") == std::string::npos) {
+            names.push_back(name);
+        }
+    }
+    if (names.empty()) {
+        return;
+    }
+    std::sort(names.begin(), names.end());
+    std::string some = names[0];
+    if (names.size() > 1) {
+        some += ", " + names[1] + (names.size() > 2 ? ", ..." : "");
+    }
+    log.warning("%%s holds %%i files of an earlier analysis (%%s): they belong to the input "
+                "before this import; run the engine again",
+                output.string(), static_cast<int>(names.size()), some);
 }
 
 } // namespace
@@ -207,6 +232,7 @@ ImportSummary importCase(const ImportSettings& settings, const Log& log) {
     // The engine reads ROOT/input while it holds the output folder: no file of a case in use is
     // replaced.
     const FolderLock lock((root / case_files::outputFolder).string());
+    warnAboutEarlierResults(root / case_files::outputFolder, log);
     summary.mapFile = (input / settings.name).string();
     summary.meshFile = (input / meshName).string();
     summary.trianglesFile = (input / case_files::meshTriangles).string();
@@ -260,6 +286,23 @@ std::string shellWord(const std::string& text) {
 }
 
 std::string engineCommand(const ImportSettings& settings, const ImportSummary& summary) {
-    return "kavro-engine --aop " + std::to_string(summary.pointsKept) + " --root " +
+    // The export is CARTO's: --mode 1 applies its search ranges.
+    return "kavro-engine --aop " + std::to_string(summary.pointsKept) + " --mode 1 --root " +
            shellWord(settings.root) + " --latfile " + shellWord(settings.name);
+}
+
+int cycleAboveRange(const ImportSummary& summary) {
+    const double range = summary.latMax - summary.latMin;
+    // The smallest multiple of 10 ms above the range.
+    return (truncToInt(range / 10.0) + 1) * 10;
+}
+
+std::vector<std::string> cycleLengthHint(const ImportSummary& summary) {
+    const auto number = [](double value) { return formatNumber(static_cast<float>(value)); };
+    return {"For a reentrant tachycardia CYCLE_LENGTH is its cycle length. For a focal or PVC map",
+            "give a cycle longer than the LAT range of " + number(summary.latMax - summary.latMin) +
+                " ms, for example --period " + std::to_string(cycleAboveRange(summary)) +
+                ": the analysis takes",
+            "activation times within the cycle, and a shorter one would fold the latest",
+            "activations onto the earliest and show a circuit that is not there."};
 }

@@ -72,9 +72,16 @@ ImportSummary importCase(const ImportSettings& settings, const Log& log);
 std::vector<std::string> summaryLines(const ImportSummary& summary);
 
 // The engine command line that analyses the imported case, without the cycle length, which is
-// the user's to add: "kavro-engine --aop N --root ROOT --latfile NAME". Arguments that a shell
+// the user's to add: "kavro-engine --aop N --mode 1 --root ROOT --latfile NAME" (the export is
+// CARTO's). Arguments that a shell
 // would split or expand are quoted.
 std::string engineCommand(const ImportSettings& settings, const ImportSummary& summary);
+
+// The smallest multiple of 10 ms above the LAT range: a cycle length for a focal map under which
+// no activation folds into the next cycle.
+int cycleAboveRange(const ImportSummary& summary);
+// What to give as the cycle length, and why a focal map needs one above its LAT range.
+std::vector<std::string> cycleLengthHint(const ImportSummary& summary);
 
 // `text` as one word of a POSIX shell: unchanged when it holds only safe characters, else in
 // single quotes.

@@ -102,7 +102,15 @@ TEST(Importer, writesTheCaseFolder) {
     };
     EXPECT_EQ(summaryLines(s), expected);
     EXPECT_EQ(engineCommand(f.settings, s),
-              "kavro-engine --aop 3 --root " + root + " --latfile 'heart map.txt'");
+              "kavro-engine --aop 3 --mode 1 --root " + root + " --latfile 'heart map.txt'");
+    // The LAT range is 50.25 ms; a range of exactly 50 needs more than 50.
+    EXPECT_EQ(cycleAboveRange(s), 60);
+    ImportSummary exact = s;
+    exact.latMin = 0;
+    exact.latMax = 50;
+    EXPECT_EQ(cycleAboveRange(exact), 60);
+    exact.latMax = 49.9;
+    EXPECT_EQ(cycleAboveRange(exact), 50);
 }
 
 TEST(Importer, latOffsetMovesNegativeTimes) {
@@ -253,10 +261,30 @@ TEST(ImporterProgram, exitStatusAndConsole) {
               std::string::npos)
         << done.out;
     EXPECT_TRUE(done.out.ends_with(
+        "For a reentrant tachycardia CYCLE_LENGTH is its cycle length. For a focal or PVC map\n"
+        "give a cycle longer than the LAT range of 50 ms, for example --period 60: the analysis "
+        "takes\n"
+        "activation times within the cycle, and a shorter one would fold the latest\n"
+        "activations onto the earliest and show a circuit that is not there.\n"
         "Analyse the case (put the cycle length in ms in place of CYCLE_LENGTH):\n"
-        "  kavro-engine --aop 3 --root " +
+        "  kavro-engine --aop 3 --mode 1 --root " +
         f.settings.root + " --latfile map.txt --period CYCLE_LENGTH\n"))
         << done.out;
+    EXPECT_EQ(done.out.find("[WARNING]"), std::string::npos) << done.out;
+
+    // Results of an analysis of the earlier input are named, and left.
+    f.dir.write("case/output/result_loops_t0.csv", "");
+    f.dir.write("case/output/run.json", "{}");
+    const auto again = run(withAuto);
+    EXPECT_EQ(again.status, exitOk);
+    EXPECT_TRUE(again.out.starts_with("[WARNING] " + f.settings.root +
+                                      "/output holds 2 files of an earlier analysis "
+                                      "(result_loops_t0.csv, run.json): they belong to the input "
+                                      "before this import; run the engine again\n"))
+        << again.out;
+    EXPECT_TRUE(std::filesystem::exists(f.settings.root + "/output/run.json"));
+    std::filesystem::remove(f.settings.root + "/output/result_loops_t0.csv");
+    std::filesystem::remove(f.settings.root + "/output/run.json");
 
     std::vector<std::string> negativeValue = base;
     negativeValue.insert(negativeValue.end(), {"--lat-offset", "-5"});
