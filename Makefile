@@ -24,7 +24,9 @@ build: configure
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
-example: build
+# The example needs the engine alone: the tests and benchmarks are not built for it.
+example: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target kavro-engine
 	@tools/run-example.sh $(BUILD_DIR)
 
 bench:
