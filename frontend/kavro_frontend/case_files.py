@@ -16,6 +16,7 @@ PATTERNS = (
     ("point file", "input", "LAT_p<n>.txt"),
     ("mesh file", "input", "LAT_mesh_p<n>.txt"),
     ("mesh triangles", "input", "mesh_triangles.txt"),
+    ("import record", "input", "import.json"),
     ("loops", "output", "result_loops_t<t>.csv"),
     ("focal sources", "output", "result_focal_t<t>.csv"),
     ("reduced map", "output", "LAT_p<n>.txt"),
@@ -30,5 +31,6 @@ PATTERNS = (
     ("VTK mesh", "output/vtk", "mesh_t<t>.vtp"),
     ("VTK loops", "output/vtk", "loops_t<t>.vtp"),
     ("VTK focal sources", "output/vtk", "focal_t<t>.vtp"),
+    ("VTK measured points", "output/vtk", "points_t<t>.vtp"),
     ("VTK collection", "output/vtk", "results.pvd"),
 )

@@ -11,10 +11,11 @@ namespace {
 constexpr std::string_view timePlaceholder = "<t>";
 constexpr std::string_view countPlaceholder = "<n>";
 
-constexpr std::array<Pattern, 18> allPatterns{{
+constexpr std::array<Pattern, 20> allPatterns{{
     {"point file", inputFolder, pointPattern},
     {"mesh file", inputFolder, meshPattern},
     {"mesh triangles", inputFolder, meshTriangles},
+    {"import record", inputFolder, importRecord},
     {"loops", outputFolder, loopsPattern},
     {"focal sources", outputFolder, focalPattern},
     {"reduced map", outputFolder, pointPattern},
@@ -29,6 +30,7 @@ constexpr std::array<Pattern, 18> allPatterns{{
     {"VTK mesh", vtkFolder, vtkMeshPattern},
     {"VTK loops", vtkFolder, vtkLoopsPattern},
     {"VTK focal sources", vtkFolder, vtkFocalPattern},
+    {"VTK measured points", vtkFolder, vtkPointsPattern},
     {"VTK collection", vtkFolder, vtkCollection},
 }};
 
@@ -168,6 +170,10 @@ std::string vtkLoopsFile(int t) {
 
 std::string vtkFocalFile(int t) {
     return fileName(vtkFocalPattern, t, 0);
+}
+
+std::string vtkPointsFile(int t) {
+    return fileName(vtkPointsPattern, t, 0);
 }
 
 std::span<const Pattern> patterns() {

@@ -27,6 +27,9 @@ std::string outputPath(std::string_view root, std::string_view name);
 inline constexpr std::string_view pointPattern = "LAT_p<n>.txt";
 inline constexpr std::string_view meshPattern = "LAT_mesh_p<n>.txt";
 inline constexpr std::string_view meshTriangles = "mesh_triangles.txt";
+// What kavro-import read and how it changed it: the source files, the LAT offset, and each kept
+// point's name and original LAT (JSON).
+inline constexpr std::string_view importRecord = "import.json";
 // Result files (output/).
 inline constexpr std::string_view loopsPattern = "result_loops_t<t>.csv";
 inline constexpr std::string_view focalPattern = "result_focal_t<t>.csv";
@@ -43,6 +46,7 @@ inline constexpr std::string_view nodeCoordsPattern = "node_coords_t<t>.txt";
 inline constexpr std::string_view vtkMeshPattern = "mesh_t<t>.vtp";
 inline constexpr std::string_view vtkLoopsPattern = "loops_t<t>.vtp";
 inline constexpr std::string_view vtkFocalPattern = "focal_t<t>.vtp";
+inline constexpr std::string_view vtkPointsPattern = "points_t<t>.vtp";
 inline constexpr std::string_view vtkCollection = "results.pvd";
 
 // `pattern` with "<t>" written as t and "<n>" as n (in decimal, as std::to_string writes them).
@@ -65,6 +69,7 @@ std::string nodeCoordsFile(int t);
 std::string vtkMeshFile(int t);
 std::string vtkLoopsFile(int t);
 std::string vtkFocalFile(int t);
+std::string vtkPointsFile(int t);
 
 // The numbers found in a file name, one for each placeholder of its pattern.
 struct NameNumbers {

@@ -3,6 +3,7 @@
 #include "core/caseFiles.h"
 #include "core/error.h"
 #include "core/numberFormat.h"
+#include "core/systemError.h"
 #include "interop/resultFiles.h"
 #include "interop/runOutput.h"
 #include "interop/textInput.h"
@@ -16,7 +17,9 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <span>
@@ -538,6 +541,54 @@ VtkPolyData focalData(RunFolder& run, int t, std::size_t& arrowCount) {
     return data;
 }
 
+// The measured points as kavro-import recorded them (input/import.json): their coordinates in the
+// map, the system's names and LATs, and the LATs as analysed; the offset between the two as field
+// data. Nothing when the case was not imported.
+std::optional<VtkPolyData> measuredPointsData(const fs::path& root) {
+    const fs::path file = root / case_files::inputFolder / case_files::importRecord;
+    std::error_code error;
+    if (!fs::is_regular_file(file, error)) {
+        return std::nullopt;
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        throw RunError("Unable to open file: " + file.string() + " (" + lastSystemReason() + ")",
+                       exitData);
+    }
+    VtkPolyData data;
+    try {
+        const nlohmann::json record = nlohmann::json::parse(in);
+        const double offset = record.at("lat_offset_ms").get<double>();
+        std::vector<std::string> names;
+        std::vector<float> original;
+        std::vector<float> analysed;
+        std::vector<std::int32_t> index;
+        for (const nlohmann::json& point : record.at("points")) {
+            const auto id = static_cast<std::int64_t>(data.pointCount());
+            data.points.push_back(point.at("x").get<float>());
+            data.points.push_back(point.at("y").get<float>());
+            data.points.push_back(point.at("z").get<float>());
+            data.verts.add(std::span<const std::int64_t>(&id, 1));
+            names.push_back(point.at("name").get<std::string>());
+            const double lat = point.at("lat_ms").get<double>();
+            original.push_back(static_cast<float>(lat));
+            analysed.push_back(static_cast<float>(lat + offset));
+            index.push_back(point.at("index").get<std::int32_t>());
+        }
+        data.pointData = {{"name", 1, std::move(names)},
+                          {"lat_system", 1, std::move(original)},
+                          {"lat_analysed", 1, std::move(analysed)},
+                          {"map_point", 1, std::move(index)}};
+        data.fieldData = {{"lat_offset_ms", 1, std::vector<double>{offset}}};
+        data.activeScalars = "lat_system";
+    } catch (const nlohmann::json::exception& e) {
+        throw RunError(file.string() + ": not an import record kavro-import wrote (" +
+                           std::string(e.what()) + ")",
+                       exitData);
+    }
+    return data;
+}
+
 std::string counted(std::size_t count, const std::string& noun) {
     return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
@@ -571,6 +622,7 @@ std::vector<std::string> exportResults(const ExportSettings& settings, const Log
 
     std::vector<std::string> report;
     std::vector<VtkCollectionEntry> collection;
+    const std::optional<VtkPolyData> measured = measuredPointsData(run.root);
     for (int t : run.times) {
         const std::string meshName = case_files::vtkMeshFile(t);
         const std::string loopsName = case_files::vtkLoopsFile(t);
@@ -594,6 +646,14 @@ std::vector<std::string> exportResults(const ExportSettings& settings, const Log
         collection.push_back({t, 0, "mesh", meshName});
         collection.push_back({t, 1, "loops", loopsName});
         collection.push_back({t, 2, "focal", focalName});
+
+        if (measured) {
+            const std::string pointsName = case_files::vtkPointsFile(t);
+            writeWhole(folder / pointsName, polyDataXml(*measured), writes);
+            report.push_back("Wrote " + (folder / pointsName).string() + ": " +
+                             counted(measured->pointCount(), "measured point"));
+            collection.push_back({t, 3, "points", pointsName});
+        }
     }
     if (!run.single && !settings.time) {
         const fs::path file = folder / case_files::vtkCollection;

@@ -7,6 +7,7 @@
 #include "core/numberFormat.h"
 #include "core/numeric.h"
 #include "core/spatialGrid.h"
+#include "core/version.h"
 #include "input/pointFiles.h"
 #include "interop/cartoMesh.h"
 #include "interop/pointTable.h"
@@ -19,6 +20,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -64,6 +66,57 @@ std::string pointLine(std::size_t index, const std::array<float, 3>& xyz, float 
     appendNumber(line, value);
     line += '\n';
     return line;
+}
+
+const char* offsetKind(LatOffset::Kind kind) {
+    switch (kind) {
+    case LatOffset::Kind::Fixed:
+        return "fixed";
+    case LatOffset::Kind::Auto:
+        return "auto";
+    case LatOffset::Kind::None:
+        break;
+    }
+    return "none";
+}
+
+// A number as the map file writes it (six significant digits), as a JSON number.
+nlohmann::ordered_json asWritten(float value) {
+    return nlohmann::ordered_json::parse(formatNumber(value));
+}
+
+// input/import.json: what the import read, what it added to the LATs and, for each point of the
+// map, the system's name and LAT, so that results can be taken back to the system's reference.
+std::string importRecordText(const ImportSettings& settings, const ImportSummary& summary,
+                             const std::vector<MapPoint>& points,
+                             const std::vector<std::array<float, 3>>& written) {
+    nlohmann::ordered_json record;
+    record["schema"] = 1;
+    record["program"] = "kavro-import";
+    record["version"] = std::string(projectVersion);
+    record["mesh_file"] = settings.meshFile;
+    record["points_file"] = settings.pointsFile;
+    record["map_file"] = settings.name;
+    record["lat_offset"] = offsetKind(settings.latOffset.kind);
+    record["lat_offset_ms"] = summary.latOffset;
+    record["points_read"] = summary.pointsRead;
+    record["points_kept"] = summary.pointsKept;
+    record["points_dropped"] = summary.pointsDropped;
+    record["mesh_vertices"] = summary.vertices;
+    record["visible_triangles"] = summary.visibleTriangles;
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const MapPoint& p = points[i];
+        list.push_back({{"index", i},
+                        {"name", p.name},
+                        {"table_line", p.line},
+                        {"x", asWritten(written[i][0])},
+                        {"y", asWritten(written[i][1])},
+                        {"z", asWritten(written[i][2])},
+                        {"lat_ms", p.lat}});
+    }
+    record["points"] = std::move(list);
+    return record.dump(2) + "\n";
 }
 
 double median(std::vector<float> values) {
@@ -240,6 +293,8 @@ ImportSummary importCase(const ImportSettings& settings, const Log& log) {
     writeWhole(summary.mapFile, mapText, report);
     writeWhole(summary.meshFile, meshText, report);
     writeWhole(summary.trianglesFile, trianglesText, report);
+    writeWhole((input / case_files::importRecord).string(),
+               importRecordText(settings, summary, table.points, pointCoords), report);
 
     if (summary.negativeLats > 0) {
         log.warning("%%i of %%i points have a negative LAT (earliest %%s ms); the analysis drops "

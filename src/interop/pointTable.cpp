@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -53,6 +54,17 @@ std::string decimalPoint(std::string_view token, char delimiter) {
         std::replace(number.begin(), number.end(), ',', '.');
     }
     return number;
+}
+
+// The header name without its blanks, in lower case.
+std::string plainName(std::string_view name) {
+    std::string plain;
+    for (const char c : name) {
+        if (c != ' ' && c != '\t') {
+            plain += c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+        }
+    }
+    return plain;
 }
 
 bool sameName(std::string_view a, std::string_view b) {
@@ -111,6 +123,16 @@ PointTable readPointTable(const std::string& file) {
         }
     }
 
+    // The first of these that the header has names the points.
+    std::optional<std::size_t> nameColumn;
+    for (const std::string_view wanted : {"pointname", "point#", "pointnumber"}) {
+        for (std::size_t k = 0; k < header.size() && !nameColumn; ++k) {
+            if (plainName(header[k]) == wanted) {
+                nameColumn = k;
+            }
+        }
+    }
+
     PointTable table;
     for (std::size_t k = headerIndex + 1; k < lines.size(); ++k) {
         if (trimBlanks(lines[k]).empty()) {
@@ -155,7 +177,12 @@ PointTable readPointTable(const std::string& file) {
             ++table.dropped;
             continue;
         }
-        table.points.push_back({values[0], values[1], values[2], values[3]});
+        std::string pointName;
+        if (nameColumn && *nameColumn < fields.size()) {
+            pointName = std::string(fields[*nameColumn]);
+        }
+        table.points.push_back(
+            {values[0], values[1], values[2], values[3], std::move(pointName), lineNumber});
     }
     return table;
 }

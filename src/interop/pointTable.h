@@ -18,6 +18,11 @@ struct MapPoint {
     double y = 0;
     double z = 0;
     double lat = 0;
+    // The system's name of the point: the column "Point Name", else "Point #", else "Point
+    // Number" (case and blanks in the header name ignored), empty when the table has none of
+    // them; and the point's line in the table.
+    std::string name;
+    int line = 0;
 
     bool operator==(const MapPoint&) const = default;
 };

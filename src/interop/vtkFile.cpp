@@ -44,6 +44,9 @@ void appendValue(std::vector<unsigned char>& bytes, std::int32_t value) {
 void appendValue(std::vector<unsigned char>& bytes, std::int64_t value) {
     appendLittleEndian(bytes, std::bit_cast<std::uint64_t>(value));
 }
+void appendValue(std::vector<unsigned char>& bytes, double value) {
+    appendLittleEndian(bytes, std::bit_cast<std::uint64_t>(value));
+}
 
 const char* typeName(const std::vector<float>&) {
     return "Float32";
@@ -54,11 +57,14 @@ const char* typeName(const std::vector<std::int32_t>&) {
 const char* typeName(const std::vector<std::int64_t>&) {
     return "Int64";
 }
+const char* typeName(const std::vector<double>&) {
+    return "Float64";
+}
 
 // One <DataArray> element at the given indentation.
 template <typename T>
 std::string dataArray(const std::string& indent, const std::string& name, int components,
-                      const std::vector<T>& values) {
+                      const std::vector<T>& values, const std::string& tuples = "") {
     std::vector<unsigned char> bytes;
     bytes.reserve(8 + values.size() * sizeof(T));
     appendLittleEndian(bytes, static_cast<std::uint64_t>(values.size() * sizeof(T)));
@@ -69,9 +75,51 @@ std::string dataArray(const std::string& indent, const std::string& name, int co
     if (!name.empty()) {
         xml += " Name=\"" + escaped(name) + "\"";
     }
-    xml += " NumberOfComponents=\"" + std::to_string(components) + "\" format=\"binary\">\n";
+    xml += " NumberOfComponents=\"" + std::to_string(components) + "\"" + tuples +
+           " format=\"binary\">\n";
     xml += indent + "  " + base64(bytes) + "\n";
     xml += indent + "</DataArray>\n";
+    return xml;
+}
+
+// A string array: the strings one after the other, each ended by a NUL.
+std::string dataArray(const std::string& indent, const std::string& name, int,
+                      const std::vector<std::string>& values, const std::string& tuples = "") {
+    std::vector<unsigned char> text;
+    for (const std::string& value : values) {
+        if (value.find('\0') != std::string::npos) {
+            throw std::invalid_argument("VTK string array " + name + " holds a NUL character");
+        }
+        text.insert(text.end(), value.begin(), value.end());
+        text.push_back(0);
+    }
+    std::vector<unsigned char> bytes;
+    appendLittleEndian(bytes, static_cast<std::uint64_t>(text.size()));
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    return indent + "<Array type=\"String\" Name=\"" + escaped(name) + "\"" + tuples +
+           " format=\"binary\">\n" + indent + "  " + base64(bytes) + "\n" + indent + "</Array>\n";
+}
+
+std::string checkedArray(const VtkArray& array, std::size_t count, const std::string& indent,
+                         bool field) {
+    if (array.components < 1) {
+        throw std::invalid_argument("VTK array " + array.name + " has no components");
+    }
+    std::string xml;
+    std::visit(
+        [&](const auto& values) {
+            const auto components = static_cast<std::size_t>(array.components);
+            const std::size_t entries = field ? values.size() / components : count;
+            if (values.size() != entries * components) {
+                throw std::invalid_argument("VTK array " + array.name + " holds " +
+                                            std::to_string(values.size()) + " values for " +
+                                            std::to_string(entries) + " entries");
+            }
+            const std::string tuples =
+                field ? " NumberOfTuples=\"" + std::to_string(entries) + "\"" : std::string();
+            xml = dataArray(indent, array.name, array.components, values, tuples);
+        },
+        array.values);
     return xml;
 }
 
@@ -86,19 +134,7 @@ std::string attributes(const std::string& element, const std::vector<VtkArray>& 
     }
     xml += ">\n";
     for (const VtkArray& array : arrays) {
-        if (array.components < 1) {
-            throw std::invalid_argument("VTK array " + array.name + " has no components");
-        }
-        std::visit(
-            [&](const auto& values) {
-                if (values.size() != count * static_cast<std::size_t>(array.components)) {
-                    throw std::invalid_argument("VTK array " + array.name + " holds " +
-                                                std::to_string(values.size()) + " values for " +
-                                                std::to_string(count) + " entries");
-                }
-                xml += dataArray("        ", array.name, array.components, values);
-            },
-            array.values);
+        xml += checkedArray(array, count, "        ", false);
     }
     return xml + "      </" + element + ">\n";
 }
@@ -146,6 +182,13 @@ std::string polyDataXml(const VtkPolyData& data) {
     xml += "<VTKFile type=\"PolyData\" version=\"1.0\" byte_order=\"LittleEndian\" "
            "header_type=\"UInt64\">\n";
     xml += "  <PolyData>\n";
+    if (!data.fieldData.empty()) {
+        xml += "    <FieldData>\n";
+        for (const VtkArray& array : data.fieldData) {
+            xml += checkedArray(array, 0, "      ", true);
+        }
+        xml += "    </FieldData>\n";
+    }
     xml += "    <Piece NumberOfPoints=\"" + std::to_string(pointCount) + "\" NumberOfVerts=\"" +
            std::to_string(data.verts.size()) + "\" NumberOfLines=\"" +
            std::to_string(data.lines.size()) + "\" NumberOfStrips=\"0\" NumberOfPolys=\"" +

@@ -12,11 +12,14 @@
 // machine: unlike the ASCII form this carries not-a-number, which marks missing activation
 // times. Same data, same bytes.
 
-// One named array of point or cell data: `components` values per point or cell.
+// One named array of point, cell or field data: `components` values per point, cell or tuple.
+// Strings (one per entry, one component, no NUL inside) are written as VTK string arrays.
 struct VtkArray {
     std::string name;
     int components = 1;
-    std::variant<std::vector<float>, std::vector<std::int32_t>> values;
+    std::variant<std::vector<float>, std::vector<std::int32_t>, std::vector<double>,
+                 std::vector<std::string>>
+        values;
 };
 
 // Cells of one kind: the point ids of every cell one after the other, and where each ends.
@@ -36,6 +39,8 @@ struct VtkPolyData {
     VtkCells polys;
     std::vector<VtkArray> pointData;
     std::vector<VtkArray> cellData;
+    // Values of the data set as a whole (any number of tuples per array).
+    std::vector<VtkArray> fieldData;
     // Names of the arrays that a viewer shows first (empty for none).
     std::string activeScalars;
     std::string activeVectors;

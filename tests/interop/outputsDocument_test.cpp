@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 // docs/outputs.md names every file the programs write into a case folder, one heading
@@ -24,7 +25,8 @@ struct DocumentedFile {
     std::regex match;
 };
 
-// "<t>" an analysed time, "<n>" a point count, "<name>" a name the user chose.
+// "<t>" an analysed time, "<n>" a point count, "<name>" a name the user chose: the runs below
+// leave it at its default, map.txt, so that no other file passes for it.
 std::regex regexOf(const std::string& pattern) {
     std::string expression;
     for (std::size_t i = 0; i < pattern.size();) {
@@ -35,7 +37,7 @@ std::regex regexOf(const std::string& pattern) {
             expression += "[0-9]+";
             i += 3;
         } else if (pattern.compare(i, 6, "<name>") == 0) {
-            expression += "[^/]+";
+            expression += "map\\.txt";
             i += 6;
         } else {
             if (std::string_view(".[]()*+?^$|\\{}").find(pattern[i]) != std::string_view::npos) {
@@ -85,18 +87,60 @@ std::vector<std::string> optionsOf(const fs::path& commandFile) {
     return options;
 }
 
-// The files the programs write: a single map (the reentry example, with graph files) and a
-// generated time series (fields and graph files), each exported, and an imported case.
+// The reentry example as a clinical export: its mesh as a triangulated mesh file (without
+// triangles) and its map as a points table with point names. Returns the two files.
+std::pair<std::string, std::string> exampleAsExport(const TempDir& dir) {
+    const fs::path example = fs::path(KAVRO_SOURCE_DIR) / "examples/reentry/input";
+    const auto rows = [](const fs::path& file) {
+        std::vector<std::vector<std::string>> values;
+        std::istringstream lines(readFile(file));
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream fields(line.substr(line.find(" : ") + 3));
+            values.emplace_back();
+            for (std::string field; fields >> field;) {
+                values.back().push_back(field);
+            }
+        }
+        return values;
+    };
+    const auto vertices = rows(example / "LAT_mesh_p500.txt");
+    std::string mesh = "#TriangulatedMeshVersion2.0\n[GeneralAttributes]\nNumVertex = " +
+                       std::to_string(vertices.size()) + "\nNumTriangle = 0\n[VerticesSection]\n";
+    for (std::size_t v = 0; v < vertices.size(); ++v) {
+        mesh.append(std::to_string(v)).append(" = ");
+        for (std::size_t c = 0; c < 3; ++c) {
+            mesh.append(vertices[v][c]).append(" ");
+        }
+        mesh.append("0 0 1 0\n");
+    }
+    mesh += "[TrianglesSection]\n";
+    std::string points = "Point Name,X,Y,Z,LAT\n";
+    int k = 0;
+    for (const auto& p : rows(example / "map.txt")) {
+        points.append("P").append(std::to_string(k++));
+        for (const std::string& value : p) {
+            points.append(",").append(value);
+        }
+        points.append("\n");
+    }
+    return {dir.write("export/heart.mesh", mesh), dir.write("export/points.csv", points)};
+}
+
+// The files the programs write: the reentry example imported, analysed as a single map with
+// graph files and exported, and a generated time series with fields and graph files, exported.
 std::vector<std::string> writtenFiles(const TempDir& dir) {
     std::vector<std::string> written;
     const fs::path single = dir.path() / "single";
-    fs::copy(std::string(KAVRO_SOURCE_DIR) + "/examples/reentry", single,
-             fs::copy_options::recursive);
-    fs::create_directories(single / "output");
-    std::vector<std::string> options = optionsOf(single / "command.txt");
+    const auto [mesh, points] = exampleAsExport(dir);
+    expectOk(testing_support::runTool(
+                 "kavro-import", {"--mesh", mesh, "--points", points, "--out", single.string()}),
+             "import");
+    std::vector<std::string> options =
+        optionsOf(fs::path(KAVRO_SOURCE_DIR) / "examples/reentry/command.txt");
     options.insert(options.end(), {"--root", single.string(), "--graph", "1"});
     expectOk(testing_support::runEngine(options), "single map");
     expectOk(testing_support::runTool("kavro-export", {single.string()}), "single map export");
+    collect(single, "input", written);
     collect(single, "output", written);
 
     const fs::path series = dir.path() / "series";
@@ -108,24 +152,6 @@ std::vector<std::string> writtenFiles(const TempDir& dir) {
     expectOk(testing_support::runEngine(options), "time series");
     expectOk(testing_support::runTool("kavro-export", {series.string()}), "time series export");
     collect(series, "output", written);
-
-    const fs::path imported = dir.path() / "imported";
-    const std::string mesh = dir.write("export/heart.mesh", "#TriangulatedMeshVersion2.0\n"
-                                                            "[GeneralAttributes]\n"
-                                                            "NumVertex = 3\n"
-                                                            "NumTriangle = 1\n"
-                                                            "[VerticesSection]\n"
-                                                            "0 = 0 0 0 0 0 1 0\n"
-                                                            "1 = 10 0 0 0 0 1 0\n"
-                                                            "2 = 0 10 0 0 0 1 0\n"
-                                                            "[TrianglesSection]\n"
-                                                            "0 = 0 1 2 0 0 1 0\n");
-    const std::string points = dir.write("export/points.csv", "X,Y,Z,LAT\n0,0,1,10\n10,0,1,20\n");
-    expectOk(testing_support::runTool(
-                 "kavro-import", {"--mesh", mesh, "--points", points, "--out", imported.string()}),
-             "import");
-    collect(imported, "input", written);
-    collect(imported, "output", written);
     return written;
 }
 

@@ -17,18 +17,29 @@ TEST(PointTable, findsTheColumnsByName) {
         MapPoint point;
     };
     const std::vector<Case> cases = {
-        {"plain", "X,Y,Z,LAT\n1,2,3,4\n", {1, 2, 3, 4}},
+        {"plain", "X,Y,Z,LAT\n1,2,3,4\n", {1, 2, 3, 4, "", 2}},
         {"other columns, case and blanks",
          "Point #, x ,Y,  z ,Bipolar, Lat \n7,1.5,2,3,0.4,-84\n",
-         {1.5, 2, 3, -84}},
-        {"another order", "lat,z,y,x\n4,3,2,1\n", {1, 2, 3, 4}},
-        {"quoted", "\"X\",\"Y\",\"Z\",\"LAT\"\n\"1\",2,3,4\n", {1, 2, 3, 4}},
-        {"semicolons with decimal commas", "X;Y;Z;LAT\n1;2,5;3;4\n", {1, 2.5, 3, 4}},
-        {"tabs", "X\tY\tZ\tLAT\n1\t2\t3\t4\n", {1, 2, 3, 4}},
+         {1.5, 2, 3, -84, "7", 2}},
+        {"a point name before a point number",
+         "Point #,X,Y,Z,LAT,Point Name\n7,1,2,3,4,A\n",
+         {1, 2, 3, 4, "A", 2}},
+        {"another order", "lat,z,y,x\n4,3,2,1\n", {1, 2, 3, 4, "", 2}},
+        {"quoted", "\"X\",\"Y\",\"Z\",\"LAT\"\n\"1\",2,3,4\n", {1, 2, 3, 4, "", 2}},
+        {"semicolons with decimal commas", "X;Y;Z;LAT\n1;2,5;3;4\n", {1, 2.5, 3, 4, "", 2}},
+        {"tabs", "X\tY\tZ\tLAT\n1\t2\t3\t4\n", {1, 2, 3, 4, "", 2}},
         {"Windows line ends and byte order mark",
          "\xEF\xBB\xBFX,Y,Z,LAT\r\n1,2,3,4\r\n",
-         {1, 2, 3, 4}},
-        {"blank lines, sign and exponent", "\nX,Y,Z,LAT\n\n+1,2e1,-3,4.25\n\n", {1, 20, -3, 4.25}},
+         {1, 2, 3, 4, "", 2}},
+        {"blank lines, sign and exponent",
+         "\nX,Y,Z,LAT\n\n+1,2e1,-3,4.25\n\n",
+         {1, 20, -3, 4.25, "", 4}},
+        {"the system's point names",
+         "Point Name,X,Y,Z,LAT\n1-1-ReMap,1,2,3,4\n",
+         {1, 2, 3, 4, "1-1-ReMap", 2}},
+        {"a point name in quotes, any case and blanks",
+         "x,y,z,lat, pointname \n1,2,3,4,\"P 7\"\n",
+         {1, 2, 3, 4, "P 7", 2}},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -50,7 +61,7 @@ TEST(PointTable, dropsPointsWithoutAnnotation) {
                                                      "3,3,3,-10000.0\n"
                                                      "4,4,4,0\n");
     const PointTable table = readPointTable(file);
-    const std::vector<MapPoint> kept = {{2, 2, 2, -9999.5}, {4, 4, 4, 0}};
+    const std::vector<MapPoint> kept = {{2, 2, 2, -9999.5, "", 3}, {4, 4, 4, 0, "", 5}};
     EXPECT_EQ(table.points, kept);
     EXPECT_EQ(table.rows, 4);
     EXPECT_EQ(table.dropped, 2);

@@ -80,6 +80,18 @@ class PolyData:
         pd = self.data.GetPointData()
         return [pd.GetArrayName(i) for i in range(pd.GetNumberOfArrays())]
 
+    def point_strings(self, name):
+        array = self.data.GetPointData().GetAbstractArray(name)
+        if array is None:
+            raise AssertionError(f"no point data {name}")
+        return [array.GetValue(i) for i in range(array.GetNumberOfValues())]
+
+    def field_value(self, name):
+        array = self.data.GetFieldData().GetArray(name)
+        if array is None:
+            raise AssertionError(f"no field data {name}")
+        return array.GetValue(0)
+
 
 def same(a, b):
     """Equal values, NaN equal to NaN, tuples element by element."""
@@ -302,6 +314,24 @@ class CartoRoundTrip(unittest.TestCase):
         for row in front:
             i = vertex_of[key(row[2:5])]
             self.assertEqual(direction[i], tuple(float32(v) for v in row[5:8]))
+
+    def test_measured_points_keep_the_system_reference(self):
+        rows = csv_rows(self.export.points, skip_header=True)
+        annotated = [r for r in rows if float(r[5]) != -10000]
+        points = self.vtk("points_t0.vtp")
+        self.assertEqual(len(points.points), len(annotated))
+        self.assertEqual(points.point_strings("name"), [r[0].strip() for r in annotated])
+        offset = points.field_value("lat_offset_ms")
+        self.assertAlmostEqual(offset, -self.export.earliest_lat, places=4)
+        system = points.point_array("lat_system")
+        self.assertEqual(list(system), [float32(r[5]) for r in annotated])
+        analysed = points.point_array("lat_analysed")
+        map_lats = [float(t[3]) for t in point_lines(self.root / "input" / "map.txt")]
+        for got, lat in zip(analysed, map_lats):
+            self.assertAlmostEqual(got, lat, places=3)
+        record = json.loads((self.root / "input" / "import.json").read_text())
+        self.assertEqual((record["points_kept"], record["lat_offset"]), (len(annotated), "auto"))
+        self.assertEqual([p["name"] for p in record["points"]], [r[0].strip() for r in annotated])
 
     def test_loops_and_focal_arrows(self):
         nodes = [t[:3] for t in point_lines(self.output / f"LAT_p{self.n}.txt")]
