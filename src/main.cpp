@@ -1,10 +1,12 @@
 #include "core/error.h"
+#include "core/platform/console.h"
 #include "log/log.h"
 #include "pipeline/run.h"
 
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    platform::passConsoleBytesUnchanged();
     StandardOutputSink console;
     int status = engineMain(argc, argv, console);
     // A console that cannot be written (a full disk behind a redirection) loses the run's

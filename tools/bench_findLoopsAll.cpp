@@ -2,6 +2,7 @@
 // activation circulating round its z axis once per period of 200, the distance bands chosen for
 // that point count. Prints the sweep's log, then the time, the loops accepted and kept, and the
 // peak memory. Usage: bench_findLoopsAll [points]
+#include "core/platform/processUsage.h"
 #include "detect/singleMapDetector.h"
 
 #include <chrono>
@@ -10,7 +11,6 @@
 #include <cstdlib>
 #include <numbers>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -54,12 +54,10 @@ int main(int argc, char** argv) {
     while (!isEndOfLoops(detector.getLoops()[static_cast<std::size_t>(kept)])) {
         ++kept;
     }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
     std::printf("points %d, distances %g..%g, time %.3f s, loops accepted %d, kept %d, "
-                "peak memory %ld KiB\n",
+                "peak memory %llu KiB\n",
                 n, static_cast<double>(p.minDistance), static_cast<double>(p.maxDistance),
                 std::chrono::duration<double>(stop - start).count(), detector.getLoopCount(), kept,
-                usage.ru_maxrss);
+                static_cast<unsigned long long>(platform::peakResidentBytes() / 1024));
     return 0;
 }

@@ -7,6 +7,7 @@
 // Usage: bench_front [meshVertices] [mapPoints]
 
 #include "core/arrays.h"
+#include "core/platform/processUsage.h"
 #include "detect/loop.h"
 #include "front/basefront.h"
 #include "front/wavefront.h"
@@ -94,16 +95,9 @@ std::vector<Loop> equatorLoops(const Array2D<float>& coord, const float* at, int
     return loops;
 }
 
-// Peak resident memory of this process in MiB (VmHWM), or -1 where it cannot be read.
+// Peak resident memory of this process in MiB.
 double peakMemoryMiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
-        }
-    }
-    return -1.0;
+    return static_cast<double>(platform::peakResidentBytes()) / (1024.0 * 1024.0);
 }
 
 // FNV-1a over the bytes of the fields a writer reads, so that runs and builds can be compared.

@@ -7,6 +7,7 @@
 // ascending order to read each size's own peak.
 
 #include "core/arrays.h"
+#include "core/platform/processUsage.h"
 #include "graph/activationGraph.h"
 #include "graph/neighbourGraph.h"
 #include "settings/parameters.h"
@@ -16,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <numbers>
-#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -55,9 +55,7 @@ std::vector<float> rotorTimes(const Array2D<float>& coord) {
 }
 
 double peakMiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0; // ru_maxrss is in KiB on Linux
+    return static_cast<double>(platform::peakResidentBytes()) / (1024.0 * 1024.0);
 }
 
 double secondsSince(std::chrono::steady_clock::time_point start) {

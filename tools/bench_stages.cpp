@@ -10,11 +10,12 @@
 // worker threads and summed over them, and the row "windows (parallel)" gives the wall time of
 // the whole window loop.
 //
-// Peak memory is the process's resident high-water mark, reset before each stage (Linux
-// /proc/self/clear_refs); where the reset is refused it is the peak of the run so far. The
-// window stages report the peak of the whole window loop.
+// Peak memory is the process's resident high-water mark, reset before each stage where the
+// system allows it (Linux /proc/self/clear_refs); elsewhere (Windows) it is the peak of the run
+// so far. The window stages report the peak of the whole window loop.
 
 #include "core/error.h"
+#include "core/platform/processUsage.h"
 #include "log/log.h"
 #include "output/runContext.h"
 #include "output/writeReport.h"
@@ -34,47 +35,18 @@
 #include <omp.h>
 #include <optional>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 namespace {
-
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double threadCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
 
 double wallSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-// The resident high-water mark in MiB (VmHWM), or the process's peak from getrusage.
+// The resident high-water mark in MiB.
 double peakMiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::stod(line.substr(6)) / 1024.0;
-        }
-    }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
-// Sets the high-water mark back to the current resident size.
-void resetPeak() {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
+    return static_cast<double>(platform::peakResidentBytes()) / (1024.0 * 1024.0);
 }
 
 struct StageFigures {
@@ -91,18 +63,18 @@ public:
     void run(std::string_view stage, const std::function<void()>& work) override {
         if (inWindows_.load()) {
             const double wall0 = wallSeconds();
-            const double cpu0 = threadCpuSeconds();
+            const double cpu0 = platform::threadCpuSeconds();
             work();
             const std::lock_guard<std::mutex> lock(mutex_);
             WindowFigures& figures = windows_[std::string(stage)];
             figures.wall += wallSeconds() - wall0;
-            figures.cpu += threadCpuSeconds() - cpu0;
+            figures.cpu += platform::threadCpuSeconds() - cpu0;
             return;
         }
         const bool windowLoop = stage == "windows (parallel)";
-        resetPeak();
+        platform::resetPeakResident();
         const double wall0 = wallSeconds();
-        const double cpu0 = cpuSeconds();
+        const double cpu0 = platform::processCpuSeconds();
         inWindows_.store(windowLoop);
         try {
             work();
@@ -113,7 +85,7 @@ public:
         inWindows_.store(false);
         StageFigures& s = stageNamed(std::string(stage));
         s.wall += wallSeconds() - wall0;
-        s.cpu += cpuSeconds() - cpu0;
+        s.cpu += platform::processCpuSeconds() - cpu0;
         s.peak = std::max(s.peak, peakMiB());
         if (windowLoop) {
             addWindowStages(s.peak);
@@ -176,7 +148,7 @@ int main(int argc, char** argv) {
     WriteReport writes(log);
     StageClock clock;
     const double wall0 = wallSeconds();
-    const double cpu0 = cpuSeconds();
+    const double cpu0 = platform::processCpuSeconds();
     try {
         const std::vector<std::string> commandLine(argv, argv + argc);
         const int status = runAnalysis(o, RunContext{o.root, log, writes}, commandLine, &clock);
@@ -194,6 +166,6 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
     std::fprintf(stderr, "threads %d\n", omp_get_max_threads());
-    clock.print(wallSeconds() - wall0, cpuSeconds() - cpu0);
+    clock.print(wallSeconds() - wall0, platform::processCpuSeconds() - cpu0);
     return exitOk;
 }

@@ -5,6 +5,7 @@
 //   build/case_files > frontend/kavro_frontend/case_files.py
 
 #include "core/caseFiles.h"
+#include "core/platform/console.h"
 
 #include <iostream>
 #include <string>
@@ -27,6 +28,7 @@ std::string quoted(std::string_view text) {
 } // namespace
 
 int main(int argc, char**) {
+    platform::passConsoleBytesUnchanged();
     if (argc != 1) {
         std::cerr << "Usage: case_files > frontend/kavro_frontend/case_files.py\n";
         return 1;

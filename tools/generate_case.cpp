@@ -19,6 +19,8 @@
 //  - answer.txt: the known answer ("axis cx cy cz" for the reentry's centre line, along z;
 //    "focus x y z" for the focal source).
 
+#include "core/platform/console.h"
+
 #include <algorithm>
 #include <args.hxx>
 #include <cmath>
@@ -123,7 +125,7 @@ void writeCase(const std::filesystem::path& root, const CaseSettings& s) {
     const std::string mapName =
         s.series ? "LAT_p" + std::to_string(s.points) + ".txt" : std::string("map.txt");
     {
-        std::ofstream map(root / "input" / mapName);
+        std::ofstream map(root / "input" / mapName, std::ios::binary);
         for (int i = 0; i < s.points; ++i) {
             const Point& unit = units[static_cast<std::size_t>(i)];
             const double radius = s.radius + uniform.between(-s.radialJitter, s.radialJitter);
@@ -145,7 +147,8 @@ void writeCase(const std::filesystem::path& root, const CaseSettings& s) {
     const double golden = pi * (3.0 - std::sqrt(5.0));
     int meshCount = 0;
     {
-        std::ofstream mesh(root / "input" / ("LAT_mesh_p" + std::to_string(s.points) + ".txt"));
+        std::ofstream mesh(root / "input" / ("LAT_mesh_p" + std::to_string(s.points) + ".txt"),
+                           std::ios::binary);
         for (int i = 0; i < lattice; ++i) {
             const double cosPolar = 1.0 - (2.0 * i + 1.0) / lattice;
             const Point unit = direction(cosPolar, golden * i);
@@ -157,7 +160,7 @@ void writeCase(const std::filesystem::path& root, const CaseSettings& s) {
     }
 
     {
-        std::ofstream command(root / "command.txt");
+        std::ofstream command(root / "command.txt", std::ios::binary);
         command << "--aop\n" << s.points << "\n--latfile\n" << mapName << "\n";
         if (s.series) {
             command << "--start\n0\n--end\n"
@@ -168,7 +171,7 @@ void writeCase(const std::filesystem::path& root, const CaseSettings& s) {
         }
     }
     {
-        std::ofstream answer(root / "answer.txt");
+        std::ofstream answer(root / "answer.txt", std::ios::binary);
         if (s.pattern == "focal") {
             answer << "focus " << coordinates(onSurface({1, 0, 0}, s.radius, s)) << "\n";
         } else {
@@ -183,6 +186,7 @@ void writeCase(const std::filesystem::path& root, const CaseSettings& s) {
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::passConsoleBytesUnchanged();
     args::ArgumentParser parser("Writes a synthetic case folder for kavro-engine", "");
     args::HelpFlag help(parser, "help", "Display this help menu", {'h', "help"});
     args::ValueFlag<std::string> out(parser, "root", "Case folder to create", {"out"},

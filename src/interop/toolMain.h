@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/error.h"
+#include "core/platform/console.h"
 #include "core/version.h"
 #include "log/log.h"
 
@@ -18,6 +19,7 @@
 template <typename Body>
 int runToolMain(args::ArgumentParser& parser, int argc, char** argv, const std::string& program,
                 const std::string& what, Body body) {
+    platform::passConsoleBytesUnchanged();
     // Thrown by the flag itself, so that the options the program requires are not asked for.
     struct VersionRequest {};
     args::ActionFlag version(parser, "version", "Print the program's version and exit", {"version"},

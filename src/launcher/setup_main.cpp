@@ -1,4 +1,5 @@
 #include "core/error.h"
+#include "core/platform/console.h"
 #include "launcher/host.h"
 #include "launcher/setup.h"
 
@@ -6,6 +7,7 @@
 #include <exception>
 
 int main(int argc, char** argv) {
+    platform::passConsoleBytesUnchanged();
     try {
         launcher::NativeHost host(argc > 0 ? argv[0] : nullptr);
         return launcher::runSetup(host);

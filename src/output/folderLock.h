@@ -1,19 +1,20 @@
 #pragma once
 
+#include "core/platform/fileLock.h"
+
 #include <string>
 
 // An exclusive advisory lock on a case's output folder for the whole of a run, an import or an
 // export, so that two of them never mix their files in one folder. The lock is taken on the
-// file "kavro.lock" in the folder (created when missing, never through a link) with flock, which
-// also holds between processes of different process-id namespaces on one machine; the file is
-// left in place. The lock goes with the object (or with the process).
+// file "kavro.lock" in the folder (created when missing, never through a link; see
+// platform::FileLock), which also holds between processes of different process-id namespaces on
+// one machine; the file is left in place. The lock goes with the object (or with the process).
 class FolderLock {
 public:
     // Takes the lock on `folder` at once or throws a RunError (data status) naming the folder
     // and that another run holds it; a lock file that cannot be created or locked for another
     // reason is reported with the system's reason.
     explicit FolderLock(const std::string& folder);
-    ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
@@ -21,7 +22,7 @@ public:
     static constexpr const char* fileName = "kavro.lock";
 
 private:
-    int fd_ = -1;
+    platform::FileLock lock_;
 };
 
 // Removes the temporary files that a run of this program killed before it put them in place

@@ -1,67 +1,17 @@
 #include "output/outputFile.h"
 
+#include "core/platform/newFile.h"
 #include "core/systemError.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <random>
-#include <sys/stat.h>
+#include <system_error>
 #include <utility>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace {
-
-#ifdef _WIN32
-constexpr int createFlags = _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY;
-int openExclusive(const std::string& path) {
-    return ::_open(path.c_str(), createFlags, _S_IREAD | _S_IWRITE);
-}
-int writeSome(int fd, const char* data, std::size_t size) {
-    return ::_write(fd, data, static_cast<unsigned>(size));
-}
-int forceToDisk(int fd) {
-    return ::_commit(fd);
-}
-int closeFile(int fd) {
-    return ::_close(fd);
-}
-// Windows makes a rename durable itself; there is no folder to force.
-void forceFolder(const std::string&) {}
-#else
-// Exclusive creation fails on any existing name, a link included; O_NOFOLLOW says so twice.
-constexpr int createFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-int openExclusive(const std::string& path) {
-    return ::open(path.c_str(), createFlags, 0666);
-}
-long writeSome(int fd, const char* data, std::size_t size) {
-    return ::write(fd, data, size);
-}
-int forceToDisk(int fd) {
-    return ::fsync(fd);
-}
-int closeFile(int fd) {
-    return ::close(fd);
-}
-// Forces the folder's entry of a renamed file to the disk. A folder that cannot be forced (some
-// file systems refuse) leaves the file in place all the same.
-void forceFolder(const std::string& path) {
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    const int fd =
-        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-#endif
 
 // A random part for a temporary name: not derived from the process id, so that runs in
 // different process-id namespaces sharing one folder do not meet.
@@ -81,14 +31,18 @@ std::string randomPart() {
 // also when the program runs with the privileges to replace it anyway). 0 when it may be
 // replaced or does not exist, else the reason.
 int refusalToReplace(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (error || !fs::exists(status)) {
         return 0;
     }
-    if (S_ISDIR(st.st_mode)) {
+    if (fs::is_directory(status)) {
         return EISDIR;
     }
-    if ((st.st_mode & 0222) == 0) {
+    constexpr fs::perms anyWrite =
+        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    if ((status.permissions() & anyWrite) == fs::perms::none) {
         return EACCES;
     }
     return 0;
@@ -101,49 +55,30 @@ int putInPlace(const std::string& path, std::string_view text) {
         return refusal;
     }
     std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    platform::NewFile file;
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
         temporary = path + ".tmp-" + randomPart();
-        fd = openExclusive(temporary);
-        if (fd < 0 && errno != EEXIST) {
-            return errno;
-        }
+        error = file.create(temporary);
     }
-    if (fd < 0) {
-        return EEXIST;
+    if (error != 0) {
+        return error;
     }
-    int error = 0;
-    std::size_t done = 0;
-    while (error == 0 && done < text.size()) {
-        const auto n = writeSome(fd, text.data() + done, text.size() - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            error = n < 0 ? errno : EIO;
-        }
+    error = file.write(text);
+    if (error == 0) {
+        error = file.forceToDisk();
     }
-    if (error == 0 && forceToDisk(fd) != 0) {
-        error = errno;
-    }
-    if (closeFile(fd) != 0 && error == 0) {
-        error = errno;
+    if (const int closed = file.close(); error == 0) {
+        error = closed;
     }
     if (error == 0) {
-        std::error_code renamed;
-        std::filesystem::rename(temporary, path, renamed);
-        if (renamed) {
-            error = renamed.value();
-        }
+        error = platform::replaceFile(temporary, path);
     }
     if (error != 0) {
         std::error_code ignored;
         std::filesystem::remove(temporary, ignored);
-        return error;
     }
-    forceFolder(path);
-    return 0;
+    return error;
 }
 
 } // namespace

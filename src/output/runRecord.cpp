@@ -1,6 +1,7 @@
 #include "output/runRecord.h"
 
 #include "core/error.h"
+#include "core/platform/utcTime.h"
 #include "output/outputFile.h"
 
 #include <algorithm>
@@ -28,12 +29,7 @@ std::string recordPath(const std::string& outputFolder) {
 
 std::string utcNow() {
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm utc{};
-#ifdef _WIN32
-    gmtime_s(&utc, &now);
-#else
-    gmtime_r(&now, &utc);
-#endif
+    const std::tm utc = platform::utcTime(now);
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
     return text;
