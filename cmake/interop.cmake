@@ -24,10 +24,14 @@ include(${CMAKE_CURRENT_LIST_DIR}/pythonWith.cmake)
 kavro_python_with(vtk_python vtk_python_tried "${KAVRO_VTK_PYTHON}" "import vtkmodules.vtkIOXML")
 
 file(GLOB interop_python_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/interop/vtk/test_*.py)
+include(${CMAKE_CURRENT_LIST_DIR}/skippedTest.cmake)
 foreach(test_file ${interop_python_tests})
     get_filename_component(test_module ${test_file} NAME_WE)
     string(REGEX REPLACE "^test_" "" test_name ${test_module})
-    if(vtk_python)
+    if(CMAKE_CROSSCOMPILING)
+        kavro_add_skipped_test(interop.${test_name}
+            "a cross build has no Python with VTK for its target system to start its programs")
+    elseif(vtk_python)
         add_test(NAME interop.${test_name}
                  COMMAND ${vtk_python} -m unittest -v ${test_module}
                  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests/interop/vtk)

@@ -6,10 +6,15 @@ if(NOT KAVRO_BUILD_TESTS)
 endif()
 
 if(TARGET launcher_tests)
+    # The stand-in for the interpreters and sudo that the programs start, built for the target
+    # like them (tests/launcher/fakeProgram.cpp).
+    kavro_add_program(fake_program ${PROJECT_SOURCE_DIR}/tests/launcher/fakeProgram.cpp
+                      USES kavro::core)
     target_compile_definitions(launcher_tests PRIVATE
-        KAVRO_LAUNCHER_PATH="$<TARGET_FILE:kavroLauncher>"
-        KAVRO_SETUP_PATH="$<TARGET_FILE:setup>")
-    add_dependencies(launcher_tests kavroLauncher setup)
+        KAVRO_LAUNCHER_PATH="${KAVRO_TARGET_ROOT}$<TARGET_FILE:kavroLauncher>"
+        KAVRO_SETUP_PATH="${KAVRO_TARGET_ROOT}$<TARGET_FILE:setup>"
+        KAVRO_FAKE_PROGRAM_PATH="${KAVRO_TARGET_ROOT}$<TARGET_FILE:fake_program>")
+    add_dependencies(launcher_tests kavroLauncher setup fake_program)
 endif()
 
 # The interpreter: KAVRO_PYTHON when given, else the first "python3" (on PATH, then the
@@ -21,10 +26,14 @@ kavro_python_with(frontend_python frontend_python_tried "${KAVRO_PYTHON}"
 
 file(GLOB frontend_test_files CONFIGURE_DEPENDS
      ${PROJECT_SOURCE_DIR}/tests/launcher/frontend/test_*.py)
+include(${CMAKE_CURRENT_LIST_DIR}/skippedTest.cmake)
 foreach(test_file ${frontend_test_files})
     get_filename_component(test_module ${test_file} NAME_WE)
     string(REGEX REPLACE "^test_" "" test_name ${test_module})
-    if(frontend_python)
+    if(CMAKE_CROSSCOMPILING)
+        kavro_add_skipped_test(frontend.${test_name}
+            "a cross build has no Python with numpy, matplotlib and tkinter for its target system to run the front end")
+    elseif(frontend_python)
         add_test(NAME frontend.${test_name}
                  COMMAND ${frontend_python} -m unittest -v ${test_module}
                  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests/launcher/frontend)

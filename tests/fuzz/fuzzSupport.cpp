@@ -8,14 +8,20 @@
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <random>
 #include <sstream>
 #include <stdexcept>
-#include <unistd.h>
+#include <string>
 
 namespace fuzz_support {
 
 void silenceStandardOutput() {
-    if (std::freopen("/dev/null", "w", stdout) == nullptr) {
+#ifdef _WIN32
+    const char* const nowhere = "NUL";
+#else
+    const char* const nowhere = "/dev/null";
+#endif
+    if (std::freopen(nowhere, "w", stdout) == nullptr) {
         std::perror("freopen");
     }
 }
@@ -31,14 +37,17 @@ void removeScratchFolder() {
 
 const std::string& scratchFolder() {
     static const std::string folder = [] {
-        const std::string pattern =
-            (std::filesystem::temp_directory_path() / "kavro-fuzz-XXXXXX").string();
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        if (::mkdtemp(name.data()) == nullptr) {
-            throw std::runtime_error("cannot create a scratch folder under " + pattern);
+        // A new folder under a random name: create_directory says whether it made it.
+        const auto base = std::filesystem::temp_directory_path();
+        std::random_device random;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const auto candidate = base / ("kavro-fuzz-" + std::to_string(random()));
+            std::error_code error;
+            if (std::filesystem::create_directory(candidate, error)) {
+                return candidate.string();
+            }
         }
-        return std::string(name.data());
+        throw std::runtime_error("cannot create a scratch folder under " + base.string());
     }();
     // Registered after the name is built, so the removal runs before the name is destroyed.
     [[maybe_unused]] static const int registered = std::atexit(removeScratchFolder);

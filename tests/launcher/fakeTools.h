@@ -3,6 +3,7 @@
 // Helpers of the launcher tests: fake programs first on PATH that record how they were called,
 // and guards that change the process's PATH or working folder for one test.
 
+#include "core/platform/executablePath.h"
 #include "support/testSupport.h"
 
 #include <cstdlib>
@@ -14,7 +15,8 @@
 
 namespace launcher_testing {
 
-// A folder of fake programs. Each appends one line to the shared log,
+// A folder of fake programs: copies of the stand-in tests/launcher/fakeProgram.cpp. Each
+// appends one line to the shared log,
 //   NAME [ARG1] [ARG2] ... in FOLDER
 // (FOLDER the physical working folder), prints a version line when asked for "--version", and
 // exits with the status chosen for that call.
@@ -30,17 +32,11 @@ public:
     // A fake `name` that answers "--version" with `versionStatus` and any other call with
     // `status`.
     void add(const std::string& name, int versionStatus, int status) const {
-        const auto file = folder_ / name;
-        std::ofstream script(file);
-        script << "#!/bin/sh\n"
-               << "{ printf '%s' '" << name << "'\n"
-               << "  for a in \"$@\"; do printf ' [%s]' \"$a\"; done\n"
-               << "  printf ' in %s\\n' \"$(pwd -P)\"; } >> '" << log_.string() << "'\n"
-               << "if [ \"$1\" = --version ]; then echo 'Python 3.99.0 (fake " << name
-               << ")'; exit " << versionStatus << "; fi\n"
-               << "exit " << status << "\n";
-        script.close();
-        std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+        const auto program = folder_ / (name + std::string(platform::executableSuffix));
+        std::filesystem::copy_file(KAVRO_FAKE_PROGRAM_PATH, program,
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::ofstream settings(folder_ / (name + ".fake"), std::ios::binary);
+        settings << log_.string() << "\n" << versionStatus << "\n" << status << "\n";
     }
 
     // The recorded calls, in order.
@@ -64,14 +60,24 @@ public:
     explicit PathFirst(const std::filesystem::path& folder) {
         const char* path = std::getenv("PATH");
         saved_ = path != nullptr ? path : "";
-        const std::string changed = folder.string() + ":" + saved_;
-        ::setenv("PATH", changed.c_str(), 1);
+        set(folder.string() + pathSeparator + saved_);
     }
-    ~PathFirst() { ::setenv("PATH", saved_.c_str(), 1); }
+    ~PathFirst() { set(saved_); }
     PathFirst(const PathFirst&) = delete;
     PathFirst& operator=(const PathFirst&) = delete;
 
 private:
+#ifdef _WIN32
+    static constexpr char pathSeparator = ';';
+    static void set(const std::string& value) {
+        ::_putenv_s("PATH", value.c_str());
+    }
+#else
+    static constexpr char pathSeparator = ':';
+    static void set(const std::string& value) {
+        ::setenv("PATH", value.c_str(), 1);
+    }
+#endif
     std::string saved_;
 };
 

@@ -4,19 +4,10 @@
 #include "output/runRecord.h"
 
 #include <atomic>
-#include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <random>
-#include <spawn.h>
 #include <sstream>
 #include <stdexcept>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace testing_support {
 
@@ -43,12 +34,18 @@ bool isRunBookkeeping(const std::string& name) {
 
 namespace {
 
+// A name part that differs between test programs running at the same time.
+unsigned processTag() {
+    static const unsigned tag = std::random_device{}();
+    return tag;
+}
+
 std::filesystem::path makeUniqueDir() {
     static std::atomic<unsigned> counter{0};
     const auto base = std::filesystem::temp_directory_path();
     for (int attempt = 0; attempt < 100; ++attempt) {
         const auto candidate =
-            base / ("kavro-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+            base / ("kavro-test-" + std::to_string(processTag()) + "-" + std::to_string(counter++));
         if (std::filesystem::create_directory(candidate)) {
             return candidate;
         }
@@ -78,66 +75,6 @@ std::string readFile(const std::filesystem::path& file) {
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();
-}
-
-RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::vector<std::string>& environment, std::chrono::seconds limit) {
-    TempDir capture;
-    const std::string outPath = (capture.path() / "out").string();
-    const std::string errPath = (capture.path() / "err").string();
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-
-    std::vector<std::string> argvStore;
-    argvStore.push_back(program);
-    argvStore.insert(argvStore.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& arg : argvStore) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-
-    std::vector<std::string> envStore;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        envStore.emplace_back(*entry);
-    }
-    envStore.insert(envStore.end(), environment.begin(), environment.end());
-    std::vector<char*> envp;
-    for (auto& entry : envStore) {
-        envp.push_back(entry.data());
-    }
-    envp.push_back(nullptr);
-
-    pid_t pid = 0;
-    RunResult result;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
-        int status = 0;
-        if (limit.count() > 0) {
-            const auto deadline = std::chrono::steady_clock::now() + limit;
-            while (waitpid(pid, &status, WNOHANG) == 0) {
-                if (std::chrono::steady_clock::now() > deadline) {
-                    kill(pid, SIGKILL);
-                    waitpid(pid, &status, 0);
-                    result.timedOut = true;
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        } else {
-            waitpid(pid, &status, 0);
-        }
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    result.out = readFile(outPath);
-    result.err = readFile(errPath);
-    return result;
 }
 
 RunResult runEngine(const std::vector<std::string>& args,
