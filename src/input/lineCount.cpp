@@ -3,7 +3,8 @@
 #include <fstream>
 
 int countLines(const std::string& file, int limit) {
-    std::ifstream in(file);
+    // Binary: a Windows text stream would end at a byte 0x1A; line ends are the caller's matter.
+    std::ifstream in(file, std::ios::binary);
     if (!in) {
         return 0;
     }

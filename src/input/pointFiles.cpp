@@ -133,7 +133,8 @@ std::string lineCount(int n) {
 template <typename ParseLine>
 int readPointLines(const std::string& file, int count, UsedNumbers used, const Log& log,
                    ParseLine parseLine) {
-    std::ifstream in(file);
+    // Binary, so that every system reads the same bytes (the reader takes "\r\n" itself).
+    std::ifstream in(file, std::ios::binary);
     if (!in) {
         log.error("Unable to open file: %%s (%%s)", file, lastSystemReason());
         return 0;

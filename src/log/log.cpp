@@ -2,6 +2,7 @@
 
 #include "core/numeric.h"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -85,6 +86,10 @@ std::string LogArg::render(char symbol) const {
 }
 
 std::string convert(double number, int precision) {
+    // Spelled out here: the C libraries differ on the sign of a NaN (Windows drops it).
+    if (std::isnan(number)) {
+        return std::signbit(number) ? "-nan" : "nan";
+    }
     std::string text = printfText("%f", number);
     const std::size_t point = text.find('.');
     if (point == std::string::npos) {
@@ -129,8 +134,7 @@ void Log::message(LogLevel level, std::string_view msg, std::initializer_list<Lo
     const bool carriageReturn =
         level == LogLevel::Stage && msg.find('\r') != std::string_view::npos;
     composed.push_back(carriageReturn ? '\r' : '\n');
-    sink_->write(
-        expandPlaceholders(composed, std::span<const LogArg>(args.begin(), args.size())));
+    sink_->write(expandPlaceholders(composed, std::span<const LogArg>(args.begin(), args.size())));
 }
 
 void Log::progress(std::string_view msg, int value, int max) const {

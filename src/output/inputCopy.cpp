@@ -8,7 +8,7 @@
 
 std::optional<std::string> copyInputFile(const RunContext& run, std::string_view from,
                                          std::string_view to) {
-    std::ifstream in(run.inputPath(from));
+    std::ifstream in(run.inputPath(from), std::ios::binary);
     if (!in) {
         return lastSystemReason();
     }

@@ -44,6 +44,10 @@ TEST(NumberFormat, equalsTheCLibrarysGeneralFormatAcrossTheFloats) {
         std::memcpy(&value, &pattern, sizeof value);
         char expected[64];
         std::snprintf(expected, sizeof expected, "%g", static_cast<double>(value));
+        // The C library of Windows drops the sign of a NaN; the engine writes it everywhere.
+        if (std::isnan(value)) {
+            std::snprintf(expected, sizeof expected, "%s", std::signbit(value) ? "-nan" : "nan");
+        }
         ASSERT_EQ(formatNumber(value), expected) << std::hex << pattern;
     }
 }

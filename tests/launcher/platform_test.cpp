@@ -1,9 +1,11 @@
+#include "launcher/fakeTools.h"
 #include "launcher/platform.h"
 #include "support/testSupport.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -14,8 +16,14 @@ using testing_support::readFile;
 using testing_support::TempDir;
 
 TEST(QuoteForShell, leavesPlainWordsAlone) {
-    for (const std::string word :
-         {"python3", "-m", "requirements.txt", "/usr/bin/python3", "--version", "a=b,c:d@e%f+g"}) {
+#ifdef _WIN32
+    const std::string words[] = {
+        "python3", "-m", "requirements.txt", "C:\\Python312\\python.exe", "--version", "a,b:c@e+g"};
+#else
+    const std::string words[] = {"python3",          "-m",        "requirements.txt",
+                                 "/usr/bin/python3", "--version", "a=b,c:d@e%f+g"};
+#endif
+    for (const std::string& word : words) {
         SCOPED_TRACE(word);
         EXPECT_EQ(quoteForShell(word), word);
     }
@@ -24,6 +32,25 @@ TEST(QuoteForShell, leavesPlainWordsAlone) {
 TEST(QuoteForShell, theShellGivesBackExactlyTheArgument) {
     TempDir dir;
     const std::string marker = (dir.path() / "ran").string();
+    // Each argument goes through the shell to the stand-in program, which records what it got.
+    const launcher_testing::FakeTools fakes(dir.path() / "bin", dir.path() / "calls.log");
+    fakes.add("echoargs", 0, 0);
+    const std::string program = (fakes.folder() / "echoargs").string();
+#ifdef _WIN32
+    // Windows file names hold no '"', and cmd.exe ends a command at a line break.
+    const std::string arguments[] = {
+        "",
+        "two words",
+        "it's",
+        "\"double\" \\back\\slash\\",
+        "trailing\\",
+        "100% %PATH% %% %=x%",
+        "a & mkdir " + marker,
+        "a | mkdir " + marker + " > x < y",
+        "^caret ^& (x) !PATH! #x",
+        "C:\\Program Files (x86)\\Python 3\\python.exe",
+    };
+#else
     const std::string arguments[] = {
         "",
         "two words",
@@ -38,53 +65,83 @@ TEST(QuoteForShell, theShellGivesBackExactlyTheArgument) {
         "line\nbreak\ttab",
         "/opt/my kavro (copy)/bin/python3",
     };
+#endif
+    std::string expected;
     for (const std::string& argument : arguments) {
         SCOPED_TRACE(argument);
-        const auto result = captureShell("printf '%s|' " + quoteForShell(argument));
-        EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.out, argument + "|");
+        EXPECT_EQ(runShell(quoteForShell(program) + " " + quoteForShell(argument), dir.path()), 0);
+        expected +=
+            "echoargs [" + argument + "] in " + launcher_testing::physical(dir.path()) + "\n";
     }
+    EXPECT_EQ(readFile(dir.path() / "calls.log"), expected);
     EXPECT_FALSE(std::filesystem::exists(marker)) << "a quoted argument ran a command";
 }
 
+// A command of this system's shell and its exit status.
+struct ShellCase {
+    std::string command;
+    int status;
+};
+
 TEST(RunShell, givesTheCommandsExitStatus) {
-    const struct {
-        const char* command;
-        int status;
-    } cases[] = {{"true", 0},
-                 {"exit 3", 3},
-                 {"false", 1},
-                 {"kill -TERM $$", 128 + 15},
-                 {"no-such-program-anywhere 2>/dev/null", 127}};
+#ifdef _WIN32
+    const ShellCase cases[] = {{"exit 0", 0},
+                               {"exit 3", 3},
+                               {"cd no-such-folder-anywhere 2>NUL", 1},
+                               {"no-such-program-anywhere 2>NUL", 9009}};
+#else
+    const ShellCase cases[] = {{"true", 0},
+                               {"exit 3", 3},
+                               {"false", 1},
+                               {"kill -TERM $$", 128 + 15},
+                               {"no-such-program-anywhere 2>/dev/null", 127}};
+#endif
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
         EXPECT_EQ(runShell(c.command), c.status);
     }
 }
 
+#ifdef _WIN32
+const std::string printFolder = "cd";
+const std::string lineEnd = "\r\n";
+const std::string makeMarker = "mkdir ";
+const std::string oddFolder = "a folder; with %odd% 'names' & (x) ^y";
+#else
+const std::string printFolder = "pwd -P";
+const std::string lineEnd = "\n";
+const std::string makeMarker = "touch ";
+const std::string oddFolder = "a folder; with $(odd) 'names'";
+#endif
+
 TEST(RunShell, runsInTheGivenFolderAndLeavesTheCallersFolder) {
     TempDir dir;
-    const auto folder = dir.path() / "a folder; with $(odd) 'names'";
+    const auto folder = dir.path() / oddFolder;
     std::filesystem::create_directories(folder);
     const auto before = std::filesystem::current_path();
 
-    EXPECT_EQ(runShell("pwd -P > where.txt", folder), 0);
+    EXPECT_EQ(runShell(printFolder + " > where.txt", folder), 0);
 
-    EXPECT_EQ(readFile(folder / "where.txt"), std::filesystem::canonical(folder).string() + "\n");
+    EXPECT_EQ(readFile(folder / "where.txt"),
+              std::filesystem::canonical(folder).string() + lineEnd);
     EXPECT_EQ(std::filesystem::current_path(), before);
 }
 
 TEST(RunShell, aFolderThatCannotBeEnteredRunsNothing) {
     TempDir dir;
     const std::string marker = (dir.path() / "ran").string();
-    EXPECT_EQ(runShell("touch " + marker, dir.path() / "missing"), 127);
+    EXPECT_EQ(runShell(makeMarker + marker, dir.path() / "missing"), 127);
     EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
 TEST(CaptureShell, collectsStandardOutputAndStatus) {
+#ifdef _WIN32
+    const auto result = captureShell("echo first& echo second& exit 4");
+#else
     const auto result = captureShell("echo first; echo second; exit 4");
+#endif
     EXPECT_EQ(result.status, 4);
-    EXPECT_EQ(result.out, "first\nsecond\n");
+    EXPECT_EQ(result.out, "first" + lineEnd + "second" + lineEnd);
 }
 
 TEST(LocateBundle, packagedOnlyWithMainScriptAndEngine) {
@@ -119,10 +176,16 @@ TEST(LocateBundle, packagedOnlyWithMainScriptAndEngine) {
     }
 }
 
-#ifdef __linux__
-TEST(OperatingSystemName, namesLinux) {
+TEST(OperatingSystemName, namesTheSystemItWasBuiltFor) {
+#if defined(_WIN32)
+    EXPECT_EQ(launcher::operatingSystemName(), launcher::windowsName);
+#elif defined(__APPLE__)
+    EXPECT_EQ(launcher::operatingSystemName(), launcher::macName);
+#elif defined(__linux__)
     EXPECT_EQ(launcher::operatingSystemName(), launcher::linuxName);
-}
+#else
+    GTEST_SKIP() << "a system the launcher does not tell apart";
 #endif
+}
 
 } // namespace

@@ -1,5 +1,6 @@
 // The built `setup` and `kavro` programs, started for real with fake interpreters and a fake
 // sudo first on PATH.
+#include "core/platform/executablePath.h"
 #include "core/version.h"
 #include "launcher/fakeTools.h"
 #include "launcher/host.h"
@@ -22,8 +23,12 @@ using testing_support::runProgram;
 using testing_support::TempDir;
 using Calls = std::vector<std::string>;
 
-// A folder name that breaks any command line it enters unquoted.
+// A folder name that breaks any command line it enters unquoted (a Windows name holds no '"').
+#ifdef _WIN32
+const std::string oddName = "odd dir & mkdir INJECTED & 'q' %PATH% ^x (y) !z #x";
+#else
 const std::string oddName = "odd dir $(touch INJECTED); 'q' \"d\" `touch INJECTED` & #x";
+#endif
 
 void writeFileAt(const std::filesystem::path& file, const std::string& content) {
     std::filesystem::create_directories(file.parent_path());
@@ -35,7 +40,7 @@ void writeFileAt(const std::filesystem::path& file, const std::string& content) 
 std::filesystem::path makeBundle(const std::filesystem::path& folder, const std::string& program,
                                  const std::string& name, bool complete) {
     std::filesystem::create_directories(folder / "core");
-    const auto copy = folder / name;
+    const auto copy = folder / (name + std::string(platform::executableSuffix));
     std::filesystem::copy_file(program, copy);
     std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
     if (complete) {
@@ -78,17 +83,20 @@ TEST(SetupProgram, installsWithTheInterpreterThatAnswersAndRunsEveryCommand) {
             out += "Python 3.99.0 (fake python)\n";
         }
         if (c.python3 == 0 || c.python == 0) {
-            expected.insert(expected.end(),
-                            {"sudo [apt] [update]" + where,
-                             "sudo [apt] [install] [python3-pip]" + where,
-                             "sudo [apt-get] [install] [qtcreator]" + where,
-                             used + " [-m] [pip] [install] [-r] [requirements.txt]" + where});
+#ifdef _WIN32
+            out += "Running setup for Windows\n";
+#else
+            expected.insert(expected.end(), {"sudo [apt] [update]" + where,
+                                             "sudo [apt] [install] [python3-pip]" + where,
+                                             "sudo [apt-get] [install] [qtcreator]" + where});
             out += "Running setup for Linux\n"
                    "Setup step failed (status 1): sudo apt update\n"
                    "Setup step failed (status 1): sudo apt install python3-pip\n"
-                   "Setup step failed (status 1): sudo apt-get install qtcreator\n"
-                   "Setup step failed (status 1): " +
-                   used + " -m pip install -r requirements.txt\n";
+                   "Setup step failed (status 1): sudo apt-get install qtcreator\n";
+#endif
+            expected.push_back(used + " [-m] [pip] [install] [-r] [requirements.txt]" + where);
+            out +=
+                "Setup step failed (status 1): " + used + " -m pip install -r requirements.txt\n";
         } else {
             out += "No Python installation detected\n";
         }
@@ -112,7 +120,11 @@ TEST(SetupProgram, packagedInstallsTheBundlesPackageList) {
 
     EXPECT_EQ(result.status, 0);
     const Calls calls = fakes.calls();
-    ASSERT_EQ(calls.size(), 5u);
+#ifdef _WIN32
+    ASSERT_EQ(calls.size(), 2u); // the probe and the package list
+#else
+    ASSERT_EQ(calls.size(), 5u); // the probe, three system steps and the package list
+#endif
     EXPECT_EQ(calls.back(),
               "python3 [-m] [pip] [install] [-r] [requirements.txt] in " + physical(bundle));
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "elsewhere" / "INJECTED"));
@@ -196,6 +208,9 @@ TEST(KavroProgram, versionIsPrintedWithoutStartingTheFrontEnd) {
 }
 
 TEST(SetupProgram, macOSFullPathWithShellCharactersIsQuoted) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the macOS branch looks the interpreter up with the POSIX shell's command -v";
+#endif
     TempDir dir;
     const FakeTools fakes(dir.path() / oddName / "bin", dir.path() / "calls.log");
     fakes.add("python3", 0, 0);

@@ -150,10 +150,16 @@ TEST(Setup, macOSLookupOfAPathWithBlanksQuotesIt) {
     host.lookup = {0, "  /Users/a b/py's $(x)/python  \nsecond line\n"};
     host.statusOf = python3Missing;
     runSetupOn(host);
-    const Calls expected = {
-        "run python3 --version", "run python --version", "capture command -v python",
-        "run '/Users/a b/py'\\''s $(x)/python' -m ensurepip --upgrade in /b",
-        "run '/Users/a b/py'\\''s $(x)/python' -m pip install -U -r requirements.txt in /b"};
+    // The shell of the machine the test runs on quotes it.
+#ifdef _WIN32
+    const std::string quoted = "^\"/Users/a b/py's $^(x^)/python^\"";
+#else
+    const std::string quoted = "'/Users/a b/py'\\''s $(x)/python'";
+#endif
+    const Calls expected = {"run python3 --version", "run python --version",
+                            "capture command -v python",
+                            "run " + quoted + " -m ensurepip --upgrade in /b",
+                            "run " + quoted + " -m pip install -U -r requirements.txt in /b"};
     EXPECT_EQ(host.calls, expected);
 }
 

@@ -29,6 +29,11 @@ TEST(FolderLock, aFolderThatCannotHoldTheLockFileIsReportedWithTheReason) {
     EXPECT_RUN_ERROR(FolderLock lock(missing),
                      "Unable to lock the output folder " + missing + " (No such file or directory)",
                      exitData);
+#ifdef _WIN32
+    GTEST_SKIP() << "planting a link: "
+                 << "std::filesystem makes no symbolic links on Windows (MinGW's library has none, "
+                    "and Windows gives them only to privileged users)";
+#endif
     // A link planted as the lock file is not followed.
     std::filesystem::create_symlink(dir.path() / "elsewhere", dir.path() / FolderLock::fileName);
     EXPECT_RUN_ERROR(FolderLock lock(dir.path().string()),

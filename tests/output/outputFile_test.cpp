@@ -75,6 +75,10 @@ TEST(OutputFile, aFileThatCannotBeCreatedIsReportedAndCounted) {
 // Links planted in the output folder, at the names a temporary file could take and at the final
 // name, never let a write reach a file outside the folder.
 TEST(OutputFile, plantedLinksNeverLeadAWriteOutOfTheFolder) {
+#ifdef _WIN32
+    GTEST_SKIP() << "std::filesystem makes no symbolic links on Windows (MinGW's library has none, "
+                    "and Windows gives them only to privileged users)";
+#endif
     TempDir dir;
     const std::string outside = dir.write("outside/victim.txt", "keep me\n");
     std::filesystem::create_directory(dir.path() / "output");

@@ -16,7 +16,9 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 #include <vector>
 
 namespace {
@@ -130,7 +132,7 @@ public:
         return splitLines(readFile(input(name)));
     }
     void write(const std::string& name, const std::string& text) const {
-        std::FILE* file = std::fopen(input(name).c_str(), "wb");
+        std::FILE* file = std::fopen(input(name).string().c_str(), "wb");
         ASSERT_NE(file, nullptr);
         std::fwrite(text.data(), 1, text.size(), file);
         std::fclose(file);
@@ -156,15 +158,17 @@ private:
     std::vector<std::string> options_;
 };
 
-RunResult runCase(const CaseRoot& c, bool withoutFilePrivileges) {
+RunResult runCase(const CaseRoot& c, [[maybe_unused]] bool withoutFilePrivileges) {
     std::vector<std::string> args = c.options();
     args.insert(args.end(), {"--root", c.root().string()});
+#ifndef _WIN32
     if (withoutFilePrivileges && ::geteuid() == 0) {
         // Root writes into a read-only folder anyway; without these capabilities it cannot.
         args.insert(args.begin(),
                     {"--bounding-set", "-dac_override,-dac_read_search", KAVRO_ENGINE_PATH});
         return runProgram("/usr/bin/setpriv", args, {}, std::chrono::seconds{300});
     }
+#endif
     return runProgram(KAVRO_ENGINE_PATH, args, {}, std::chrono::seconds{300});
 }
 
@@ -841,6 +845,12 @@ TEST(HostileInput, everyCaseEndsInOrderWithItsMessageAndWritesOnlyIntoTheOutputF
     ASSERT_FALSE(f.seriesOutput.empty());
     for (const Hostile& h : hostileCases()) {
         SCOPED_TRACE(h.name);
+#ifdef _WIN32
+        if (h.withoutFilePrivileges) {
+            // Windows ignores the read-only attribute of a folder: files are made in it anyway.
+            continue;
+        }
+#endif
         TempDir dir;
         CaseRoot c(f, dir, h.kind, h.rootName);
         h.spoil(c);

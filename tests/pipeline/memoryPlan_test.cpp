@@ -123,6 +123,9 @@ TEST(MemoryPlan, aRunStopsBeforeItsGraphsOutgrowTheMemoryAndRunsOnFewerWorkersWh
 // Memory that runs out all the same (an address-space limit far below what the graphs of 2000
 // points need, with --max-memory set above it) ends the run with one error that names the stage.
 TEST(MemoryPlan, memoryRunningOutNamesTheStage) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the limit comes from the POSIX shell's ulimit -v";
+#endif
     const TempDir dir;
     std::vector<std::string> args = {"-c", "ulimit -v 100000; exec \"$0\" \"$@\"",
                                      KAVRO_ENGINE_PATH};

@@ -145,7 +145,8 @@ TEST(Run, aSecondRunOnAFolderInUseStopsAtOnceAndTouchesNothing) {
     namespace fs = std::filesystem;
     const testing_support::TempDir dir;
     const std::vector<std::string> options = reentryCase(dir);
-    const std::string output = (dir.path() / "output").string();
+    // As the engine names it: the root, then "/output".
+    const std::string output = dir.path().string() + "/output";
     dir.write("output/result_loops_t0.csv", "earlier\n");
     const FolderLock held(output + "/");
     const auto result = runEngine(options);
@@ -157,6 +158,9 @@ TEST(Run, aSecondRunOnAFolderInUseStopsAtOnceAndTouchesNothing) {
 }
 
 TEST(Run, aConsoleThatCannotBeWrittenEndsWithAFailingStatus) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no device that refuses every write, as /dev/full does";
+#endif
     const testing_support::TempDir dir;
     const std::vector<std::string> options = reentryCase(dir);
     std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" > /dev/full", KAVRO_ENGINE_PATH};
