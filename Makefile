@@ -7,8 +7,11 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 # The benchmark's own Release build.
 BENCH_DIR ?= build-bench
+# The Windows build, cross-compiled with MinGW-w64; its tests run under Wine.
+WINDOWS_DIR ?= build-windows
+WINDOWS_PACKAGES = g++-mingw-w64-x86-64-posix wine wine64 googletest
 
-.PHONY: all setup configure build test example bench clean
+.PHONY: all setup configure build test example bench windows test-windows compare-windows clean
 
 all: build
 
@@ -35,5 +38,20 @@ bench:
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target kavro-engine generate_case bench_stages
 	@tools/bench.sh $(BENCH_DIR)
 
+# The Windows bundle: the programs, cross-built, and kavro-<version>-windows-x86_64.zip.
+windows:
+	@tools/setup-deps.sh $(WINDOWS_PACKAGES)
+	cmake -S . -B $(WINDOWS_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64.cmake \
+		-DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
+	cmake --build $(WINDOWS_DIR) -j $(JOBS)
+	cd $(WINDOWS_DIR) && cpack -G ZIP
+
+test-windows: windows
+	ctest --test-dir $(WINDOWS_DIR) --output-on-failure -j $(JOBS)
+
+# The bundled examples with the Linux and the Windows engine, compared byte for byte.
+compare-windows: build windows
+	tools/compare-windows.sh $(BUILD_DIR) $(WINDOWS_DIR)
+
 clean:
-	rm -rf $(BUILD_DIR) $(BENCH_DIR)
+	rm -rf $(BUILD_DIR) $(BENCH_DIR) $(WINDOWS_DIR)

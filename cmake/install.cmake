@@ -4,7 +4,8 @@
 # recognises that layout around itself and starts the front end from there.
 #
 #   cmake --install build --prefix ~/kavro     # lay out the bundle in ~/kavro
-#   cmake --build build --target package       # kavro-<version>-<system>.tar.gz (.zip on Windows)
+#   cmake --build build --target package       # kavro-<version>-<system>.tar.gz
+#   make windows                                # build-windows/kavro-<version>-windows-x86_64.zip
 
 # The launcher's target is named after its entry point (kavroLauncher_main.cpp); the program it
 # builds is `kavro`.
@@ -39,7 +40,11 @@ set(CPACK_PACKAGE_VENDOR "KAVRO")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Locates the sources of cardiac arrhythmias in activation maps")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_FILE_NAME "kavro-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}")
+if(WIN32)
+    set(CPACK_PACKAGE_FILE_NAME "kavro-${PROJECT_VERSION}-windows-x86_64")
+else()
+    set(CPACK_PACKAGE_FILE_NAME "kavro-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}")
+endif()
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_SOURCE_IGNORE_FILES "/\\.git" "/build[^/]*/" "__pycache__")
 if(WIN32)
