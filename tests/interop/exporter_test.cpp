@@ -1,6 +1,7 @@
 #include "core/error.h"
 #include "core/version.h"
 #include "interop/exporter.h"
+#include "interop/windowsPaths.h"
 #include "output/folderLock.h"
 #include "output/runRecord.h"
 #include "support/testSupport.h"
@@ -87,6 +88,7 @@ std::vector<std::string> exportCapturing(const ExportSettings& settings, std::st
 }
 
 TEST(Exporter, singleMapOnTheInputSurface) {
+    KAVRO_SKIP_ON_WINDOWS_PATH_MESSAGES();
     CaseCopy c("single");
     c.record();
     std::string out;
@@ -112,6 +114,7 @@ TEST(Exporter, singleMapOnTheInputSurface) {
 }
 
 TEST(Exporter, withoutTheInputMeshThePointsAreVertices) {
+    KAVRO_SKIP_ON_WINDOWS_PATH_MESSAGES();
     CaseCopy c("single");
     c.record();
     fs::remove(c.path("input/LAT_mesh_p5.txt"));
@@ -129,6 +132,7 @@ TEST(Exporter, withoutTheInputMeshThePointsAreVertices) {
 }
 
 TEST(Exporter, timeSeriesGetsACollection) {
+    KAVRO_SKIP_ON_WINDOWS_PATH_MESSAGES();
     CaseCopy c("series");
     std::string out;
     const std::vector<std::string> all = exportCapturing({c.root, {}}, out);
@@ -150,6 +154,7 @@ TEST(Exporter, timeSeriesGetsACollection) {
 }
 
 TEST(Exporter, findsTimesAndPointCountsOnlyInTheNamesTheEngineWrites) {
+    KAVRO_SKIP_ON_WINDOWS_PATH_MESSAGES();
     CaseCopy c("series");
     const std::string loops = readFile(c.path("output/result_loops_t0.csv"));
     c.write("output/result_loops_t-50.csv", loops); // a window that starts before 0
@@ -316,6 +321,7 @@ TEST(Exporter, withoutARecordTheMeshMustHoldThePointsOfTheFilesBesideIt) {
 }
 
 TEST(Exporter, faultsOfTheOutputFolder) {
+    KAVRO_SKIP_ON_WINDOWS_PATH_MESSAGES();
     struct Case {
         const char* name;
         const char* file; // written with `text`, or removed when text is null
@@ -372,6 +378,7 @@ TEST(Exporter, faultsOfTheOutputFolder) {
 }
 
 TEST(ExporterProgram, exitStatusAndConsole) {
+    KAVRO_SKIP_ON_WINDOWS_PATH_MESSAGES();
     CaseCopy c("series");
     c.record();
     auto run = [](const std::vector<std::string>& args) {

@@ -1,6 +1,7 @@
 #include "core/error.h"
 #include "core/version.h"
 #include "interop/importer.h"
+#include "interop/windowsPaths.h"
 #include "output/folderLock.h"
 #include "support/testSupport.h"
 
@@ -70,6 +71,7 @@ ImportSummary importCapturing(const ImportSettings& settings, std::string& out) 
 }
 
 TEST(Importer, writesTheCaseFolder) {
+    KAVRO_SKIP_ON_WINDOWS_PATH_MESSAGES();
     Fixture f({"-20", "0", "30.25"});
     f.settings.name = "heart map.txt";
     std::string out;
@@ -245,6 +247,7 @@ TEST(Importer, refusesTablesWithNothingToAnalyse) {
 }
 
 TEST(ImporterProgram, exitStatusAndConsole) {
+    KAVRO_SKIP_ON_WINDOWS_PATH_MESSAGES();
     Fixture f;
     const std::vector<std::string> base = {
         "--mesh", f.settings.meshFile, "--points", f.settings.pointsFile, "--out", f.settings.root};

@@ -834,7 +834,12 @@ const std::vector<Hostile>& hostileCases() {
          {},
          O::Same,
          [](const CaseRoot&, const RunResult&) { EXPECT_FALSE(fs::exists("pwned")); },
+#ifdef _WIN32
+         // A Windows file name holds none of "*?<>|.
+         "a b;$(touch pwned) `touch pwned`'&^%PATH%!x"},
+#else
          "a b;$(touch pwned) `touch pwned`'\"&|*?<>x"},
+#endif
     };
     return cases;
 }
