@@ -179,6 +179,7 @@ TEST(Exporter, findsTimesAndPointCountsOnlyInTheNamesTheEngineWrites) {
 }
 
 TEST(Exporter, takesTheResultFilesOfTheRecordedRunOnly) {
+    KAVRO_SKIP_ON_WINDOWS_PATH_MESSAGES();
     // A narrower run after a wider one: the windows from 200 on are the wider run's.
     CaseCopy c("series");
     c.record();
@@ -207,6 +208,7 @@ TEST(Exporter, takesTheResultFilesOfTheRecordedRunOnly) {
 }
 
 TEST(Exporter, refusesTheRecordOfARunThatDidNotComplete) {
+    KAVRO_SKIP_ON_WINDOWS_PATH_MESSAGES();
     struct Case {
         const char* status;
         int exitStatus;
@@ -235,6 +237,7 @@ TEST(Exporter, refusesTheRecordOfARunThatDidNotComplete) {
 }
 
 TEST(Exporter, checksEveryFileItReadsAgainstTheRecord) {
+    KAVRO_SKIP_ON_WINDOWS_PATH_MESSAGES();
     struct Case {
         const char* name;
         const char* file; // written with `text` after the record, or removed when text is null
@@ -275,6 +278,7 @@ TEST(Exporter, checksEveryFileItReadsAgainstTheRecord) {
 }
 
 TEST(Exporter, withoutARecordTheMeshMustHoldThePointsOfTheFilesBesideIt) {
+    KAVRO_SKIP_ON_WINDOWS_PATH_MESSAGES();
     const std::string speed = "speed,x,y,z\n0.8,10,0,0\n0.6,0,10,0\n0.7,10,10,0\n";
     const std::string cutShort =
         " mesh points: the mesh file is cut short or comes from another run";
@@ -413,6 +417,7 @@ TEST(ExporterProgram, exitStatusAndConsole) {
 }
 
 TEST(ExporterProgram, writesNothingWhileARunHoldsTheFolder) {
+    KAVRO_SKIP_ON_WINDOWS_PATH_MESSAGES();
     CaseCopy c("single");
     const FolderLock held(c.path("output"));
     const auto busy = testing_support::runTool("kavro-export", {c.root});

@@ -323,6 +323,7 @@ TEST(ImporterProgram, exitStatusAndConsole) {
 }
 
 TEST(ImporterProgram, writesNothingIntoACaseThatARunHolds) {
+    KAVRO_SKIP_ON_WINDOWS_PATH_MESSAGES();
     Fixture f;
     const std::filesystem::path input = std::filesystem::path(f.settings.root) / "input";
     const std::string output = f.settings.root + "/output";
