@@ -1,5 +1,6 @@
 # The header-only libraries the programs use: nlohmann json (target nlohmann_json::nlohmann_json,
-# 3.10 or later) and args (ARGS_INCLUDE_DIR, the folder of args.hxx).
+# 3.10 or later), args (ARGS_INCLUDE_DIR, the folder of args.hxx) and Eigen (target Eigen3::Eigen,
+# 3.3 or later).
 #
 # A native build takes them where the system installed them. A cross build finds them on the
 # build machine, but the folder they lie in (/usr/include) holds that machine's own C library
@@ -7,8 +8,18 @@
 # copied to a folder of the build, and the targets point there.
 if(NOT CMAKE_CROSSCOMPILING)
     find_package(nlohmann_json 3.10 REQUIRED)
+    find_package(Eigen3 3.3 REQUIRED NO_MODULE)
     find_path(ARGS_INCLUDE_DIR args.hxx REQUIRED)
     return()
+endif()
+
+# Eigen's headers have a folder of their own (/usr/include/eigen3 on Debian), which holds nothing
+# else: the target may point there.
+find_path(KAVRO_HOST_EIGEN_DIR Eigen/Core PATH_SUFFIXES eigen3 REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+if(NOT TARGET Eigen3::Eigen)
+    add_library(Eigen3::Eigen INTERFACE IMPORTED)
+    set_target_properties(Eigen3::Eigen PROPERTIES INTERFACE_INCLUDE_DIRECTORIES
+                                                   ${KAVRO_HOST_EIGEN_DIR})
 endif()
 
 find_path(KAVRO_HOST_ARGS_DIR args.hxx REQUIRED NO_CMAKE_FIND_ROOT_PATH)

@@ -3,7 +3,7 @@
 
 The engine's folders are layers from the ground up:
 
-    core < log < settings < input < graph < detect < front < output < pipeline
+    core < log < settings < input < graph < detect < front < maps < output < pipeline
 
 A file may include headers of its own folder and of the layers below it. src/interop may use
 every engine layer below pipeline, src/launcher only core and log, src/main.cpp every engine
@@ -22,8 +22,8 @@ import os
 import re
 import sys
 
-ENGINE_LAYERS = ["core", "log", "settings", "input", "graph", "detect", "front", "output",
-                 "pipeline"]
+ENGINE_LAYERS = ["core", "log", "settings", "input", "graph", "detect", "front", "maps",
+                 "output", "pipeline"]
 
 # The folders of src/ and what each may include.
 ALLOWED = {layer: ENGINE_LAYERS[:i + 1] for i, layer in enumerate(ENGINE_LAYERS)}

@@ -11,7 +11,7 @@ namespace {
 constexpr std::string_view timePlaceholder = "<t>";
 constexpr std::string_view countPlaceholder = "<n>";
 
-constexpr std::array<Pattern, 20> allPatterns{{
+constexpr std::array<Pattern, 24> allPatterns{{
     {"point file", inputFolder, pointPattern},
     {"mesh file", inputFolder, meshPattern},
     {"mesh triangles", inputFolder, meshTriangles},
@@ -25,6 +25,10 @@ constexpr std::array<Pattern, 20> allPatterns{{
     {"loop band", outputFolder, loopbandPattern},
     {"ROC keys", outputFolder, rocPattern},
     {"speed", outputFolder, speedPattern},
+    {"fields", outputFolder, fieldsPattern},
+    {"point velocities", outputFolder, cvPointsPattern},
+    {"sources", outputFolder, sourcesPattern},
+    {"summary", outputFolder, summaryFile},
     {"adjacency", outputFolder, adjacencyPattern},
     {"node coordinates", outputFolder, nodeCoordsPattern},
     {"VTK mesh", vtkFolder, vtkMeshPattern},
@@ -150,6 +154,18 @@ std::string rocFile(int t, int n) {
 
 std::string speedFile(int t, int n) {
     return fileName(speedPattern, t, n);
+}
+
+std::string fieldsFile(int t) {
+    return fileName(fieldsPattern, t, 0);
+}
+
+std::string cvPointsFile(int t) {
+    return fileName(cvPointsPattern, t, 0);
+}
+
+std::string sourcesFile(int t) {
+    return fileName(sourcesPattern, t, 0);
 }
 
 std::string adjacencyFile(int t) {

@@ -39,6 +39,12 @@ inline constexpr std::string_view frontPattern = "front_t<t>_p<n>.csv";
 inline constexpr std::string_view loopbandPattern = "loopband_t<t>_p<n>.csv";
 inline constexpr std::string_view rocPattern = "roc_t<t>_p<n>.txt";
 inline constexpr std::string_view speedPattern = "speed_t<t>_p<n>.csv";
+// Fields files (output/): activation time, velocity and divergence on the mesh, the velocity
+// estimates at the measured points, the ranked sources, and the summary of the findings.
+inline constexpr std::string_view fieldsPattern = "fields_t<t>.csv";
+inline constexpr std::string_view cvPointsPattern = "cv_points_t<t>.csv";
+inline constexpr std::string_view sourcesPattern = "sources_t<t>.csv";
+inline constexpr std::string_view summaryFile = "summary.json";
 // Graph files (output/).
 inline constexpr std::string_view adjacencyPattern = "graph_t<t>_adj_list.txt";
 inline constexpr std::string_view nodeCoordsPattern = "node_coords_t<t>.txt";
@@ -64,6 +70,9 @@ inline constexpr std::string_view loopbandField = "loopband";
 std::string fieldFile(std::string_view field, int t, int n);
 std::string rocFile(int t, int n);
 std::string speedFile(int t, int n);
+std::string fieldsFile(int t);
+std::string cvPointsFile(int t);
+std::string sourcesFile(int t);
 std::string adjacencyFile(int t);
 std::string nodeCoordsFile(int t);
 std::string vtkMeshFile(int t);

@@ -64,6 +64,17 @@ void checkOptions(const Options& o, bool timeSeries) {
                ": a loop has at least one edge and at most " + std::to_string(maxLoopNodes) +
                " nodes");
     }
+    const FieldSettings& f = o.fieldSettings;
+    if (!(f.smoothness > 0.0) || !(f.cutMs > 0.0) || !(f.fitRadius > 0.0)) {
+        refuse("Options --fields-smooth, --fields-cut and --cv-radius must be above 0");
+    }
+    if (!(f.triangleMinAngleDeg >= 0.0 && f.triangleMinAngleDeg < 180.0) ||
+        !(f.triangleMinEdge >= 0.0) || !(f.triangleMaxEdge > f.triangleMinEdge) ||
+        !(f.triangleMinDt >= 0.0)) {
+        refuse("Options --cv-angle, --cv-edge-min, --cv-edge-max and --cv-dt: the angle must lie "
+               "in [0, 180) degrees, the edges and the time difference at 0 or more, and the "
+               "longest edge above the shortest");
+    }
     if (o.maxMemoryMB < 0) {
         refuse("Option --max-memory is below 0: give the memory the run may use in MB, or leave it "
                "out for what the machine has available");
@@ -124,6 +135,15 @@ std::string settingsOf(const Options& o, const Parameters& p) {
         {"graph", o.graph ? 1 : 0},
         {"quick", o.quick ? 1 : 0},
         {"focal", o.focal ? 1 : 0},
+        {"fields", o.fields ? 1 : 0},
+        {"fields-smooth", o.fieldSettings.smoothness},
+        {"fields-cut", o.fieldSettings.cutMs},
+        {"fields-cv", std::string(meshVelocityName(o.fieldSettings.meshVelocity))},
+        {"cv-radius", o.fieldSettings.fitRadius},
+        {"cv-angle", o.fieldSettings.triangleMinAngleDeg},
+        {"cv-edge-min", o.fieldSettings.triangleMinEdge},
+        {"cv-edge-max", o.fieldSettings.triangleMaxEdge},
+        {"cv-dt", o.fieldSettings.triangleMinDt},
     };
     settings["parameters"] = {
         {"maxDistance", number(p.maxDistance)},

@@ -14,6 +14,7 @@
 #include "output/graphFiles.h"
 #include "output/meshFiles.h"
 #include "output/resultFiles.h"
+#include "pipeline/mapFields.h"
 #include "pipeline/memoryPlan.h"
 #include "settings/parameters.h"
 
@@ -223,6 +224,11 @@ Parameters runSingleMap(const Options& o, const RunContext& run, StageObserver* 
 
     log.stage("Read mesh file");
     const MapPoints mesh = inStage(observer, "reading", [&] { return readMesh(o, run); });
+    // The mesh triangles of the fields stage, read before any result is written.
+    const std::optional<std::vector<MeshTriangle>> triangles =
+        o.fields
+            ? inStage(observer, "reading", [&] { return readMeshTriangles(run, mesh.count()); })
+            : std::nullopt;
     log.debug("First front: %%i %%i", thinned.count(), mesh.count());
 
     log.stage("Create front");
@@ -273,5 +279,11 @@ Parameters runSingleMap(const Options& o, const RunContext& run, StageObserver* 
         return displayFields(prepared, reducedGraphs.weighted, sources, o.period);
     });
     inStage(observer, "writing", [&] { writeDisplayFields(run, prepared, fields); });
+    if (o.fields) {
+        runFieldsStage(run, 0,
+                       {map, mesh.coords, triangles, o.period, prepared.reduced, sources.loops,
+                        sources.focals},
+                       o.fieldSettings, observer);
+    }
     return p;
 }

@@ -43,6 +43,30 @@ ParseOutcome parseCommandLine(int argc, const char* const* argv, Options& o, std
     args::ValueFlag<int> maxMemory(
         parser, "MB", "Memory the run may use in MB (default: what the machine has available)",
         {"max-memory"});
+    args::ValueFlag<int> fields(parser, "fields",
+                                "Single map: activation time, velocity and divergence on the mesh "
+                                "and the ranked sources (default 1; 0 = off)",
+                                {"fields"});
+    args::ValueFlag<double> fieldsSmooth(
+        parser, "weight", "Smoothness weight of the mesh activation times (default 4)",
+        {"fields-smooth"});
+    args::ValueFlag<double> fieldsCut(parser, "ms",
+                                      "Time difference that cuts a mesh edge as a line of block "
+                                      "(default 50)",
+                                      {"fields-cut"});
+    args::ValueFlag<std::string> fieldsCv(
+        parser, "method", "Velocity shown on the mesh: fit or mesh (default fit)", {"fields-cv"});
+    args::ValueFlag<double> cvRadius(parser, "mm", "Radius of the local velocity fits (default 10)",
+                                     {"cv-radius"});
+    args::ValueFlag<double> cvAngle(
+        parser, "degrees", "Triangulation: smallest angle at the earliest point (default 30)",
+        {"cv-angle"});
+    args::ValueFlag<double> cvEdgeMin(parser, "mm", "Triangulation: shortest edge (default 1.5)",
+                                      {"cv-edge-min"});
+    args::ValueFlag<double> cvEdgeMax(parser, "mm", "Triangulation: longest edge (default 10)",
+                                      {"cv-edge-max"});
+    args::ValueFlag<double> cvDt(parser, "ms",
+                                 "Triangulation: smallest time difference (default 2)", {"cv-dt"});
     args::Flag version(parser, "version", "Print the version and exit", {"version"});
 
     try {
@@ -95,6 +119,26 @@ ParseOutcome parseCommandLine(int argc, const char* const* argv, Options& o, std
     takeSwitch(quick, o.quick, "quick");
     takeSwitch(focal, o.focal, "focal");
     take(maxMemory, o.maxMemoryMB, "max-memory");
+    takeSwitch(fields, o.fields, "fields");
+    FieldSettings& f = o.fieldSettings;
+    take(fieldsSmooth, f.smoothness, "fields-smooth");
+    take(fieldsCut, f.cutMs, "fields-cut");
+    take(cvRadius, f.fitRadius, "cv-radius");
+    take(cvAngle, f.triangleMinAngleDeg, "cv-angle");
+    take(cvEdgeMin, f.triangleMinEdge, "cv-edge-min");
+    take(cvEdgeMax, f.triangleMaxEdge, "cv-edge-max");
+    take(cvDt, f.triangleMinDt, "cv-dt");
+    if (fieldsCv) {
+        const std::string method = args::get(fieldsCv);
+        if (method != "fit" && method != "mesh") {
+            err << "Option --fields-cv: '" << method << "' is neither fit nor mesh" << std::endl;
+            err << parser;
+            err.flush();
+            return ParseOutcome::Error;
+        }
+        f.meshVelocity = method == "fit" ? MeshVelocity::fit : MeshVelocity::mesh;
+        o.given.emplace_back("fields-cv");
+    }
     if (version) {
         out << "kavro-engine " << projectVersion << "\n";
         out.flush();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/fieldSettings.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +53,10 @@ struct Options {
     bool focal = true;
     // The memory the run may use, in MB; 0 for what the machine has available.
     int maxMemoryMB = 0;
+    // Single map: the fields stage (activation time, velocity, divergence on the mesh, ranked
+    // sources) and its settings.
+    bool fields = true;
+    FieldSettings fieldSettings;
     // The long names of the options the command line gave ("period", "distance", ...), in the
     // order of the help page: what the user chose, as against the initial values above.
     std::vector<std::string> given;

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "maps/cycleTime.h"
+#include "maps/surfaceMesh.h"
+#include "maps/surfaceProjection.h"
+#include "settings/fieldSettings.h"
+
+#include <span>
+#include <vector>
+
+// The measured points that enter the solve: each mapped onto the surface, with its time.
+struct SurfaceData {
+    std::span<const Point3> points;
+    std::span<const SurfaceSample> samples;
+    std::span<const double> times;
+};
+
+// Activation time on every mesh vertex.
+struct ActivationField {
+    // Per vertex, in ms; NaN on a part of the mesh that no measured point reaches.
+    std::vector<double> times;
+    // Per vertex, the distance to the nearest measured point of the solve, in mm.
+    std::vector<double> distance;
+    // Per mesh edge, 1 where the edge was cut as a line of block.
+    std::vector<char> cut;
+    int cutEdges = 0;
+};
+
+// The mesh times T minimise one sparse symmetric positive definite quadratic form:
+//   sum_i (T(p_i) - t_i)^2  +  (lambda / h^2) sum_v (T_v - sum_u w_vu T_u)^2  +  mu sum_e ...
+// The data term compares every measured time t_i with T at the point's place on the surface
+// (barycentric on its triangle). The smoothness term is the squared graph Laplacian over the
+// mesh edges (h the mean edge length, lambda = s.smoothness): the weights w_vu of vertex v's
+// neighbours are the inverse edge lengths, normalised and then corrected by the least change
+// that makes them reproduce linear functions in v's tangent plane, so that a plane wave costs
+// nothing and is kept exactly. Edges whose two vertices' nearest measured points (within
+// s.cutRadius) differ by more than s.cutMs are cut: they leave the smoothness rows, so a line of
+// block stays sharp. A membrane term of a millionth of the weight over every edge (inverse
+// squared lengths) keeps the form definite. Solved by a sparse Cholesky factorisation (Eigen's
+// SimplicialLDLT with AMD ordering).
+//
+// Periodic times (a reentrant map) are solved as the phase: cos and sin of 2 pi t / CL are
+// interpolated with the same matrix and t recovered by atan2 into the cycle window of `cycle`,
+// so the wrap line of the cycle is not smeared. Vertices of a part of the mesh without data get
+// NaN. Throws a RunError when the factorisation fails.
+ActivationField solveActivation(const SurfaceMesh& mesh, const SurfaceData& data,
+                                const CycleTime& cycle, const FieldSettings& s);
+
+// The value of the vertex field `values` at a surface sample (barycentric).
+double interpolate(std::span<const double> values, const SurfaceSample& sample,
+                   const CycleTime& cycle);

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/arrays.h"
+#include "detect/focalArrows.h"
+#include "detect/loop.h"
+#include "input/points.h"
+#include "input/triangleFile.h"
+#include "maps/activationField.h"
+#include "maps/conductionVelocity.h"
+#include "maps/cycleTime.h"
+#include "maps/sourceRanking.h"
+#include "maps/surfaceMesh.h"
+#include "settings/fieldSettings.h"
+
+#include <optional>
+#include <span>
+#include <vector>
+
+// What the fields stage reads: the map as measured, the mesh with its triangles when the case
+// has them, the cycle length, and what the loop and focal searches found on their points.
+struct FieldsInput {
+    const MapPoints& measured;
+    const Array2D<float>& meshCoords;
+    const std::optional<std::vector<MeshTriangle>>& triangles;
+    int cycleLength;
+    // The points of the searches (the reduced map), to which loop nodes and focal arrows refer.
+    const MapPoints& searchPoints;
+    std::span<const Loop> loops;
+    const FocalArrows& focals;
+};
+
+// What it makes: per vertex the activation time, its distance to data, the velocity of the
+// method shown and the divergence; per measured point the two point estimates; the ranked
+// sources.
+struct FieldsResult {
+    SurfaceMesh mesh;
+    CycleTime cycle;
+    MeshVelocity method = MeshVelocity::fit;
+    ActivationField activation;
+    std::vector<Velocity> meshVelocity;
+    std::vector<double> divergence;
+    // Per measured point, as read: coordinates, and NaN velocities where there is no estimate.
+    std::vector<Point3> points;
+    std::vector<char> outliers;
+    // 1 for the points that entered the solve: with a time, not an outlier.
+    std::vector<char> used;
+    std::vector<Velocity> triangulation;
+    std::vector<Velocity> quadric;
+    std::vector<RankedSource> sources;
+    int usedPoints = 0;
+};
+
+// The number of nearest neighbours a vertex is joined with on a mesh without triangles.
+inline constexpr int surfaceNeighbours = 8;
+
+// The whole stage: the surface (triangles, or the nearest-neighbour graph), the measured points
+// mapped onto it and tested for outliers, the activation times, the velocities, the divergence
+// and the ranked sources.
+FieldsResult computeFields(const FieldsInput& in, const FieldSettings& s);

@@ -1,0 +1,95 @@
+#include "maps/nearbyPoints.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+bool closer(const NearbyPoint& x, const NearbyPoint& y) {
+    return x.distance < y.distance || (x.distance == y.distance && x.index < y.index);
+}
+
+} // namespace
+
+std::vector<Point3> toPoints(const Array2D<float>& points) {
+    std::vector<Point3> out(static_cast<std::size_t>(points.rows()));
+    for (int i = 0; i < points.rows(); ++i) {
+        out[static_cast<std::size_t>(i)] = {points(i, 0), points(i, 1), points(i, 2)};
+    }
+    return out;
+}
+
+PointIndex::PointIndex(std::span<const Point3> points, float cellSize)
+    : points_(points.begin(), points.end()), floats_(static_cast<int>(points.size()), 3, 0.0f) {
+    Point3 low{0, 0, 0};
+    Point3 high{0, 0, 0};
+    for (std::size_t i = 0; i < points_.size(); ++i) {
+        for (int c = 0; c < 3; ++c) {
+            const double x = points_[i][static_cast<std::size_t>(c)];
+            floats_(static_cast<int>(i), c) = static_cast<float>(x);
+            low[static_cast<std::size_t>(c)] =
+                i == 0 ? x : std::min(low[static_cast<std::size_t>(c)], x);
+            high[static_cast<std::size_t>(c)] =
+                i == 0 ? x : std::max(high[static_cast<std::size_t>(c)], x);
+        }
+    }
+    reach_ = norm(sub(high, low)) + 1.0;
+    grid_ = SpatialGrid(floats_, size(), cellSize);
+}
+
+void PointIndex::within(const Point3& q, double radius, int maxCount,
+                        std::vector<NearbyPoint>& out) const {
+    out.clear();
+    const float fq[3] = {static_cast<float>(q[0]), static_cast<float>(q[1]),
+                         static_cast<float>(q[2])};
+    // The grid's float test with a hair of margin; the exact test is on the double distances.
+    grid_.visitWithinRadius(fq, static_cast<float>(radius) * 1.0001f + 1e-4f, true, [&](int i) {
+        const double d = norm(sub(points_[static_cast<std::size_t>(i)], q));
+        if (d <= radius) {
+            out.push_back({i, d});
+        }
+        return true;
+    });
+    if (maxCount >= 0 && static_cast<int>(out.size()) > maxCount) {
+        std::nth_element(out.begin(), out.begin() + maxCount, out.end(), closer);
+        out.resize(static_cast<std::size_t>(maxCount));
+    }
+    std::sort(out.begin(), out.end(), closer);
+}
+
+NearbyPoint PointIndex::nearest(const Point3& q) const {
+    const float fq[3] = {static_cast<float>(q[0]), static_cast<float>(q[1]),
+                         static_cast<float>(q[2])};
+    const int found = grid_.nearest(fq, std::numeric_limits<float>::max());
+    if (found < 0) {
+        return {-1, std::numeric_limits<double>::infinity()};
+    }
+    // The float search can differ from the double distances by a rounding: settle among the
+    // points within a hair of the one it found.
+    const double d = norm(sub(points_[static_cast<std::size_t>(found)], q));
+    std::vector<NearbyPoint> near;
+    within(q, d * 1.000001 + 1e-6, -1, near);
+    return near.empty() ? NearbyPoint{found, d} : near.front();
+}
+
+void PointIndex::nearestK(const Point3& q, int k, int self, std::vector<NearbyPoint>& out) const {
+    out.clear();
+    if (k <= 0 || size() <= 1) {
+        return;
+    }
+    const NearbyPoint first = nearest(q);
+    // Start near the spacing of points spread over a surface of the set's extent.
+    double radius = std::max(first.distance * 3.0, reach_ / std::sqrt(static_cast<double>(size())));
+    for (;;) {
+        within(q, radius, k + 1, out);
+        std::erase_if(out, [self](const NearbyPoint& p) { return p.index == self; });
+        if (static_cast<int>(out.size()) >= k || radius > reach_) {
+            break;
+        }
+        radius *= 2.0;
+    }
+    if (static_cast<int>(out.size()) > k) {
+        out.resize(static_cast<std::size_t>(k));
+    }
+}

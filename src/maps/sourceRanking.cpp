@@ -1,0 +1,197 @@
+#include "maps/sourceRanking.h"
+
+#include "maps/nearbyPoints.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace {
+
+struct Site {
+    int vertex;
+    double time;
+    double divergence;
+    int arrows = 0;
+};
+
+double meanDivergence(const PointIndex& vertices, int v, std::span<const double> divergence,
+                      double radius, std::vector<NearbyPoint>& near) {
+    vertices.within(vertices.point(v), radius, -1, near);
+    double sum = 0.0;
+    int count = 0;
+    for (const NearbyPoint& p : near) {
+        const double d = divergence[static_cast<std::size_t>(p.index)];
+        if (std::isfinite(d)) {
+            sum += d;
+            ++count;
+        }
+    }
+    return count > 0 ? sum / count : std::nan("");
+}
+
+} // namespace
+
+std::string_view sourceKindName(SourceKind kind) {
+    return kind == SourceKind::focal ? "focal" : "circuit";
+}
+
+double cycleShare(std::span<const double> nodeTimes, double cycleLength) {
+    if (nodeTimes.size() < 2 || !(cycleLength > 0.0)) {
+        return 0.0;
+    }
+    const CycleTime cycle{true, cycleLength, 0.0};
+    // Forward steps as intervals [start, start + length) on the circle [0, CL).
+    std::vector<std::pair<double, double>> arcs;
+    for (std::size_t k = 0; k < nodeTimes.size(); ++k) {
+        const double from = nodeTimes[k];
+        const double to = nodeTimes[(k + 1) % nodeTimes.size()];
+        if (!std::isfinite(from) || !std::isfinite(to)) {
+            continue;
+        }
+        const double step = cycle.difference(from, to);
+        if (step < 0.0) {
+            continue;
+        }
+        const double start = cycle.wrap(from);
+        if (start + step <= cycleLength) {
+            arcs.emplace_back(start, start + step);
+        } else {
+            arcs.emplace_back(start, cycleLength);
+            arcs.emplace_back(0.0, start + step - cycleLength);
+        }
+    }
+    std::sort(arcs.begin(), arcs.end());
+    double covered = 0.0;
+    double reach = 0.0;
+    for (const auto& [begin, end] : arcs) {
+        const double from = std::max(begin, reach);
+        if (end > from) {
+            covered += end - from;
+            reach = end;
+        }
+    }
+    return std::min(1.0, covered / cycleLength);
+}
+
+std::vector<RankedSource> rankSources(const SurfaceMesh& mesh, const ActivationField& field,
+                                      std::span<const double> divergence, const CycleTime& cycle,
+                                      std::span<const FocalPoint> focalPoints,
+                                      std::span<const Circuit> circuits, const FieldSettings& s) {
+    const int n = mesh.vertexCount();
+    const auto time = [&](int v) { return field.times[static_cast<std::size_t>(v)]; };
+    // `u` activates before `v`: earlier, or at the same time with a lower index.
+    const auto before = [&](int u, int v) {
+        const double d = cycle.difference(time(v), time(u));
+        return d < 0.0 || (d == 0.0 && u < v);
+    };
+    std::vector<int> candidates;
+    double earliest = std::numeric_limits<double>::infinity();
+    double latest = -std::numeric_limits<double>::infinity();
+    for (int v = 0; v < n; ++v) {
+        if (!std::isfinite(time(v))) {
+            continue;
+        }
+        earliest = std::min(earliest, time(v));
+        latest = std::max(latest, time(v));
+        bool lowest = !mesh.neighbours(v).empty();
+        for (const int u : mesh.neighbours(v)) {
+            if (std::isfinite(time(u)) && before(u, v)) {
+                lowest = false;
+                break;
+            }
+        }
+        if (lowest) {
+            candidates.push_back(v);
+        }
+    }
+    std::sort(candidates.begin(), candidates.end(),
+              [&](int a, int b) { return time(a) < time(b) || (time(a) == time(b) && a < b); });
+
+    const PointIndex vertices(mesh.points(), static_cast<float>(s.siteRadius));
+    std::vector<NearbyPoint> near;
+    std::vector<Site> sites;
+    for (const int v : candidates) {
+        bool merged = false;
+        for (const Site& site : sites) {
+            if (norm(sub(mesh.point(site.vertex), mesh.point(v))) <= s.mergeRadius) {
+                merged = true;
+                break;
+            }
+        }
+        if (merged) {
+            continue;
+        }
+        vertices.within(mesh.point(v), s.siteRadius, -1, near);
+        const bool earliestAround =
+            std::none_of(near.begin(), near.end(), [&](const NearbyPoint& p) {
+                return std::isfinite(time(p.index)) && before(p.index, v);
+            });
+        if (!earliestAround) {
+            continue;
+        }
+        const double div = meanDivergence(vertices, v, divergence, s.divergenceRadius, near);
+        if (div > 0.0) {
+            sites.push_back({v, time(v), div});
+        }
+    }
+    for (const FocalPoint& p : focalPoints) {
+        double best = s.mergeRadius;
+        Site* nearest = nullptr;
+        for (Site& site : sites) {
+            const double d = norm(sub(mesh.point(site.vertex), p.position));
+            if (d <= best) {
+                best = d;
+                nearest = &site;
+            }
+        }
+        if (nearest != nullptr) {
+            nearest->arrows += p.arrows;
+        }
+    }
+
+    std::vector<RankedSource> ranked;
+    const double cl = cycle.cycleLength;
+    for (const Site& site : sites) {
+        const double e = std::clamp(1.0 - (site.time - earliest) / cl, 0.0, 1.0);
+        const double d = std::clamp(3.0 * s.divergenceRadius * site.divergence / 8.0, 0.0, 1.0);
+        const double a = site.arrows / (site.arrows + 3.0);
+        const double distance = field.distance[static_cast<std::size_t>(site.vertex)];
+        const double c = std::min(1.0, std::exp(-(distance - 5.0) / 5.0));
+        RankedSource r;
+        r.kind = SourceKind::focal;
+        r.position = mesh.point(site.vertex);
+        r.vertex = site.vertex;
+        r.score = c * (0.4 * e + 0.4 * d + 0.2 * a);
+        r.cycleShare = std::clamp((latest - site.time) / cl, 0.0, 1.0);
+        r.earliestMs = site.time;
+        r.focalArrows = site.arrows;
+        ranked.push_back(r);
+    }
+    for (const Circuit& circuit : circuits) {
+        RankedSource r;
+        r.kind = SourceKind::circuit;
+        r.position = circuit.centre;
+        r.vertex = vertices.nearest(circuit.centre).index;
+        r.cycleShare = cycleShare(circuit.nodeTimes, cl);
+        r.score = r.cycleShare;
+        r.earliestMs = circuit.nodeTimes.empty()
+                           ? std::nan("")
+                           : *std::min_element(circuit.nodeTimes.begin(), circuit.nodeTimes.end());
+        ranked.push_back(r);
+    }
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const RankedSource& x, const RankedSource& y) {
+                         if (x.score != y.score) {
+                             return x.score > y.score;
+                         }
+                         if (x.kind != y.kind) {
+                             return x.kind == SourceKind::focal;
+                         }
+                         return x.vertex < y.vertex;
+                     });
+    for (std::size_t k = 0; k < ranked.size(); ++k) {
+        ranked[k].rank = static_cast<int>(k) + 1;
+    }
+    return ranked;
+}

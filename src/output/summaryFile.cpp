@@ -1,0 +1,69 @@
+#include "output/summaryFile.h"
+
+#include "output/outputFile.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+using nlohmann::ordered_json;
+
+ordered_json number(double value) {
+    const auto f = static_cast<float>(value);
+    if (!std::isfinite(f)) {
+        return nullptr;
+    }
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, f).ptr;
+    return ordered_json::parse(std::string(text, end));
+}
+
+ordered_json sourceOf(const RankedSource& s) {
+    return {{"rank", s.rank},
+            {"kind", std::string(sourceKindName(s.kind))},
+            {"x", number(s.position[0])},
+            {"y", number(s.position[1])},
+            {"z", number(s.position[2])},
+            {"vertex", s.vertex},
+            {"score", number(s.score)},
+            {"cycle_share", number(s.cycleShare)},
+            {"earliest_ms", number(s.earliestMs)},
+            {"focal_arrows", s.focalArrows}};
+}
+
+} // namespace
+
+ordered_json summaryOf(int t, const FieldsResult& fields) {
+    ordered_json summary;
+    summary["schema"] = 1;
+    summary["top_source"] =
+        fields.sources.empty() ? ordered_json() : sourceOf(fields.sources.front());
+    ordered_json sources = ordered_json::array();
+    for (const RankedSource& s : fields.sources) {
+        sources.push_back(sourceOf(s));
+    }
+    summary["sources"] = sources;
+    int outliers = 0;
+    for (const char o : fields.outliers) {
+        outliers += o ? 1 : 0;
+    }
+    summary["fields"] = {
+        {"time", t},
+        {"surface", fields.mesh.hasTriangles() ? "triangles" : "nearest-neighbour graph"},
+        {"vertices", fields.mesh.vertexCount()},
+        {"triangles", fields.mesh.triangles().size()},
+        {"measured_points", fields.points.size()},
+        {"used_points", fields.usedPoints},
+        {"outliers", outliers},
+        {"times", fields.cycle.periodic ? "periodic" : "plain"},
+        {"cycle_length_ms", number(fields.cycle.cycleLength)},
+        {"cut_edges", fields.activation.cutEdges},
+        {"velocity_method", std::string(meshVelocityName(fields.method))},
+    };
+    return summary;
+}
+
+void writeSummaryFile(const RunContext& run, const ordered_json& summary) {
+    writeWholeFile(run.outputPath(case_files::summaryFile), summary.dump(2) + "\n", run.writes);
+}

@@ -1,0 +1,34 @@
+#include "pipeline/mapFields.h"
+
+#include "core/caseFiles.h"
+#include "output/fieldFiles.h"
+#include "output/summaryFile.h"
+
+std::optional<std::vector<MeshTriangle>> readMeshTriangles(const RunContext& run, int vertexCount) {
+    return readTriangleFile(run.inputPath(case_files::meshTriangles), vertexCount);
+}
+
+void runFieldsStage(const RunContext& run, int t, const FieldsInput& in, const FieldSettings& s,
+                    StageObserver* observer) {
+    const Log& log = run.log;
+    log.stage("Activation, velocity and source fields");
+    const FieldsResult fields = inStage(observer, "fields", [&] { return computeFields(in, s); });
+    int outliers = 0;
+    for (const char o : fields.outliers) {
+        outliers += o ? 1 : 0;
+    }
+    log.info("Fields on %%i vertices (%%s): %%i of %%i points used, %%i outliers, %%s times, "
+             "%%i edges cut, velocity by %%s",
+             fields.mesh.vertexCount(),
+             fields.mesh.hasTriangles() ? "triangles" : "nearest-neighbour graph",
+             fields.usedPoints, static_cast<int>(fields.points.size()), outliers,
+             fields.cycle.periodic ? "periodic" : "plain", fields.activation.cutEdges,
+             meshVelocityName(fields.method));
+    inStage(observer, "writing", [&] {
+        writeFieldsFile(run, t, fields);
+        writeVelocityPointsFile(run, t, fields);
+        writeSourcesFile(run, t, fields);
+        writeSummaryFile(run, summaryOf(t, fields));
+    });
+    log.text(topSourceLine(fields) + "\n");
+}

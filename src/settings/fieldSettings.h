@@ -1,0 +1,51 @@
+#pragma once
+
+#include <string_view>
+
+// How the velocity field on the mesh (the fields file's speed and direction) is estimated.
+enum class MeshVelocity {
+    // The gradient of the interpolated activation time on the mesh.
+    mesh,
+    // A local quadric fit of the measured times around every vertex.
+    fit,
+};
+
+std::string_view meshVelocityName(MeshVelocity method);
+
+// The settings of the fields stage. The defaults are the values chosen on the synthetic
+// validation cases (tools/validate_fields.cpp, `make validate`); nothing adapts them per map.
+struct FieldSettings {
+    // Weight of the smoothness term of the activation-time solve against the data term, in mm^2
+    // (see maps/activationField.h).
+    double smoothness = 4.0;
+    // An edge between two vertices whose nearest measured points lie within `cutRadius` mm and
+    // differ by more than `cutMs` ms is cut from the smoothness term (a line of block).
+    double cutMs = 50.0;
+    double cutRadius = 4.0;
+    // Local fits (quadric fit of the time, and the same at the vertices) use the measured points
+    // within `fitRadius` mm, at most the `fitPoints` nearest, and need `fitMinNeighbours` besides
+    // the centre point.
+    double fitRadius = 10.0;
+    int fitPoints = 48;
+    int fitMinNeighbours = 5;
+    // Triangulation gates: angle at the earliest point, edge lengths, time differences.
+    double triangleMinAngleDeg = 30.0;
+    double triangleMinEdge = 1.5;
+    double triangleMaxEdge = 10.0;
+    double triangleMinDt = 2.0;
+    // A measured point whose time differs from the median of its neighbours within `fitRadius` by
+    // more than `outlierFactor` times their median deviation plus `outlierMs` is an outlier: it
+    // is left out of every fit and solve.
+    double outlierFactor = 3.0;
+    double outlierMs = 15.0;
+    // The method shown in the fields file.
+    MeshVelocity meshVelocity = MeshVelocity::fit;
+    // Divergence: the radius of the disc around a site over which it is averaged, in mm.
+    double divergenceRadius = 5.0;
+    // Focal sites: a vertex is an earliest-activation site when no vertex within `siteRadius` mm
+    // activates earlier; sites within `mergeRadius` mm are one site.
+    double siteRadius = 10.0;
+    double mergeRadius = 5.0;
+
+    bool operator==(const FieldSettings&) const = default;
+};
