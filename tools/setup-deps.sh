@@ -3,7 +3,7 @@
 # Runs apt-get through sudo when not run as root.
 set -euo pipefail
 
-packages=(cmake make g++ libargs-dev libgtest-dev nlohmann-json3-dev python3 python3-numpy python3-matplotlib python3-tk python3-vtk9 "$@")
+packages=(cmake make g++ libargs-dev libgtest-dev nlohmann-json3-dev libeigen3-dev python3 python3-numpy python3-matplotlib python3-tk python3-vtk9 "$@")
 
 missing=()
 for package in "${packages[@]}"; do

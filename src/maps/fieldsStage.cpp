@@ -31,9 +31,10 @@ std::vector<Circuit> circuitsOf(const FieldsInput& in) {
         const Vec3& core = loop.getCore();
         c.centre = {core[0], core[1], core[2]};
         for (const int node : loop.cycle()) {
-            c.nodeTimes.push_back(node >= 0 && node < in.searchPoints.count()
-                                      ? in.searchPoints.times[static_cast<std::size_t>(node)]
-                                      : std::nan(""));
+            if (node >= 0 && node < in.searchPoints.count()) {
+                const float* p = in.searchPoints.coords[node];
+                c.nodes.push_back({p[0], p[1], p[2]});
+            }
         }
         circuits.push_back(std::move(c));
     }

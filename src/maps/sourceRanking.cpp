@@ -1,6 +1,8 @@
 #include "maps/sourceRanking.h"
 
+#include "core/numeric.h"
 #include "maps/nearbyPoints.h"
+#include "maps/surfaceProjection.h"
 
 #include <algorithm>
 #include <cmath>
@@ -168,16 +170,32 @@ std::vector<RankedSource> rankSources(const SurfaceMesh& mesh, const ActivationF
         r.focalArrows = site.arrows;
         ranked.push_back(r);
     }
+    const SurfaceProjector projector(mesh);
+    constexpr double sampleStep = 0.5;
     for (const Circuit& circuit : circuits) {
+        std::vector<double> pathTimes;
+        for (std::size_t k = 0; k < circuit.nodes.size(); ++k) {
+            const Point3& from = circuit.nodes[k];
+            const Point3 chord = sub(circuit.nodes[(k + 1) % circuit.nodes.size()], from);
+            const int steps = std::max(1, truncToInt(norm(chord) / sampleStep));
+            for (int j = 0; j < steps; ++j) {
+                const SurfaceSample sample =
+                    projector.project(add(from, scaled(chord, j / static_cast<double>(steps))));
+                const double t = sample.vertices[0] >= 0 ? interpolate(field.times, sample, cycle)
+                                                         : std::nan("");
+                if (std::isfinite(t)) {
+                    pathTimes.push_back(t);
+                }
+            }
+        }
         RankedSource r;
         r.kind = SourceKind::circuit;
         r.position = circuit.centre;
         r.vertex = vertices.nearest(circuit.centre).index;
-        r.cycleShare = cycleShare(circuit.nodeTimes, cl);
+        r.cycleShare = cycleShare(pathTimes, cl);
         r.score = r.cycleShare;
-        r.earliestMs = circuit.nodeTimes.empty()
-                           ? std::nan("")
-                           : *std::min_element(circuit.nodeTimes.begin(), circuit.nodeTimes.end());
+        r.earliestMs = pathTimes.empty() ? std::nan("")
+                                         : *std::min_element(pathTimes.begin(), pathTimes.end());
         ranked.push_back(r);
     }
     std::stable_sort(ranked.begin(), ranked.end(),

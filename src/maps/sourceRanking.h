@@ -15,11 +15,11 @@ struct FocalPoint {
     int arrows;
 };
 
-// A circuit of the detector's loop search (one per cluster): its centre and the activation
-// times of its nodes in path order.
+// A circuit of the detector's loop search (one per cluster): its centre and its nodes in path
+// order.
 struct Circuit {
     Point3 centre;
-    std::vector<double> nodeTimes;
+    std::vector<Point3> nodes;
 };
 
 enum class SourceKind { focal, circuit };
@@ -61,7 +61,11 @@ double cycleShare(std::span<const double> nodeTimes, double cycleLength);
 // measured point. Its cycle share is (T_max - T_site) / CL, the share of the cycle that the
 // activation spreading from it takes.
 //
-// A circuit's score is its cycle share; its earliest time the earliest of its node times.
+// A circuit's score is its cycle share, taken from the mesh times along its closed path (the
+// chords between consecutive nodes sampled every 0.5 mm, each sample mapped onto the surface):
+// the times of a true circuit advance around the whole cycle, those of a path around part of a
+// focal map rise and fall within the map's span. Its earliest time is the earliest along the
+// path.
 std::vector<RankedSource> rankSources(const SurfaceMesh& mesh, const ActivationField& field,
                                       std::span<const double> divergence, const CycleTime& cycle,
                                       std::span<const FocalPoint> focalPoints,

@@ -83,6 +83,9 @@ inline double dot(const Point3& a, const Point3& b) {
 inline Point3 cross(const Point3& a, const Point3& b) {
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
+inline Point3 add(const Point3& a, const Point3& b) {
+    return {a[0] + b[0], a[1] + b[1], a[2] + b[2]};
+}
 inline Point3 scaled(const Point3& a, double s) {
     return {a[0] * s, a[1] * s, a[2] * s};
 }
