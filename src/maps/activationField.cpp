@@ -15,7 +15,7 @@
 namespace {
 
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
-constexpr double membraneShare = 1e-6;
+constexpr double membraneWeight = 1e-7;
 
 using Triplet = Eigen::Triplet<double>;
 using SparseMatrix = Eigen::SparseMatrix<double>;
@@ -210,7 +210,7 @@ ActivationField solveActivation(const SurfaceMesh& mesh, const SurfaceData& data
             }
         }
     }
-    const double membrane = membraneShare * std::max(s.smoothness, 1.0);
+    const double membrane = membraneWeight;
     for (const SurfaceEdge& e : mesh.edges()) {
         if (col(e.a) < 0 || !(e.length > 0.0)) {
             continue;

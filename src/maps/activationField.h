@@ -35,7 +35,7 @@ struct ActivationField {
 // that makes them reproduce linear functions in v's tangent plane, so that a plane wave costs
 // nothing and is kept exactly. Edges whose two vertices' nearest measured points (within
 // s.cutRadius) differ by more than s.cutMs are cut: they leave the smoothness rows, so a line of
-// block stays sharp. A membrane term of a millionth of the weight over every edge (inverse
+// block stays sharp. A membrane term of weight 1e-7 over every edge (inverse
 // squared lengths) keeps the form definite. Solved by a sparse Cholesky factorisation (Eigen's
 // SimplicialLDLT with AMD ordering).
 //

@@ -48,14 +48,14 @@ ParseOutcome parseCommandLine(int argc, const char* const* argv, Options& o, std
                                 "and the ranked sources (default 1; 0 = off)",
                                 {"fields"});
     args::ValueFlag<double> fieldsSmooth(
-        parser, "weight", "Smoothness weight of the mesh activation times (default 4)",
+        parser, "weight", "Smoothness weight of the mesh activation times (default 256)",
         {"fields-smooth"});
     args::ValueFlag<double> fieldsCut(parser, "ms",
                                       "Time difference that cuts a mesh edge as a line of block "
                                       "(default 50)",
                                       {"fields-cut"});
     args::ValueFlag<std::string> fieldsCv(
-        parser, "method", "Velocity shown on the mesh: fit or mesh (default fit)", {"fields-cv"});
+        parser, "method", "Velocity shown on the mesh: mesh or fit (default mesh)", {"fields-cv"});
     args::ValueFlag<double> cvRadius(parser, "mm", "Radius of the local velocity fits (default 10)",
                                      {"cv-radius"});
     args::ValueFlag<double> cvAngle(

@@ -17,7 +17,7 @@ std::string_view meshVelocityName(MeshVelocity method);
 struct FieldSettings {
     // Weight of the smoothness term of the activation-time solve against the data term, in mm^2
     // (see maps/activationField.h).
-    double smoothness = 4.0;
+    double smoothness = 256.0;
     // An edge between two vertices whose nearest measured points lie within `cutRadius` mm and
     // differ by more than `cutMs` ms is cut from the smoothness term (a line of block).
     double cutMs = 50.0;
@@ -39,7 +39,7 @@ struct FieldSettings {
     double outlierFactor = 3.0;
     double outlierMs = 15.0;
     // The method shown in the fields file.
-    MeshVelocity meshVelocity = MeshVelocity::fit;
+    MeshVelocity meshVelocity = MeshVelocity::mesh;
     // Divergence: the radius of the disc around a site over which it is averaged, in mm.
     double divergenceRadius = 5.0;
     // Focal sites: a vertex is an earliest-activation site when no vertex within `siteRadius` mm

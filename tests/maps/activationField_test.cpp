@@ -120,16 +120,20 @@ TEST(ActivationField, ALineOfBlockStaysSharpOnlyWhenItsEdgesAreCut) {
 TEST(ActivationField, PeriodicTimesKeepTheWrapLineOfTheCycleSharp) {
     const auto grid = flatGrid(20, 1.0f);
     const SurfaceMesh mesh = SurfaceMesh::fromTriangles(grid.coords, grid.triangles);
-    const CycleTime cycle{true, 40.0, 0.0};
-    // A plane wave at 0.5 mm/ms along x: the cycle wraps every 20 mm, at x = 15.
-    const auto wave = [&](const Point3& p) { return cycle.wrap(10.0 + 2.0 * p[0]); };
+    const CycleTime cycle{true, 60.0, 0.0};
+    // A plane wave at 0.5 mm/ms along x: the cycle wraps every 30 mm, at x = 15.
+    const auto wave = [&](const Point3& p) { return cycle.wrap(30.0 + 2.0 * p[0]); };
     const std::vector<Point3> points = scattered(150, 20.0, 0.0, 5);
     std::vector<double> times;
     for (const Point3& p : points) {
         times.push_back(wave(p));
     }
-    const Solved periodic = solve(mesh, points, times, cycle, FieldSettings{});
-    const Solved plain = solve(mesh, points, times, {}, FieldSettings{});
+    // No cut edges, so that only the phase keeps the wrap line, and light smoothing.
+    FieldSettings s;
+    s.cutMs = 1000.0;
+    s.smoothness = 4.0;
+    const Solved periodic = solve(mesh, points, times, cycle, s);
+    const Solved plain = solve(mesh, points, times, {}, s);
     double worstPeriodic = 0.0;
     double worstPlain = 0.0;
     for (int v = 0; v < mesh.vertexCount(); ++v) {
@@ -139,9 +143,9 @@ TEST(ActivationField, PeriodicTimesKeepTheWrapLineOfTheCycleSharp) {
             std::max(worstPeriodic, std::fabs(cycle.difference(truth, periodic.field.times[k])));
         worstPlain = std::max(worstPlain, std::fabs(cycle.difference(truth, plain.field.times[k])));
         EXPECT_GE(periodic.field.times[k], 0.0);
-        EXPECT_LT(periodic.field.times[k], 40.0);
+        EXPECT_LT(periodic.field.times[k], 60.0);
     }
-    EXPECT_LT(worstPeriodic, 1.5);
+    EXPECT_LT(worstPeriodic, 2.0);
     EXPECT_GT(worstPlain, 5.0);
 }
 

@@ -1,0 +1,149 @@
+#include "support/testSupport.h"
+
+#include <cmath>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::readFile;
+using testing_support::runEngine;
+using testing_support::RunResult;
+using testing_support::TempDir;
+
+const std::vector<std::string> fieldFiles{"fields_t0.csv", "cv_points_t0.csv", "sources_t0.csv",
+                                          "summary.json"};
+
+// The bundled focal example in `dir`, and the engine options that analyse it.
+std::vector<std::string> focalExample(const TempDir& dir) {
+    const fs::path example = fs::path(KAVRO_SOURCE_DIR) / "examples" / "focal";
+    fs::copy(example / "input", dir.path() / "input", fs::copy_options::recursive);
+    fs::create_directories(dir.path() / "output");
+    std::vector<std::string> options;
+    std::istringstream command(readFile(example / "command.txt"));
+    for (std::string line; std::getline(command, line);) {
+        options.push_back(line);
+    }
+    options.insert(options.end(), {"--root", dir.path().string()});
+    return options;
+}
+
+std::vector<std::string> with(std::vector<std::string> options,
+                              const std::vector<std::string>& more) {
+    options.insert(options.end(), more.begin(), more.end());
+    return options;
+}
+
+// The contents of every result file of the output folder, by name.
+std::map<std::string, std::string> outputs(const TempDir& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir.path() / "output")) {
+        const std::string name = entry.path().filename().string();
+        if (!testing_support::isRunBookkeeping(name)) {
+            files[name] = readFile(entry.path());
+        }
+    }
+    return files;
+}
+
+std::vector<std::string> cells(const std::string& line) {
+    std::vector<std::string> out;
+    std::stringstream row(line);
+    for (std::string cell; std::getline(row, cell, ',');) {
+        out.push_back(cell);
+    }
+    return out;
+}
+
+TEST(FieldsRun, FindsTheFocusOfTheFocalExampleAndLeavesTheOtherFilesAsWithoutIt) {
+    const TempDir on;
+    const RunResult withFields = runEngine(focalExample(on));
+    ASSERT_EQ(withFields.status, 0) << withFields.out;
+    const TempDir off;
+    const RunResult without = runEngine(with(focalExample(off), {"--fields", "0"}));
+    ASSERT_EQ(without.status, 0) << without.out;
+
+    const auto filesOn = outputs(on);
+    const auto filesOff = outputs(off);
+    for (const auto& [name, text] : filesOff) {
+        EXPECT_EQ(filesOn.at(name), text) << name;
+    }
+    for (const std::string& name : fieldFiles) {
+        EXPECT_TRUE(filesOn.contains(name)) << name;
+        EXPECT_FALSE(filesOff.contains(name)) << name;
+    }
+    EXPECT_EQ(filesOn.size(), filesOff.size() + fieldFiles.size());
+    EXPECT_EQ(without.out.find("Top source:"), std::string::npos);
+
+    // The answer of examples/focal/answer.txt: the focus at (37.5, -30, 95).
+    std::istringstream sources(filesOn.at("sources_t0.csv"));
+    std::string header;
+    std::string first;
+    std::getline(sources, header);
+    std::getline(sources, first);
+    EXPECT_EQ(header, "rank,kind,x,y,z,vertex,score,cycle_share,earliest_ms,focal_arrows");
+    const std::vector<std::string> top = cells(first);
+    ASSERT_EQ(top.size(), 10u);
+    EXPECT_EQ(top[1], "focal");
+    const double distance =
+        std::hypot(std::stod(top[2]) - 37.5, std::stod(top[3]) + 30.0, std::stod(top[4]) - 95.0);
+    EXPECT_LT(distance, 5.0);
+    EXPECT_NE(withFields.out.find("\nTop source: focal at (" + top[2] + ", " + top[3] + ", " +
+                                  top[4] + ") mm, vertex " + top[5]),
+              std::string::npos);
+    EXPECT_NE(filesOn.at("summary.json").find("\"schema\": 1"), std::string::npos);
+
+    // One row per mesh vertex under the header.
+    const std::string& fields = filesOn.at("fields_t0.csv");
+    EXPECT_TRUE(fields.starts_with("vertex,x,y,z,lat_ms,distance_mm,speed_mm_per_ms,dir_x,dir_y,"
+                                   "dir_z,divergence\n"));
+    const std::string mesh = readFile(on.path() / "input" / "LAT_mesh_p400.txt");
+    EXPECT_EQ(std::count(fields.begin(), fields.end(), '\n'),
+              std::count(mesh.begin(), mesh.end(), '\n') + 1);
+}
+
+TEST(FieldsRun, TheFieldsAreTheSameBytesForEveryThreadCount) {
+    std::map<std::string, std::string> first;
+    for (const char* threads : {"1", "3"}) {
+        const TempDir dir;
+        const RunResult run =
+            runEngine(focalExample(dir), {std::string("OMP_NUM_THREADS=") + threads});
+        ASSERT_EQ(run.status, 0) << run.out;
+        const auto files = outputs(dir);
+        for (const std::string& name : fieldFiles) {
+            if (first.contains(name)) {
+                EXPECT_EQ(files.at(name), first.at(name)) << name << " with " << threads;
+            } else {
+                first[name] = files.at(name);
+            }
+        }
+    }
+}
+
+TEST(FieldsRun, AFaultyTriangleFileOrFieldOptionStopsTheRunBeforeAnyResult) {
+    const TempDir dir;
+    const std::vector<std::string> options = focalExample(dir);
+    const std::string triangles = dir.write("input/mesh_triangles.txt", "0 1 2\n0 1 99999\n");
+    const RunResult faulty = runEngine(options);
+    EXPECT_EQ(faulty.status, 2);
+    EXPECT_NE(faulty.out.find("[ERROR] Triangle file " + triangles +
+                              ", line 2: '99999' is not a vertex index of the 3303 mesh points"),
+              std::string::npos)
+        << faulty.out;
+    EXPECT_TRUE(outputs(dir).empty());
+
+    const RunResult method = runEngine(with(options, {"--fields-cv", "plane"}));
+    EXPECT_EQ(method.status, 1);
+    EXPECT_NE(method.err.find("Option --fields-cv: 'plane' is neither fit nor mesh"),
+              std::string::npos);
+    const RunResult smooth = runEngine(with(options, {"--fields-smooth", "0"}));
+    EXPECT_EQ(smooth.status, 1);
+    EXPECT_NE(smooth.out.find("--fields-smooth"), std::string::npos);
+}
+
+} // namespace
