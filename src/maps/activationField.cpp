@@ -5,6 +5,7 @@
 
 #define EIGEN_DONT_PARALLELIZE
 #include <Eigen/Dense>
+#include <Eigen/IterativeLinearSolvers>
 #include <Eigen/SparseCholesky>
 #include <Eigen/SparseCore>
 #include <cmath>
@@ -16,6 +17,8 @@ namespace {
 
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 constexpr double membraneWeight = 1e-7;
+// Relative residual at which the conjugate gradients stop.
+constexpr double solveTolerance = 1e-8;
 
 using Triplet = Eigen::Triplet<double>;
 using SparseMatrix = Eigen::SparseMatrix<double>;
@@ -226,17 +229,40 @@ ActivationField solveActivation(const SurfaceMesh& mesh, const SurfaceData& data
     triplets.clear();
     triplets.shrink_to_fit();
 
-    Eigen::SimplicialLDLT<SparseMatrix, Eigen::Lower, Eigen::AMDOrdering<int>> solver;
+    // Conjugate gradients preconditioned by an incomplete Cholesky factorisation, started from
+    // the time of every vertex's nearest data point.
+    Eigen::ConjugateGradient<
+        SparseMatrix, Eigen::Lower | Eigen::Upper,
+        Eigen::IncompleteCholesky<double, Eigen::Lower, Eigen::AMDOrdering<int>>>
+        solver;
+    solver.setTolerance(solveTolerance);
+    solver.setMaxIterations(std::max(1000, unknowns / 10));
     solver.compute(matrix);
     if (solver.info() != Eigen::Success) {
         throw RunError("The activation times could not be interpolated onto the mesh: the "
-                       "sparse factorisation of the " +
-                           std::to_string(unknowns) + " mesh times failed",
+                       "preconditioner of the " +
+                           std::to_string(unknowns) + " mesh times could not be built",
                        exitData);
     }
     std::vector<Eigen::VectorXd> solved;
-    for (const Eigen::VectorXd& b : rhs) {
-        solved.push_back(solver.solve(b));
+    for (std::size_t c = 0; c < channels; ++c) {
+        Eigen::VectorXd start(unknowns);
+        for (int v = 0; v < n; ++v) {
+            if (col(v) >= 0) {
+                const double t = data.times[static_cast<std::size_t>(
+                    nearest[static_cast<std::size_t>(v)].index)];
+                start(col(v)) = !cycle.periodic ? t
+                                : c == 0        ? std::cos(tau * t)
+                                                : std::sin(tau * t);
+            }
+        }
+        solved.push_back(solver.solveWithGuess(rhs[c], start));
+        if (solver.info() != Eigen::Success) {
+            throw RunError("The activation times could not be interpolated onto the mesh: the "
+                           "solve of the " +
+                               std::to_string(unknowns) + " mesh times did not converge",
+                           exitData);
+        }
     }
     for (int v = 0; v < n; ++v) {
         const int c = col(v);

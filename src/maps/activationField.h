@@ -36,13 +36,15 @@ struct ActivationField {
 // nothing and is kept exactly. Edges whose two vertices' nearest measured points (within
 // s.cutRadius) differ by more than s.cutMs are cut: they leave the smoothness rows, so a line of
 // block stays sharp. A membrane term of weight 1e-7 over every edge (inverse
-// squared lengths) keeps the form definite. Solved by a sparse Cholesky factorisation (Eigen's
-// SimplicialLDLT with AMD ordering).
+// squared lengths) keeps the form definite. Solved by conjugate gradients preconditioned with an
+// incomplete Cholesky factorisation (Eigen, AMD ordering), from the nearest data point's time,
+// to a relative residual of 1e-8; single-threaded, so the result is the same for every thread
+// count.
 //
 // Periodic times (a reentrant map) are solved as the phase: cos and sin of 2 pi t / CL are
 // interpolated with the same matrix and t recovered by atan2 into the cycle window of `cycle`,
 // so the wrap line of the cycle is not smeared. Vertices of a part of the mesh without data get
-// NaN. Throws a RunError when the factorisation fails.
+// NaN. Throws a RunError when the preconditioner cannot be built or the solve does not converge.
 ActivationField solveActivation(const SurfaceMesh& mesh, const SurfaceData& data,
                                 const CycleTime& cycle, const FieldSettings& s);
 
