@@ -11,7 +11,7 @@ BENCH_DIR ?= build-bench
 WINDOWS_DIR ?= build-windows
 WINDOWS_PACKAGES = g++-mingw-w64-x86-64-posix wine wine64 googletest
 
-.PHONY: all setup configure build test example bench windows test-windows compare-windows clean
+.PHONY: all setup configure build test example bench validate windows test-windows compare-windows clean
 
 all: build
 
@@ -37,6 +37,11 @@ bench:
 	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target kavro-engine generate_case bench_stages
 	@tools/bench.sh $(BENCH_DIR)
+
+# The accuracy table of the fields stage on synthetic maps with known truth (README, "Fields").
+validate: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target validate_fields
+	$(BUILD_DIR)/validate_fields --cases 10 --seed 2
 
 # The Windows bundle: the programs, cross-built, and kavro-<version>-windows-x86_64.zip.
 windows:
