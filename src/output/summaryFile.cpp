@@ -1,22 +1,13 @@
 #include "output/summaryFile.h"
 
-#include "output/outputFile.h"
-
-#include <charconv>
-#include <cmath>
+#include "output/runSummary.h"
 
 namespace {
 
 using nlohmann::ordered_json;
 
 ordered_json number(double value) {
-    const auto f = static_cast<float>(value);
-    if (!std::isfinite(f)) {
-        return nullptr;
-    }
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, f).ptr;
-    return ordered_json::parse(std::string(text, end));
+    return csvNumber(static_cast<float>(value));
 }
 
 ordered_json sourceOf(const RankedSource& s) {
@@ -36,7 +27,6 @@ ordered_json sourceOf(const RankedSource& s) {
 
 ordered_json summaryOf(int t, const FieldsResult& fields) {
     ordered_json summary;
-    summary["schema"] = 1;
     summary["top_source"] =
         fields.sources.empty() ? ordered_json() : sourceOf(fields.sources.front());
     ordered_json sources = ordered_json::array();
@@ -62,8 +52,4 @@ ordered_json summaryOf(int t, const FieldsResult& fields) {
         {"velocity_method", std::string(meshVelocityName(fields.method))},
     };
     return summary;
-}
-
-void writeSummaryFile(const RunContext& run, const ordered_json& summary) {
-    writeWholeFile(run.outputPath(case_files::summaryFile), summary.dump(2) + "\n", run.writes);
 }

@@ -2,6 +2,7 @@
 
 #include "core/caseFiles.h"
 #include "output/fieldFiles.h"
+#include "output/runSummary.h"
 #include "output/summaryFile.h"
 
 std::optional<std::vector<MeshTriangle>> readMeshTriangles(const RunContext& run, int vertexCount) {
@@ -28,7 +29,9 @@ void runFieldsStage(const RunContext& run, int t, const FieldsInput& in, const F
         writeFieldsFile(run, t, fields);
         writeVelocityPointsFile(run, t, fields);
         writeSourcesFile(run, t, fields);
-        writeSummaryFile(run, summaryOf(t, fields));
     });
+    if (run.summary != nullptr) {
+        run.summary->setFields(summaryOf(t, fields));
+    }
     log.text(topSourceLine(fields) + "\n");
 }

@@ -4,7 +4,9 @@
 #include "core/version.h"
 #include "detect/sourceDetector.h"
 #include "output/folderLock.h"
+#include "output/outputFile.h"
 #include "output/runRecord.h"
+#include "output/runSummary.h"
 #include "pipeline/singleMap.h"
 #include "pipeline/timeSeries.h"
 #include "settings/commandLine.h"
@@ -207,10 +209,16 @@ int runAnalysis(const Options& o, const RunContext& run,
         record.files = filesOf(run.writes, outputFolder);
         return writeRunRecord(outputFolder, record, run.log);
     };
+    RunSummary summary;
+    RunContext gathering = run;
+    gathering.summary = &summary;
     try {
-        const Parameters used =
-            timeSeries ? runTimeSeries(o, run, observer) : runSingleMap(o, run, observer);
+        const Parameters used = timeSeries ? runTimeSeries(o, gathering, observer)
+                                           : runSingleMap(o, gathering, observer);
         record.settings = settingsOf(o, used);
+        writeWholeFile(run.outputPath(case_files::summaryFile),
+                       summary.text(record.program, record.version, commandLine, record.settings),
+                       run.writes);
     } catch (const RunError& e) {
         finish(e.status(), e.what());
         throw;

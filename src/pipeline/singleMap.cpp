@@ -14,15 +14,20 @@
 #include "output/graphFiles.h"
 #include "output/meshFiles.h"
 #include "output/resultFiles.h"
+#include "output/runSummary.h"
 #include "pipeline/mapFields.h"
 #include "pipeline/memoryPlan.h"
 #include "settings/parameters.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
+#include <map>
 #include <omp.h>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -83,6 +88,27 @@ void warnSweepSetsSearchOptions(const Options& o, const Log& log) {
                     "add --quick 1 to run one search with the values given",
                     unused);
     }
+}
+
+// The vertex of `mesh` at each point of `points`, which are mesh points (the reduced map is thinned
+// from the mesh): the first vertex with the same coordinates, or -1.
+std::vector<int> meshVerticesOf(const MapPoints& points, const MapPoints& mesh) {
+    const auto key = [](const float* xyz) {
+        return std::array<std::uint32_t, 3>{std::bit_cast<std::uint32_t>(xyz[0]),
+                                            std::bit_cast<std::uint32_t>(xyz[1]),
+                                            std::bit_cast<std::uint32_t>(xyz[2])};
+    };
+    std::map<std::array<std::uint32_t, 3>, int> vertexAt;
+    for (int v = mesh.count() - 1; v >= 0; --v) {
+        vertexAt[key(mesh.coords[v])] = v;
+    }
+    std::vector<int> vertices;
+    vertices.reserve(static_cast<std::size_t>(points.count()));
+    for (int i = 0; i < points.count(); ++i) {
+        const auto found = vertexAt.find(key(points.coords[i]));
+        vertices.push_back(found == vertexAt.end() ? -1 : found->second);
+    }
+    return vertices;
 }
 
 // The neighbour distance of the graphs the fronts are built from: the run's own with --quick.
@@ -263,6 +289,11 @@ Parameters runSingleMap(const Options& o, const RunContext& run, StageObserver* 
         inStage(observer, "focal sweep", [&] { detector.findFocals(p, o.shift, workers); });
     }
     const Sources sources{detector.getLoops(), detector.getFocals()};
+    if (run.summary != nullptr) {
+        run.summary->setInput(map.count(), prepared.reduced.count(), mesh.count());
+        run.summary->addTime(0, sources.loops, sources.focals, prepared.reduced.coords,
+                             meshVerticesOf(prepared.reduced, mesh));
+    }
 
     log.stage("Write output to files");
     inStage(observer, "writing", [&] { writeResults(run, o, prepared, mesh, sources, graphs); });

@@ -17,6 +17,7 @@
 #include "output/inputCopy.h"
 #include "output/meshFiles.h"
 #include "output/resultFiles.h"
+#include "output/runSummary.h"
 #include "pipeline/latestWindowFile.h"
 #include "pipeline/memoryPlan.h"
 #include "settings/parameters.h"
@@ -135,6 +136,9 @@ void analyseWindow(int t, const Shared& s) {
     inStage(s.observer, "writing", [&] {
         writeResultLoops(s.run, t, sources.loops);
         writeResultFocal(s.run, t, s.input.coords, o.pointCount, sources.focals);
+        if (s.run.summary != nullptr) {
+            s.run.summary->addTime(t, sources.loops, sources.focals, s.input.coords, {});
+        }
         if (o.graph) {
             writeGraphFiles(s.run, t, frontGraph, s.neighbours);
         }
@@ -222,6 +226,9 @@ Parameters runTimeSeries(const Options& o, const RunContext& run, StageObserver*
         }
         return std::move(read.points);
     });
+    if (run.summary != nullptr) {
+        run.summary->setInput(o.pointCount, o.pointCount, o.front ? mesh.count() : 0);
+    }
 
     log.stage("Calculating neighbours");
     // The graphs grow with the pairs of neighbours: count them before building anything, and

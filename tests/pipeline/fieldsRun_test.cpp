@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,8 +17,15 @@ using testing_support::runEngine;
 using testing_support::RunResult;
 using testing_support::TempDir;
 
-const std::vector<std::string> fieldFiles{"fields_t0.csv", "cv_points_t0.csv", "sources_t0.csv",
-                                          "summary.json"};
+const std::vector<std::string> fieldFiles{"fields_t0.csv", "cv_points_t0.csv", "sources_t0.csv"};
+
+// summary.json of a run without what names its folder (the command line and the root).
+nlohmann::json summaryOf(const TempDir& dir) {
+    nlohmann::json summary = nlohmann::json::parse(readFile(dir.path() / "output/summary.json"));
+    summary.erase("command_line");
+    summary["settings"].erase("root");
+    return summary;
+}
 
 // The bundled focal example in `dir`, and the engine options that analyse it.
 std::vector<std::string> focalExample(const TempDir& dir) {
@@ -96,7 +104,11 @@ TEST(FieldsRun, FindsTheFocusOfTheFocalExampleAndLeavesTheOtherFilesAsWithoutIt)
     EXPECT_NE(withFields.out.find("\nTop source: focal at (" + top[2] + ", " + top[3] + ", " +
                                   top[4] + ") mm, vertex " + top[5]),
               std::string::npos);
-    EXPECT_NE(filesOn.at("summary.json").find("\"schema\": 1"), std::string::npos);
+    const nlohmann::json summaryOn = summaryOf(on);
+    const nlohmann::json summaryOff = summaryOf(off);
+    EXPECT_EQ(summaryOn["times"], summaryOff["times"]);
+    EXPECT_EQ(summaryOn["top_source"]["x"].dump(), top[2]);
+    EXPECT_FALSE(summaryOff.contains("top_source"));
 
     // One row per mesh vertex under the header.
     const std::string& fields = filesOn.at("fields_t0.csv");
@@ -114,8 +126,10 @@ TEST(FieldsRun, TheFieldsAreTheSameBytesForEveryThreadCount) {
         const RunResult run =
             runEngine(focalExample(dir), {std::string("OMP_NUM_THREADS=") + threads});
         ASSERT_EQ(run.status, 0) << run.out;
-        const auto files = outputs(dir);
-        for (const std::string& name : fieldFiles) {
+        auto files = outputs(dir);
+        files["summary.json"] = summaryOf(dir).dump();
+        for (const std::string& name :
+             {fieldFiles[0], fieldFiles[1], fieldFiles[2], std::string("summary.json")}) {
             if (first.contains(name)) {
                 EXPECT_EQ(files.at(name), first.at(name)) << name << " with " << threads;
             } else {

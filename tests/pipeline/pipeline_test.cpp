@@ -154,7 +154,7 @@ TEST(SingleMap, reentryRunWritesEveryFileAndFindsTheLoopAroundTheOrifice) {
                   "LAT_p" + n + ".txt", "graph_t0_adj_list.txt", "node_coords_t0.txt",
                   "loopband_t0_p" + n + ".csv", "front_t0_p" + n + ".csv",
                   "speed_t0_p" + n + ".csv", "roc_t0_p" + n + ".txt", "LAT_mesh_p" + n + ".txt",
-                  "fields_t0.csv", "cv_points_t0.csv", "sources_t0.csv", "summary.json"}));
+                  "fields_t0.csv", "cv_points_t0.csv", "sources_t0.csv"}));
 
     expectInOrder(run.out,
                   {"[INFO] Running KAVRO\n",

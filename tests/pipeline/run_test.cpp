@@ -1,3 +1,4 @@
+#include "core/caseFiles.h"
 #include "output/folderLock.h"
 #include "output/runRecord.h"
 #include "pipeline/run.h"
@@ -118,7 +119,8 @@ TEST(Run, theRunRecordListsEveryFileWrittenAndSaysHowTheRunEnded) {
     std::vector<WrittenFile> onDisk;
     for (const auto& entry : fs::directory_iterator(output)) {
         const std::string name = entry.path().filename().string();
-        if (!testing_support::isRunBookkeeping(name)) {
+        // The record lists the summary, which it is written after; not itself, nor the lock.
+        if (!testing_support::isRunBookkeeping(name) || name == case_files::summaryFile) {
             const std::string text = testing_support::readFile(entry.path());
             onDisk.push_back(
                 {name, text.size(),

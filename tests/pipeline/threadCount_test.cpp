@@ -1,3 +1,4 @@
+#include "core/caseFiles.h"
 #include "support/testSupport.h"
 
 #include <algorithm>
@@ -35,7 +36,8 @@ Snapshot takeOutput(const fs::path& output) {
     Snapshot files;
     for (const auto& entry : fs::directory_iterator(output)) {
         const std::string name = entry.path().filename().string();
-        if (!testing_support::isRunBookkeeping(name)) {
+        // The summary names the same folder and command line in every run of a shape.
+        if (!testing_support::isRunBookkeeping(name) || name == case_files::summaryFile) {
             files[name] = readFile(entry.path());
         }
         fs::remove(entry.path());

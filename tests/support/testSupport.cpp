@@ -1,5 +1,6 @@
 #include "support/testSupport.h"
 
+#include "core/caseFiles.h"
 #include "output/folderLock.h"
 #include "output/runRecord.h"
 
@@ -29,7 +30,8 @@ std::vector<std::string> consoleLines(const std::string& text) {
 }
 
 bool isRunBookkeeping(const std::string& name) {
-    return name == RunRecord::fileName || name == FolderLock::fileName;
+    return name == RunRecord::fileName || name == FolderLock::fileName ||
+           name == case_files::summaryFile;
 }
 
 namespace {

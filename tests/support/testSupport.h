@@ -27,7 +27,8 @@
 namespace testing_support {
 
 // Whether `name` is one of the files an output folder holds for the run's own bookkeeping (the
-// run record and the folder's lock) rather than a result.
+// run record, the folder's lock and the summary of the findings, which name the case folder and
+// the command line) rather than a result file.
 bool isRunBookkeeping(const std::string& name);
 
 // The lines of a console text: each ends with a line feed, or with a carriage return (the

@@ -1,0 +1,130 @@
+#include "output/runSummary.h"
+
+#include "core/numberFormat.h"
+
+#include <algorithm>
+#include <cmath>
+
+using nlohmann::ordered_json;
+
+namespace {
+
+// The loop file's limit.
+constexpr std::size_t maxLoops = 100;
+
+ordered_json vertexOf(std::span<const int> meshVertices, int node) {
+    if (node < 0 || static_cast<std::size_t>(node) >= meshVertices.size()) {
+        return nullptr;
+    }
+    return meshVertices[static_cast<std::size_t>(node)];
+}
+
+ordered_json pointAt(const Array2D<float>& points, int node) {
+    if (node < 0 || node >= points.rows()) {
+        return {{"x", nullptr}, {"y", nullptr}, {"z", nullptr}};
+    }
+    return {{"x", csvNumber(points[node][0])},
+            {"y", csvNumber(points[node][1])},
+            {"z", csvNumber(points[node][2])}};
+}
+
+ordered_json loopOf(const Loop& loop, const Array2D<float>& points,
+                    std::span<const int> meshVertices) {
+    const Vec3& core = loop.getCore();
+    ordered_json nodes = ordered_json::array();
+    float lowest = INFINITY;
+    float highest = -INFINITY;
+    for (int k = 0; k < loop.getSize(); ++k) {
+        const int node = loop.getNode(k);
+        const float phase = loop.getPhase(k);
+        lowest = std::min(lowest, phase);
+        highest = std::max(highest, phase);
+        ordered_json entry = {{"node", node}, {"mesh_vertex", vertexOf(meshVertices, node)}};
+        entry.update(pointAt(points, node));
+        entry["phase_ms"] = csvNumber(phase);
+        nodes.push_back(std::move(entry));
+    }
+    return {{"centre",
+             {{"x", csvNumber(core[0])}, {"y", csvNumber(core[1])}, {"z", csvNumber(core[2])}}},
+            {"amount", loop.getAmount()},
+            {"variance", csvNumber(loop.getVariance())},
+            {"intervar", csvNumber(loop.getIntervar())},
+            {"length_mm", csvNumber(loop.getLength())},
+            {"phase_span_ms", loop.getSize() > 0 ? csvNumber(highest - lowest) : ordered_json()},
+            {"nodes", std::move(nodes)}};
+}
+
+} // namespace
+
+ordered_json csvNumber(float value) {
+    if (!std::isfinite(value)) {
+        return nullptr;
+    }
+    return ordered_json::parse(formatNumber(value));
+}
+
+void RunSummary::setInput(int points, int pointsKept, int meshVertices) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    input_ = {{"points", points}, {"points_kept", pointsKept}, {"mesh_vertices", meshVertices}};
+}
+
+void RunSummary::addTime(int t, std::span<const Loop> loops, const FocalArrows& focals,
+                         const Array2D<float>& points, std::span<const int> meshVertices) {
+    ordered_json loopList = ordered_json::array();
+    for (const Loop& loop : loops) {
+        if (loop.getSize() < 0 || loopList.size() == maxLoops) {
+            break;
+        }
+        loopList.push_back(loopOf(loop, points, meshVertices));
+    }
+    ordered_json focalList = ordered_json::array();
+    std::size_t arrows = 0;
+    for (int key = 0; key < focals.size(); ++key) {
+        const std::size_t count = focals.row(key).size();
+        if (count == 0) {
+            continue;
+        }
+        arrows += count;
+        ordered_json entry = {{"point", key}, {"mesh_vertex", vertexOf(meshVertices, key)}};
+        entry.update(pointAt(points, key));
+        entry["arrows"] = count;
+        focalList.push_back(std::move(entry));
+    }
+    ordered_json time = {{"time", t},
+                         {"loop_count", loopList.size()},
+                         {"focal_point_count", focalList.size()},
+                         {"focal_arrow_count", arrows},
+                         {"loops", std::move(loopList)},
+                         {"focal_points", std::move(focalList)}};
+    const std::lock_guard<std::mutex> lock(mutex_);
+    times_[t] = std::move(time);
+}
+
+void RunSummary::setFields(ordered_json fields) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    fields_ = std::move(fields);
+}
+
+std::string RunSummary::text(const std::string& program, const std::string& version,
+                             const std::vector<std::string>& commandLine,
+                             const std::string& settings) const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ordered_json document;
+    document["schema"] = 1;
+    document["program"] = program;
+    document["version"] = version;
+    document["command_line"] = commandLine;
+    document["input"] = input_.is_null() ? ordered_json::object() : input_;
+    document["settings"] = ordered_json::parse(settings);
+    ordered_json times = ordered_json::array();
+    for (const auto& [t, time] : times_) {
+        times.push_back(time);
+    }
+    document["times"] = std::move(times);
+    if (fields_.is_object()) {
+        for (const auto& [key, value] : fields_.items()) {
+            document[key] = value;
+        }
+    }
+    return document.dump(2) + "\n";
+}
