@@ -2,7 +2,7 @@
 
     python3 main.py                               open the window
     python3 main.py --render ROOT OUT.png [--time T] [--size WIDTHxHEIGHT]
-                                                  draw a finished output folder into a PNG;
+                  [--directions auto|on|off]      draw a finished output folder into a PNG;
                                                   the run it is of goes to standard output,
                                                   warnings about the folder to standard error
 
@@ -13,6 +13,7 @@ kavro-engine on PATH, or the program given with --engine.
 from __future__ import annotations
 
 import argparse
+import importlib
 import re
 import sys
 from pathlib import Path
@@ -20,6 +21,30 @@ from pathlib import Path
 BUNDLE_FOLDER = Path(__file__).resolve().parent
 # The modules lie beside this file, wherever it is started from.
 sys.path.insert(0, str(BUNDLE_FOLDER))
+
+
+# The Python modules the front end needs, and the Debian packages that bring them.
+PACKAGES = {"numpy": "python3-numpy", "matplotlib": "python3-matplotlib", "tkinter": "python3-tk"}
+_DIRECTIONS = {"auto": None, "on": True, "off": False}
+
+
+def missing_modules(names) -> list[str]:
+    """The modules of `names` that this interpreter cannot import."""
+    missing = []
+    for name in names:
+        try:
+            importlib.import_module(name)
+        except ImportError:
+            missing.append(name)
+    return missing
+
+
+def missing_text(missing: list[str]) -> str:
+    """One line naming the missing modules and what installs them."""
+    packages = " ".join(PACKAGES[name] for name in missing)
+    return (f"the front end needs the Python module{'s' if len(missing) > 1 else ''} "
+            f"{', '.join(missing)}, which {sys.executable} cannot import; on Debian or Ubuntu "
+            f"install {packages} (sudo apt-get install {packages}), elsewhere run setup")
 
 
 def _size(text: str) -> tuple[int, int]:
@@ -38,19 +63,27 @@ def _parser() -> argparse.ArgumentParser:
                         help="with --render: the analysed time to draw (default: the first)")
     parser.add_argument("--size", type=_size, default=(1200, 900), metavar="WIDTHxHEIGHT",
                         help="with --render: image size in pixels (default 1200x900)")
+    parser.add_argument("--directions", choices=sorted(_DIRECTIONS), default="auto",
+                        help="with --render: propagation arrows (auto: only when no loop is "
+                             "shown)")
     parser.add_argument("--engine", type=Path,
                         help="engine program to run (default: the bundle's, else PATH)")
     return parser
 
 
-def _render(root: str, out: str, time: int | None, size: tuple[int, int]) -> int:
+def _render(root: str, out: str, time: int | None, size: tuple[int, int],
+            directions: bool | None) -> int:
+    missing = missing_modules(["numpy", "matplotlib"])
+    if missing:
+        print(f"main.py: {missing_text(missing)}", file=sys.stderr)
+        return 1
     import matplotlib
     matplotlib.use("Agg")
     from kavro_frontend.render import render_png
     from kavro_frontend.results import ResultError, load_results
     try:
         results = load_results(root, time)
-        render_png(results, out, *size)
+        render_png(results, out, *size, directions=directions)
         if results.run_line:
             print(results.run_line)
         for warning in results.warnings:
@@ -68,11 +101,37 @@ def main(argv: list[str] | None = None) -> int:
     parser = _parser()
     args = parser.parse_args(argv)
     if args.render:
-        return _render(args.render[0], args.render[1], args.time, args.size)
+        return _render(args.render[0], args.render[1], args.time, args.size,
+                       _DIRECTIONS[args.directions])
     if args.time is not None:
         parser.error("--time goes with --render")
+    return _window(args.engine)
+
+
+def _window(engine: Path | None) -> int:
+    """Opens the window. A missing display or module is said in one line on standard error, and
+    in a dialog as well when a window can show one."""
+    if missing_modules(["tkinter"]):
+        print(f"main.py: {missing_text(['tkinter'])}", file=sys.stderr)
+        return 1
+    import tkinter
+    try:
+        master = tkinter.Tk()
+    except tkinter.TclError as error:
+        print(f"main.py: cannot open the window: no display ({error}); draw the results "
+              "without a window with: python3 main.py --render ROOT OUT.png", file=sys.stderr)
+        return 1
+    missing = missing_modules(["numpy", "matplotlib"])
+    if missing:
+        message = missing_text(missing)
+        print(f"main.py: {message}", file=sys.stderr)
+        from tkinter import messagebox
+        master.withdraw()
+        messagebox.showerror("KAVRO", message[0].upper() + message[1:] + ".", master=master)
+        master.destroy()
+        return 1
     from kavro_frontend.app import run_app
-    return run_app(BUNDLE_FOLDER, args.engine)
+    return run_app(BUNDLE_FOLDER, engine, master)
 
 
 if __name__ == "__main__":

@@ -45,6 +45,10 @@ class FrontEnd:
         self.shift_var = tk.StringVar(value="0")
         self.status_var = tk.StringVar(value="Choose a root folder and an input file.")
         self.time_var = tk.StringVar(value="")
+        # The propagation arrows: None shows them when no loop is drawn, else as chosen.
+        self.directions: bool | None = None
+        self.directions_var = tk.BooleanVar(value=False)
+        self.results = None
         self._build()
         master.after(POLL_MS, self._poll)
 
@@ -128,6 +132,8 @@ class FrontEnd:
                                command=self._slide, state="disabled")
         self.slider.grid(row=0, column=1, sticky="ew")
         ttk.Label(slider, textvariable=self.time_var, width=12).grid(row=0, column=2)
+        ttk.Checkbutton(slider, text="Propagation arrows", variable=self.directions_var,
+                        command=self._toggle_directions).grid(row=0, column=3, padx=(8, 0))
         slider.columnconfigure(1, weight=1)
         right.columnconfigure(0, weight=1)
         right.rowconfigure(0, weight=1)
@@ -219,6 +225,7 @@ class FrontEnd:
         self._clear_console()
         self._write_console("$ " + " ".join(command) + "\n")
         self.progress["value"] = 0
+        self.directions = None
         self.run = EngineRun(command, lambda kind, text: self.events.put((kind, text)))
         try:
             self.run.start()
@@ -291,12 +298,12 @@ class FrontEnd:
         except ResultError as error:
             self.status_var.set(str(error))
             return
-        draw(self.figure, results)
-        self.canvas.draw_idle()
+        self.results = results
+        self._draw()
         # Which run the drawing is of, and what was left out.
         self.status_var.set("\n".join(results.notes()))
         self.times = results.times
-        self.time_var.set(f"t = {results.time}")
+        self.time_var.set(f"t = {results.time} ms")
         if len(self.times) > 1:
             self.slider.configure(state="normal", to=len(self.times) - 1)
             self.slider.set(self.times.index(results.time))
@@ -308,8 +315,18 @@ class FrontEnd:
             return
         index = min(max(int(float(position)), 0), len(self.times) - 1)
         time = self.times[index]
-        if self.time_var.get() != f"t = {time}":
+        if self.time_var.get() != f"t = {time} ms":
             self._show_results(time)
+
+    def _draw(self) -> None:
+        drawing = draw(self.figure, self.results, self.directions)
+        self.directions_var.set(drawing.directions is not None)
+        self.canvas.draw_idle()
+
+    def _toggle_directions(self) -> None:
+        self.directions = self.directions_var.get()
+        if self.results is not None:
+            self._draw()
 
     def _close(self) -> None:
         if self.run is not None:
@@ -317,9 +334,9 @@ class FrontEnd:
         self.master.destroy()
 
 
-def run_app(bundle_folder: Path, engine: Path | None = None) -> int:
-    """Opens the window and returns when it is closed."""
-    master = tk.Tk()
+def run_app(bundle_folder: Path, engine: Path | None = None, master: tk.Tk | None = None) -> int:
+    """Opens the window (in `master` when given) and returns when it is closed."""
+    master = master or tk.Tk()
     FrontEnd(master, bundle_folder, engine)
     master.mainloop()
     return 0

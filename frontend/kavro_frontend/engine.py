@@ -17,6 +17,7 @@ from . import case_files
 ENGINE_NAME = "kavro-engine.exe" if os.name == "nt" else "kavro-engine"
 
 # "[PROCESS] message value/max": the engine's progress line, ended by a carriage return.
+_PROGRESS_TAG = "[PROCESS] "
 _PROGRESS = re.compile(r"\[PROCESS\] (.*) (-?\d+)(?:/| of )(-?\d+)")
 
 MAPPING_SYSTEMS = {0: "none", 1: "CARTO", 2: "RHYTHMIA"}
@@ -108,16 +109,23 @@ def prepare_root(root: str | Path) -> Path:
 class ConsoleSplitter:
     """Cuts the engine's console stream into lines. A line ended by a line feed (or by a
     carriage return and a line feed) is a log line; one ended by a carriage return alone is a
-    progress line, which the next one replaces."""
+    progress line, which the next one replaces. The engine's own progress lines ("[PROCESS]
+    ...") are handed on at their carriage return, as they come, not when the next output
+    arrives."""
 
     def __init__(self):
         self._pending = ""
         self._carriage_return = False
+        self._progress_sent = False
 
     def feed(self, text: str) -> list[tuple[str, str]]:
         """The ("line" | "progress", text) events that `text` completes."""
         events = []
         for char in text:
+            if self._progress_sent:
+                self._progress_sent = False
+                if char == "\n":
+                    continue
             if self._carriage_return:
                 self._carriage_return = False
                 if char == "\n":
@@ -125,7 +133,11 @@ class ConsoleSplitter:
                     continue
                 events.append(("progress", self._take()))
             if char == "\r":
-                self._carriage_return = True
+                if self._pending.startswith(_PROGRESS_TAG):
+                    events.append(("progress", self._take()))
+                    self._progress_sent = True
+                else:
+                    self._carriage_return = True
             elif char == "\n":
                 events.append(("line", self._take()))
             else:

@@ -14,6 +14,16 @@ result files of earlier runs still in the folder are left out with a warning. A 
 that is still marked running, or that failed, is refused: its files are not a whole result.
 Without a record (a folder of an earlier version) every result file in the folder is read, with a
 warning saying so.
+
+The surface: when ROOT/input holds the mesh's triangles (mesh_triangles.txt, "v0 v1 v2" vertex
+indices into an input mesh file, as kavro-import writes them) and an input mesh file holds every
+point of the output mesh, the output mesh's points are matched to the input vertices by their
+coordinates (as kavro-export does) and the triangles make a surface. Otherwise the points are
+drawn on their own.
+
+The findings: ROOT/output/summary.json (schema 1, its ranked "sources") when the run wrote one,
+else the result files: every line of the loop file is a reentrant circuit, and the focal file has
+one line per arrow, so its distinct focal points are counted.
 """
 
 from __future__ import annotations
@@ -40,6 +50,9 @@ _INT_RANGE = range(-2**31, 2**31)
 # The engine's record of the last run in the output folder (src/output/runRecord.h).
 RUN_RECORD = "run.json"
 _RECORD_SCHEMA = 1
+# The findings of a run in one document, ranked (written by the fields stage of a single map).
+SUMMARY = "summary.json"
+_SUMMARY_SCHEMA = 1
 
 
 class ResultError(Exception):
@@ -58,6 +71,15 @@ class Loop:
 
 
 @dataclass
+class Summary:
+    """The findings of summary.json for one analysed time."""
+    circuits: int
+    focal: int
+    cycle_length: float | None  # ms
+    sources: list[dict]  # the ranked sources as written, best first
+
+
+@dataclass
 class Results:
     root: Path
     time: int
@@ -73,8 +95,43 @@ class Results:
     front_dir: np.ndarray  # (d, 3): unit direction there
     roc: np.ndarray  # (r, 3)
     point_count: int | None = field(default=None)
+    # (f, 3) vertex indices into `surface` when the mesh's triangles are known, else None.
+    triangles: np.ndarray | None = None
+    # The cycle length the analysis used (single map), in ms; None when not known.
+    period: float | None = None
+    # Per point of `points`: its series of activation times (time series only).
+    series_values: list[list[float]] = field(default_factory=list)
+    summary: Summary | None = None
     run_line: str | None = None  # "Results of the run of <started> (complete)" with a record
     warnings: list[str] = field(default_factory=list)
+
+    def focal_points(self) -> list[int]:
+        """The distinct focal points, in the order of the focal file (one line per arrow)."""
+        return list(dict.fromkeys(key for key, _ in self.focal))
+
+    def cycle_length(self, loop: Loop) -> float | None:
+        """The cycle length of `loop` in ms: the analysis' cycle length in a single map; in a
+        time series the median over its nodes of the time from the node's activation in this
+        window to its next one. None when it is not known."""
+        if not self.series:
+            return self.period
+        cycles = []
+        for node in loop.nodes:
+            values = self.series_values[node] if node < len(self.series_values) else []
+            at = first_activation_after(values, self.time)
+            later = [v for v in _activations(values) if v > at]
+            if later:
+                cycles.append(later[0] - at)
+        return float(np.median(cycles)) if cycles else None
+
+    def findings(self) -> tuple[int, list[float], int]:
+        """(reentrant circuits, their known cycle lengths in ms, focal points), from summary.json
+        when the run wrote one for this time, else from the result files."""
+        if self.summary is not None:
+            cycles = [self.summary.cycle_length] if self.summary.cycle_length else []
+            return self.summary.circuits, cycles, self.summary.focal
+        cycles = [c for c in (self.cycle_length(loop) for loop in self.loops) if c is not None]
+        return len(self.loops), cycles, len(self.focal_points())
 
     def notes(self) -> list[str]:
         """What the front end says about the folder beside the drawing: the run the results are
@@ -106,7 +163,7 @@ def name_numbers(kind: str, name: str) -> dict[str, int] | None:
 
 def _is_result_name(name: str) -> bool:
     """Whether `name` is the name of a file the engine writes into the output folder."""
-    return any(folder == case_files.OUTPUT_FOLDER and name_numbers(kind, name) is not None
+    return name == SUMMARY or any(folder == case_files.OUTPUT_FOLDER and name_numbers(kind, name) is not None
                for kind, folder, _ in case_files.PATTERNS)
 
 
@@ -128,6 +185,7 @@ class RunFiles:
     listed: dict[str, tuple[int, int]] = field(default_factory=dict)  # name: (bytes, lines)
     run_line: str | None = None
     warnings: list[str] = field(default_factory=list)
+    settings: dict = field(default_factory=dict)  # the run's settings as its record gives them
 
     def has(self, name: str) -> bool:
         return name in self.names
@@ -210,8 +268,10 @@ def run_files(output: Path) -> RunFiles:
     _refuse_unfinished(record, data)
     listed = {f["name"]: (f["bytes"], f["lines"]) for f in data["files"]
               if _is_result_name(f["name"])}
+    settings = data.get("settings")
     files = RunFiles(output, sorted(listed), record, listed,
-                     f"Results of the run of {data['started']} ({data['status']})")
+                     f"Results of the run of {data['started']} ({data['status']})",
+                     settings=settings if isinstance(settings, dict) else {})
     left_out = [name for name in on_disk if name not in listed]
     if left_out:
         examples = ", ".join(left_out[:2]) + (", ..." if len(left_out) > 2 else "")
@@ -292,15 +352,21 @@ def _point_lines(path: Path) -> list[tuple[int, list[float]]]:
     return result
 
 
-def first_activation_after(series: list[float], time: float) -> float:
-    """The first activation of a series later than `time`, or its first one when none is later
-    (the engine's choice for a window); NaN for an empty series. The series ends at its first
-    -1."""
+def _activations(series: list[float]) -> list[float]:
+    """The activation times of a series: up to its first -1."""
     values = []
     for value in series:
         if value == -1:
             break
         values.append(value)
+    return values
+
+
+def first_activation_after(series: list[float], time: float) -> float:
+    """The first activation of a series later than `time`, or its first one when none is later
+    (the engine's choice for a window); NaN for an empty series. The series ends at its first
+    -1."""
+    values = _activations(series)
     if not values:
         return math.nan
     for value in values:
@@ -377,14 +443,97 @@ def _focal(path: Path | None, point_total: int) -> list[tuple[int, int]]:
     return pairs
 
 
-def _front(path: Path | None) -> tuple[np.ndarray, np.ndarray]:
+def _front(path: Path | None) -> tuple[np.ndarray, np.ndarray, np.ndarray]:
+    """Points, unit directions and activation times of a front file."""
     if path is None:
-        return _empty3(), _empty3()
+        return _empty3(), _empty3(), np.zeros(0)
     header = "color,scalar,x,y,z,x_dir,y_dir,z_dir,speed"
-    rows = [[_number(f, path, n) for f in fields[2:8]]
+    rows = [[_number(f, path, n) for f in fields[:8]]
             for n, fields in _csv_rows(path, 8, header)]
-    data = np.array(rows, dtype=float).reshape(-1, 6)
-    return data[:, :3], data[:, 3:]
+    data = np.array(rows, dtype=float).reshape(-1, 8)
+    return data[:, 2:5], data[:, 5:8], data[:, 0]
+
+
+def _coordinate_keys(coords: np.ndarray) -> list[tuple]:
+    """Coordinates as the engine writes and reads them back (six significant digits, single
+    precision), so that a point of an input file finds itself in the output files."""
+    rounded = np.array([[float(f"{v:.6g}") for v in row] for row in
+                        coords.astype(np.float32).tolist()], dtype=np.float32).reshape(-1, 3)
+    return [tuple(row) for row in (rounded + np.float32(0)).tolist()]
+
+
+def _match_points(vertices: np.ndarray, points: np.ndarray) -> np.ndarray | None:
+    """For every point, the index of a vertex at its coordinates (each vertex handed out once, in
+    index order); None when a point is not among the vertices."""
+    free: dict[tuple, list[int]] = {}
+    for index, key in enumerate(_coordinate_keys(vertices)):
+        free.setdefault(key, []).append(index)
+    for indices in free.values():
+        indices.reverse()
+    matched = []
+    for key in _coordinate_keys(points):
+        indices = free.get(key)
+        if not indices:
+            return None
+        matched.append(indices.pop())
+    return np.array(matched, dtype=int)
+
+
+def _triangles(path: Path, vertex_count: int) -> np.ndarray:
+    rows = []
+    for number, line in _lines(path):
+        tokens = line.split()
+        if len(tokens) != 3:
+            raise ResultError(f'{path} line {number}: three vertex ids "v0 v1 v2" expected')
+        row = [_index(t, path, number) for t in tokens]
+        if not all(0 <= v < vertex_count for v in row):
+            raise ResultError(f"{path} line {number}: a vertex id beyond the {vertex_count} "
+                              "mesh vertices")
+        rows.append(row)
+    return np.array(rows, dtype=int).reshape(-1, 3)
+
+
+def _input_surface(root: Path, points: np.ndarray, warnings: list[str]):
+    """(vertices, triangles, the vertex of each of `points`) of the input mesh whose vertices hold
+    every one of `points`, when its triangles are known; None otherwise."""
+    input_folder = root / case_files.INPUT_FOLDER
+    triangles_file = input_folder / file_name("mesh triangles")
+    if not triangles_file.is_file():
+        return None
+    meshes = sorted((numbers["n"], path) for path in input_folder.iterdir()
+                    if (numbers := name_numbers("mesh file", path.name)) is not None)
+    for _, path in meshes:
+        vertices, _ = _read_points(path)
+        matched = _match_points(vertices, points)
+        if matched is not None:
+            return vertices, _triangles(triangles_file, len(vertices)), matched
+    warnings.append(f"{triangles_file} is not used: no mesh file in {input_folder} holds every "
+                    "point of the output mesh, so the points are drawn without a surface")
+    return None
+
+
+def _summary(files: RunFiles, time: int) -> Summary | None:
+    """The findings of summary.json when the run wrote one for `time`."""
+    path = files.path(SUMMARY)
+    if path is None:
+        return None
+    try:
+        data = json.loads(path.read_text(encoding="utf-8"))
+    except (OSError, ValueError) as error:
+        raise ResultError(f"{path} cannot be read: {error}") from error
+    if not isinstance(data, dict) or data.get("schema") != _SUMMARY_SCHEMA \
+            or not isinstance(data.get("sources"), list):
+        raise ResultError(f"{path} is not a summary of schema {_SUMMARY_SCHEMA} with its "
+                          "sources")
+    fields = data.get("fields") if isinstance(data.get("fields"), dict) else {}
+    if fields.get("time", 0) != time:
+        return None
+    sources = [s for s in data["sources"] if isinstance(s, dict)]
+    cycle = fields.get("cycle_length_ms")
+    return Summary(circuits=sum(s.get("kind") == "circuit" for s in sources),
+                   focal=sum(s.get("kind") == "focal" for s in sources),
+                   cycle_length=float(cycle) if isinstance(cycle, (int, float)) else None,
+                   sources=sources)
 
 
 def load_results(root: str | Path, time: int | None = None) -> Results:
@@ -428,10 +577,30 @@ def load_results(root: str | Path, time: int | None = None) -> Results:
     if series:
         lat = [first_activation_after(v, time) for v in surface_values]
     else:
-        lat = [v[0] if v else math.nan for v in surface_values]
+        # The written mesh has -1 where no time was laid.
+        lat = [v[0] if v and v[0] != -1 else math.nan for v in surface_values]
     surface_lat = np.array(lat, dtype=float).reshape(-1)
 
-    front_xyz, front_dir = _front(case_file("front"))
+    front_xyz, front_dir, front_at = _front(case_file("front"))
+    warnings = list(files.warnings)
+    triangles = None
+    if not series and len(surface):
+        found = _input_surface(root, surface, warnings)
+        if found is not None:
+            vertices, triangles, matched = found
+            vertex_lat = np.full(len(vertices), math.nan)
+            vertex_lat[matched] = surface_lat
+            surface, surface_lat = vertices, vertex_lat
+    elif series and len(front_xyz):
+        # A time series keeps no activation map per window on the mesh; the window's front file
+        # has one, on the mesh points the front reached.
+        surface, surface_lat = front_xyz, front_at
+        found = _input_surface(root, front_xyz, warnings)
+        if found is not None:
+            vertices, triangles, matched = found
+            surface, surface_lat = vertices, np.full(len(vertices), math.nan)
+            surface_lat[matched] = front_at
+    period = files.settings.get("period")
     return Results(
         root=root,
         time=time,
@@ -448,5 +617,9 @@ def load_results(root: str | Path, time: int | None = None) -> Results:
         roc=_xyz_file(case_file("ROC keys")),
         point_count=n,
         run_line=files.run_line,
-        warnings=files.warnings,
+        warnings=warnings,
+        triangles=triangles,
+        period=float(period) if not series and isinstance(period, (int, float)) else None,
+        series_values=point_values if series else [],
+        summary=_summary(files, time),
     )

@@ -121,12 +121,23 @@ class Console(unittest.TestCase):
              [("progress", "[PROCESS] x 1/2"), ("line", "y")]),
             ("unfinished last line", ["a\nb"], [("line", "a"), ("line", "b")]),
             ("progress last", ["a\nx 1/2\r"], [("line", "a"), ("progress", "x 1/2")]),
+            ("engine progress ended by a Windows line end", ["[PROCESS] Window 1 of 2\r\nb\n"],
+             [("progress", "[PROCESS] Window 1 of 2"), ("line", "b")]),
         ]
         for name, chunks, expected in cases:
             with self.subTest(name):
                 splitter = ConsoleSplitter()
                 events = [e for chunk in chunks for e in splitter.feed(chunk)]
                 self.assertEqual(events + splitter.finish(), expected)
+
+    def test_engine_progress_is_handed_on_as_it_comes(self):
+        # A window that finishes moves the progress bar before the engine writes anything more.
+        splitter = ConsoleSplitter()
+        self.assertEqual(splitter.feed("[PROCESS] Window 3 of 12\r"),
+                         [("progress", "[PROCESS] Window 3 of 12")])
+        self.assertEqual(splitter.feed("[PROCESS] Window 4 of 12\r"),
+                         [("progress", "[PROCESS] Window 4 of 12")])
+        self.assertEqual(splitter.finish(), [])
 
     def test_progress_fraction(self):
         cases = [("[PROCESS] Distance sweep 3/4", 0.75), ("[PROCESS] a b 0/10", 0.0),

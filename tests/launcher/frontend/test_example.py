@@ -9,8 +9,17 @@ import tempfile
 import unittest
 from pathlib import Path
 
+import matplotlib
+
+matplotlib.use("Agg")
+import numpy as np
+from matplotlib.colors import to_rgb
+from matplotlib.image import imread
+from mpl_toolkits.mplot3d import proj3d
+
 from support import MAIN, REPO, png_size
 from kavro_frontend.engine import EngineOptions, EngineRun, count_points, engine_command
+from kavro_frontend.render import LOOP_COLOUR, render_png
 from kavro_frontend.results import load_results
 
 
@@ -49,6 +58,40 @@ class BundledExample(unittest.TestCase):
                                 "--size", "640x480"], capture_output=True, text=True)
         self.assertEqual(drawn.returncode, 0, drawn.stderr)
         self.assertEqual(png_size(out), (640, 480))
+
+        # The title counts what the result files hold, and the loop is in sight: its colour lies
+        # at its projected centre and along its path, above the map.
+        output = root / "output"
+        loop_lines = (output / "result_loops_t0.csv").read_text().splitlines()
+        focal_points = {line.split(",")[7] for line in
+                        (output / "result_focal_t0.csv").read_text().splitlines()}
+        drawing = render_png(results, out, 640, 480)
+        self.assertTrue(drawing.title.startswith(
+            f"{len(loop_lines)} reentrant circuit{'s' if len(loop_lines) > 1 else ''} "
+            f"(cycle 220 ms), {len(focal_points) or 'no'} focal point"), drawing.title)
+        image = imread(out)[:, :, :3]
+        loop = results.loops[0]
+        path = results.points[loop.nodes + loop.nodes[:1]]
+        midpoints = (path[:-1] + path[1:]) / 2
+        for name, xyz in [("centre", loop.core)] + [(f"edge {k}", m)
+                                                     for k, m in enumerate(midpoints)]:
+            with self.subTest(name):
+                column, row = projected_pixel(drawing.axes, xyz, image.shape[0])
+                near = image[max(row - 4, 0):row + 5, max(column - 4, 0):column + 5]
+                self.assertTrue(has_colour(near, LOOP_COLOUR), f"no loop colour at {xyz}")
+        # Everything else of the picture is free of that colour.
+        self.assertLess(np.all(np.abs(image - to_rgb(LOOP_COLOUR)) < 0.08, axis=2).mean(), 0.05)
+
+
+def projected_pixel(axes, xyz, height):
+    """Column and row of the pixel where the 3-D point `xyz` lies in a rendered PNG."""
+    x, y, _ = proj3d.proj_transform(*xyz, axes.get_proj())
+    column, up = axes.transData.transform((x, y))
+    return int(round(column)), int(round(height - up))
+
+
+def has_colour(pixels, colour):
+    return bool(np.any(np.all(np.abs(pixels - to_rgb(colour)) < 0.08, axis=2)))
 
 
 if __name__ == "__main__":
