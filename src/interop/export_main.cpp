@@ -1,7 +1,7 @@
 // kavro-export: writes the results of a finished run as VTK PolyData files under
 // ROOT/output/vtk/ for ParaView, 3D Slicer and PyVista.
 //
-//   kavro-export ROOT [--time T]
+//   kavro-export ROOT [--time T] [--html]
 
 #include "interop/exporter.h"
 #include "interop/toolMain.h"
@@ -20,12 +20,17 @@ int main(int argc, char** argv) {
                                        args::Options::Required);
     args::ValueFlag<int> time(parser, "time", "Export this analysed time (window start) only",
                               {"time"});
+    args::Flag html(parser, "html",
+                    "Also write ROOT/output/report.html: the results in 3-D in a browser, one "
+                    "file that needs no network",
+                    {"html"});
     return runToolMain(parser, argc, argv, "kavro-export", "Export", [&](const Log& log) {
         ExportSettings settings;
         settings.root = args::get(root);
         if (time) {
             settings.time = args::get(time);
         }
+        settings.html = html;
         for (const std::string& line : exportResults(settings, log)) {
             std::cout << line << "\n";
         }

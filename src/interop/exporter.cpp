@@ -4,6 +4,7 @@
 #include "core/error.h"
 #include "core/numberFormat.h"
 #include "core/systemError.h"
+#include "interop/htmlReport.h"
 #include "interop/resultFiles.h"
 #include "interop/runOutput.h"
 #include "interop/textInput.h"
@@ -154,7 +155,7 @@ struct RunFolder {
     std::string outputMeshFile;
     PointFile outputMesh;
     MeshBase base;
-    std::optional<std::vector<Xyz>> nodes;
+    std::optional<PointFile> nodes;
 
     fs::path out(const std::string& name) const { return output / name; }
     bool has(const std::string& name) const { return files->has(name); }
@@ -348,7 +349,8 @@ RunFolder openRun(const ExportSettings& settings, const RunOutput& files, const 
     return run;
 }
 
-const std::vector<Xyz>& nodeCoordinates(RunFolder& run) {
+// The points the loops and focal arrows index, with their values.
+const PointFile& nodeFile(RunFolder& run) {
     if (!run.nodes) {
         const std::string name = case_files::pointFile(run.n);
         const fs::path input = under(run.root, case_files::inputFolder) / name;
@@ -362,9 +364,13 @@ const std::vector<Xyz>& nodeCoordinates(RunFolder& run) {
                                run.out(name).string() + " nor " + input.string() + " exists",
                            exitData);
         }
-        run.nodes = readPointFile(file).coords;
+        run.nodes = readPointFile(file);
     }
     return *run.nodes;
+}
+
+const std::vector<Xyz>& nodeCoordinates(RunFolder& run) {
+    return nodeFile(run).coords;
 }
 
 void appendPoint(std::vector<float>& points, const Xyz& xyz) {
@@ -623,6 +629,10 @@ std::vector<std::string> exportResults(const ExportSettings& settings, const Log
     std::vector<std::string> report;
     std::vector<VtkCollectionEntry> collection;
     const std::optional<VtkPolyData> measured = measuredPointsData(run.root);
+    std::optional<HtmlReport> html;
+    if (settings.html) {
+        html.emplace(files, settings.root, run.single);
+    }
     for (int t : run.times) {
         const std::string meshName = case_files::vtkMeshFile(t);
         const std::string loopsName = case_files::vtkLoopsFile(t);
@@ -643,6 +653,9 @@ std::vector<std::string> exportResults(const ExportSettings& settings, const Log
         report.push_back("Wrote " + (folder / focalName).string() + ": " +
                          counted(arrows, "focal arrow"));
 
+        if (html) {
+            html->addTime(t, mesh, nodeFile(run));
+        }
         collection.push_back({t, 0, "mesh", meshName});
         collection.push_back({t, 1, "loops", loopsName});
         collection.push_back({t, 2, "focal", focalName});
@@ -659,6 +672,12 @@ std::vector<std::string> exportResults(const ExportSettings& settings, const Log
         const fs::path file = folder / case_files::vtkCollection;
         writeWhole(file, collectionXml(collection), writes);
         report.push_back("Wrote " + file.string() + ": " + counted(run.times.size(), "time step"));
+    }
+    if (html) {
+        const fs::path file = run.out(htmlReportFile);
+        writeWhole(file, html->page(), writes);
+        report.push_back("Wrote " + file.string() + ": " +
+                         counted(run.times.size(), "analysed time"));
     }
     return report;
 }

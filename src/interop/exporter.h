@@ -31,6 +31,9 @@ struct ExportSettings {
     std::string root;
     // One analysed time only; all of them when empty.
     std::optional<int> time;
+    // Also ROOT/output/report.html, the results of the same times in 3-D in a browser
+    // (interop/htmlReport.h).
+    bool html = false;
 };
 
 // The export holds the lock of ROOT/output (output/folderLock.h) from start to end, and reads the

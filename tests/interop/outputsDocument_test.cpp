@@ -139,7 +139,8 @@ std::vector<std::string> writtenFiles(const TempDir& dir) {
         optionsOf(fs::path(KAVRO_SOURCE_DIR) / "examples/reentry/command.txt");
     options.insert(options.end(), {"--root", single.string(), "--graph", "1"});
     expectOk(testing_support::runEngine(options), "single map");
-    expectOk(testing_support::runTool("kavro-export", {single.string()}), "single map export");
+    expectOk(testing_support::runTool("kavro-export", {single.string(), "--html"}),
+             "single map export");
     collect(single, "input", written);
     collect(single, "output", written);
 
