@@ -136,6 +136,16 @@ function spacingOf(positions) {
   return nearest.length ? nearest[Math.floor(nearest.length / 2)] : 1;
 }
 
+// Whether WebGL runs on the CPU (no GPU, or a blocked driver): there multisampling makes every
+// frame of a large mesh about four times slower, too slow to turn the view smoothly.
+function softwareRendering() {
+  const gl = document.createElement('canvas').getContext('webgl2');
+  const info = gl && gl.getExtension('WEBGL_debug_renderer_info');
+  const name = info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : '';
+  gl?.getExtension('WEBGL_lose_context')?.loseContext();
+  return /swiftshader|llvmpipe|softpipe|software/i.test(name);
+}
+
 function range(values) {
   let low = Infinity;
   let high = -Infinity;
@@ -156,7 +166,8 @@ function start() {
   const panel = el('aside', { class: 'panel' });
   app.append(view, panel);
 
-  const renderer = new WebGLRenderer({ antialias: true, preserveDrawingBuffer: true });
+  const renderer = new WebGLRenderer({ antialias: !softwareRendering(),
+    preserveDrawingBuffer: true });
   renderer.setPixelRatio(window.devicePixelRatio || 1);
   renderer.setClearColor(0xffffff);
   view.append(renderer.domElement);

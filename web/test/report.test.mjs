@@ -7,7 +7,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { PNG } from 'pngjs';
-import { engineCounts, example, importedCase, launch, open, resultLines } from './support.mjs';
+import {
+  engineCounts, example, importedCase, launch, open, removeTempFolders, resultLines,
+} from './support.mjs';
 
 let browser;
 before(async () => {
@@ -15,6 +17,7 @@ before(async () => {
 });
 after(async () => {
   await browser?.close();
+  removeTempFolders();
 });
 
 // How many pixels of a PNG screenshot have each kind of colour, as fractions of all pixels.

@@ -18,8 +18,16 @@ export function buildDir() {
   return build;
 }
 
+const folders = [];
 export function tempFolder(prefix) {
-  return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  folders.push(folder);
+  return folder;
+}
+// Removes every folder tempFolder made (set KAVRO_KEEP=1 to keep them).
+export function removeTempFolders() {
+  if (process.env.KAVRO_KEEP) return;
+  for (const folder of folders.splice(0)) fs.rmSync(folder, { recursive: true, force: true });
 }
 
 function run(program, args) {
