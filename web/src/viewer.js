@@ -158,6 +158,37 @@ function range(values) {
   return high > low ? [low, high] : [low, low + 1];
 }
 
+// The findings of one analysed time as a table: rank, kind, position and details.
+function findingsTable(findings) {
+  const table = el('table', { class: 'findings' });
+  table.append(el('thead', {}, el('tr', {}, el('th', {}, '#'), el('th', {}, 'Finding'),
+    el('th', {}, 'x, y, z (mm)'), el('th', {}, 'Details'))));
+  const body = el('tbody');
+  for (const row of findings.table) {
+    const at = [row.x, row.y, row.z].map((v) => (v === null ? '?' : v.toFixed(1))).join(', ');
+    body.append(el('tr', { class: row.kind.includes('circuit') ? 'circuit' : 'focal' },
+      el('td', {}, String(row.rank)), el('td', {}, row.kind), el('td', {}, at),
+      el('td', {}, row.detail)));
+  }
+  if (!findings.table.length) {
+    body.append(el('tr', {}, el('td', { colspan: '4' }, 'Nothing was found.')));
+  }
+  table.append(body);
+  return table;
+}
+
+// Without a 3-D view the findings are still shown: each time's in words, the first one's table.
+function findingsWithoutView(message) {
+  const data = JSON.parse(document.getElementById('kavro-data').textContent);
+  const page = el('div', { class: 'failure' }, el('p', { class: 'reason' }, message));
+  for (const time of data.times) {
+    page.append(el('h1', { class: 'headline' }, (data.series ? `t = ${time.t} ms: ` : '') +
+      findingsText(time.findings)));
+  }
+  if (data.times.length) page.append(findingsTable(data.times[0].findings));
+  return page;
+}
+
 function start() {
   const data = JSON.parse(document.getElementById('kavro-data').textContent);
   document.head.append(el('style', {}, css));
@@ -273,19 +304,7 @@ function start() {
   }
 
   function fillTable(findings) {
-    table.replaceChildren(el('thead', {}, el('tr', {}, el('th', {}, '#'), el('th', {}, 'Finding'),
-      el('th', {}, 'x, y, z (mm)'), el('th', {}, 'Details'))));
-    const body = el('tbody');
-    for (const row of findings.table) {
-      const at = [row.x, row.y, row.z].map((v) => (v === null ? '?' : v.toFixed(1))).join(', ');
-      body.append(el('tr', { class: row.kind.includes('circuit') ? 'circuit' : 'focal' },
-        el('td', {}, String(row.rank)), el('td', {}, row.kind), el('td', {}, at),
-        el('td', {}, row.detail)));
-    }
-    if (!findings.table.length) {
-      body.append(el('tr', {}, el('td', { colspan: '4' }, 'Nothing was found.')));
-    }
-    table.append(body);
+    table.replaceChildren(...findingsTable(findings).childNodes);
     source.textContent = `Findings from ${findings.source}.`;
   }
 
@@ -492,8 +511,10 @@ try {
   kavro.errors.push(String(error && error.stack ? error.stack : error));
   const app = document.getElementById('kavro-app');
   if (app) {
-    app.append(el('p', { class: 'failure' }, `The view could not be built: ${error.message}. ` +
-      'A browser with WebGL 2 is needed (a recent Chromium, Firefox, Edge or Safari).'));
+    document.head.append(el('style', {}, css));
+    app.replaceChildren(findingsWithoutView(`The 3-D view could not be built (${error.message}): ` +
+      'it needs a browser with WebGL 2 switched on (a recent Chromium, Firefox, Edge or ' +
+      'Safari). The findings:'));
   }
   throw error;
 }
