@@ -111,17 +111,21 @@ def main(argv: list[str] | None = None) -> int:
 def _window(engine: Path | None) -> int:
     """Opens the window. A missing display or module is said in one line on standard error, and
     in a dialog as well when a window can show one."""
-    if missing_modules(["tkinter"]):
-        print(f"main.py: {missing_text(['tkinter'])}", file=sys.stderr)
+    missing = missing_modules(["numpy", "matplotlib", "tkinter"])
+    if "tkinter" in missing:
+        print(f"main.py: {missing_text(missing)}", file=sys.stderr)
         return 1
     import tkinter
     try:
         master = tkinter.Tk()
     except tkinter.TclError as error:
-        print(f"main.py: cannot open the window: no display ({error}); draw the results "
-              "without a window with: python3 main.py --render ROOT OUT.png", file=sys.stderr)
+        if missing:
+            print(f"main.py: {missing_text(missing)}", file=sys.stderr)
+        else:
+            print(f"main.py: cannot open the window: no display ({error}); draw the results "
+                  "without a window with: python3 main.py --render ROOT OUT.png",
+                  file=sys.stderr)
         return 1
-    missing = missing_modules(["numpy", "matplotlib"])
     if missing:
         message = missing_text(missing)
         print(f"main.py: {message}", file=sys.stderr)

@@ -1,4 +1,5 @@
 import json
+import os
 import subprocess
 import sys
 import tempfile
@@ -282,6 +283,29 @@ class Window(unittest.TestCase):
     def test_window_module_imports_without_a_display(self):
         import kavro_frontend.app as app
         self.assertTrue(callable(app.run_app))
+
+    def test_what_keeps_the_front_end_from_starting_is_one_line(self):
+        # main.py run with some modules made impossible to import, and without a display.
+        start = ("import runpy, sys; [sys.modules.__setitem__(m, None) for m in sys.argv[2:]]; "
+                 "sys.argv = ['main.py'] + sys.argv[1].split(); "
+                 "runpy.run_path(%r, run_name='__main__')" % str(MAIN))
+        cases = [
+            ("no display", "", [], "main.py: cannot open the window: no display ("),
+            ("render without matplotlib", f"--render {SINGLE} out.png", ["matplotlib"],
+             "sudo apt-get install python3-matplotlib"),
+            ("window without numpy and matplotlib", "", ["numpy", "matplotlib"],
+             "modules numpy, matplotlib, which"),
+        ]
+        environment = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        for name, arguments, blocked, message in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as elsewhere:
+                done = subprocess.run([sys.executable, "-c", start, arguments, *blocked],
+                                      cwd=elsewhere, env=environment, capture_output=True,
+                                      text=True, timeout=60)
+                self.assertEqual(done.returncode, 1, done.stderr)
+                self.assertIn(message, done.stderr)
+                self.assertNotIn("Traceback", done.stderr)
+                self.assertEqual(len(done.stderr.strip().splitlines()), 1, done.stderr)
 
 
 if __name__ == "__main__":
