@@ -19,7 +19,7 @@ import numpy as np
 from matplotlib import colormaps
 from matplotlib import patheffects
 from matplotlib.cm import ScalarMappable
-from matplotlib.colors import Normalize
+from matplotlib.colors import Normalize, to_rgba
 from matplotlib.figure import Figure
 from mpl_toolkits.mplot3d.art3d import Poly3DCollection
 
@@ -127,8 +127,8 @@ def _draw_surface(ax, fig, results: Results, drawing: Drawing) -> None:
     if results.triangles is not None and len(results.triangles):
         faces = results.surface[results.triangles]
         face_lat = lat[results.triangles].mean(axis=1)  # NaN when a corner has no time
-        colours = np.array([cmap(norm(v)) if np.isfinite(v) else
-                            (0.71, 0.71, 0.71, 1.0) for v in face_lat])
+        colours = cmap(norm(np.nan_to_num(face_lat)))
+        colours[~np.isfinite(face_lat)] = to_rgba(NO_ACTIVATION_COLOUR)
         shaded = _shaded(colours, faces)
         # Edges in the colour of their face close the seams between the triangles.
         drawing.surface = Poly3DCollection(faces, facecolors=shaded, edgecolors=shaded,
