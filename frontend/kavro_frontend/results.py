@@ -127,10 +127,12 @@ class Results:
     def findings(self) -> tuple[int, list[float], int]:
         """(reentrant circuits, their known cycle lengths in ms, focal points), from summary.json
         when the run wrote one for this time, else from the result files."""
-        if self.summary is not None:
-            cycles = [self.summary.cycle_length] if self.summary.cycle_length else []
-            return self.summary.circuits, cycles, self.summary.focal
         cycles = [c for c in (self.cycle_length(loop) for loop in self.loops) if c is not None]
+        if self.summary is not None:
+            # A time series has no one cycle length: its loops' cycles are measured as above.
+            if self.summary.cycle_length:
+                cycles = [self.summary.cycle_length]
+            return self.summary.circuits, cycles, self.summary.focal
         return len(self.loops), cycles, len(self.focal_points())
 
     def notes(self) -> list[str]:
@@ -522,18 +524,21 @@ def _summary(files: RunFiles, time: int) -> Summary | None:
     except (OSError, ValueError) as error:
         raise ResultError(f"{path} cannot be read: {error}") from error
     if not isinstance(data, dict) or data.get("schema") != _SUMMARY_SCHEMA \
-            or not isinstance(data.get("sources"), list):
+            or not isinstance(data.get("times"), list):
         raise ResultError(f"{path} is not a summary of schema {_SUMMARY_SCHEMA} with its "
-                          "sources")
-    fields = data.get("fields") if isinstance(data.get("fields"), dict) else {}
-    if fields.get("time", 0) != time:
+                          "analysed times")
+    entry = next((t for t in data["times"] if isinstance(t, dict) and t.get("time") == time),
+                 None)
+    if entry is None:
         return None
-    sources = [s for s in data["sources"] if isinstance(s, dict)]
-    cycle = fields.get("cycle_length_ms")
-    return Summary(circuits=sum(s.get("kind") == "circuit" for s in sources),
-                   focal=sum(s.get("kind") == "focal" for s in sources),
-                   cycle_length=float(cycle) if isinstance(cycle, (int, float)) else None,
-                   sources=sources)
+    # The counts the engine prints: the loops of the loop file, the distinct focal points.
+    settings = data.get("settings") if isinstance(data.get("settings"), dict) else {}
+    period = settings.get("period")
+    cycle = float(period) if isinstance(period, (int, float)) and period > 0 else None
+    sources = [s for s in data.get("sources", []) if isinstance(s, dict)]
+    return Summary(circuits=int(entry.get("loop_count", 0)),
+                   focal=int(entry.get("focal_point_count", 0)),
+                   cycle_length=cycle, sources=sources)
 
 
 def load_results(root: str | Path, time: int | None = None) -> Results:

@@ -301,8 +301,15 @@ HtmlReport::HtmlReport(const RunOutput& files, const std::string& root, bool sin
         if (parsed.is_object() && parsed.contains("fields") && parsed["fields"].is_object()) {
             summary.time = parsed["fields"].value("time", 0);
         }
-        summaryFindings(summary.text, summaryFile); // refuses a summary that is not one
-        summary_ = std::move(summary);
+        // A summary without ranked sources (a time series, a run with --fields 0) adds nothing
+        // to what the result files say; one that is not a summary at all is refused.
+        if (!parsed.is_object() || parsed.value("schema", 0) != summarySchema) {
+            summaryFindings(summary.text, summaryFile);
+        }
+        if (parsed.contains("sources")) {
+            summaryFindings(summary.text, summaryFile);
+            summary_ = std::move(summary);
+        }
     }
 }
 

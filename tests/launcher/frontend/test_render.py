@@ -173,13 +173,17 @@ class Findings(unittest.TestCase):
             ("two loops", loop * 2, "", None, {"settings": {"period": 300}},
              "2 reentrant circuits (cycle 300 ms), no focal point"),
             ("summary.json", loop, "".join(arrows),
-             {"schema": 1, "sources": [{"kind": "focal"}, circuit, {"kind": "focal"},
-                                       {"kind": "focal"}],
-              "fields": {"time": 0, "cycle_length_ms": 250.0}}, None,
-             "1 reentrant circuit (cycle 250 ms), 3 focal points"),
-            ("summary.json of another time", loop, "", {"schema": 1, "sources": [circuit] * 3,
-                                                        "fields": {"time": 40}}, None,
+             {"schema": 1, "settings": {"period": 250},
+              "times": [{"time": 0, "loop_count": 2, "focal_point_count": 3}],
+              "sources": [{"kind": "focal"}, circuit]}, None,
+             "2 reentrant circuits (cycle 250 ms), 3 focal points"),
+            ("summary.json of a time series", loop, "",
+             {"schema": 1, "settings": {"period": -1},
+              "times": [{"time": 0, "loop_count": 1, "focal_point_count": 0}]}, None,
              "1 reentrant circuit, no focal point"),
+            ("summary.json of another time", loop, "",
+             {"schema": 1, "times": [{"time": 40, "loop_count": 3, "focal_point_count": 3}]},
+             None, "1 reentrant circuit, no focal point"),
         ]
         for name, loops, focal, summary, record, text in cases:
             with self.subTest(name):
@@ -190,14 +194,14 @@ class Findings(unittest.TestCase):
         self.addCleanup(case.cleanup)
         output = Path(case.name) / "output"
         write_record(case.name)
-        (output / "summary.json").write_text('{"schema": 1, "sources": [{"kind": "focal"}]}')
+        (output / "summary.json").write_text('{"schema": 1, "times": []}')
         results = load_results(case.name)
         self.assertIsNone(results.summary)
         self.assertIn("(summary.json)", " ".join(results.warnings))
 
     def test_summary_that_is_not_one_is_refused(self):
         with self.assertRaisesRegex(ResultError, "summary.json is not a summary of schema 1"):
-            self.case("", "", {"schema": 7, "sources": []})
+            self.case("", "", {"schema": 7, "times": []})
 
     def test_cycle_of_a_series_loop_is_measured_at_its_nodes(self):
         # Every point of the series fixture activates every 300 ms.
