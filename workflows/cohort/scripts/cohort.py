@@ -1,0 +1,710 @@
+#!/usr/bin/env python3
+"""The sample sheet and the per-case stages of a KAVRO cohort.
+
+The Snakefile beside this folder reads the sheet with read_sheet() and runs every stage of a case
+as its own job through this program's command line:
+
+    cohort.py prepare --case JSON --results DIR --record FILE --log FILE [--importer PATH]
+    cohort.py engine  --case JSON --results DIR --prepared FILE --record FILE --log FILE
+                      --engine PATH --threads N [--timeout S] [--max-memory MB]
+    cohort.py export  --case JSON --results DIR --engine-record FILE --record FILE --log FILE
+                      --exporter PATH
+    cohort.py tables  --sheet FILE --results DIR --findings FILE --failures FILE
+
+Programs run from argument lists, never through a shell, so no text of the sheet is ever read
+as a command. A stage whose program fails still ends with status 0: it writes a record with
+the status "failed", the program's exit status and its [ERROR] line, and the stages after it
+record "skipped". The tables stage reads every record, writes cohort_findings.csv and
+cohort_failures.csv, and then moves each failed record aside (STAGE.failed-ATTEMPT.json), so
+that the next run of the workflow finds it missing and runs that stage again.
+
+Everything a case writes lies under RESULTS/cases/<case>/ (the case folder the engine and the
+front end read: input/ and output/), RESULTS/status/<case>/ (the records) and
+RESULTS/logs/<case>/ (what the programs printed).
+"""
+
+import argparse
+import csv
+import io
+import json
+import math
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import uuid
+from dataclasses import asdict, dataclass
+from pathlib import Path
+
+COLUMNS = ("case", "folder", "mesh", "points", "period", "mode", "options", "lat_offset")
+CASE_NAME = re.compile(r"[A-Za-z0-9._-]+")
+MODES = {"0": 0, "none": 0, "1": 1, "carto": 1, "2": 2, "rhythmia": 2}
+STAGES = ("prepare", "engine", "export")
+
+FINDINGS_COLUMNS = ("case", "time", "status", "failed_stage", "period", "mode", "options",
+                    "loops", "focal_points", "top_kind", "top_x", "top_y", "top_z", "top_from",
+                    "loop_cycle_ms", "engine_seconds", "threads", "engine_top_source")
+FAILURES_COLUMNS = ("case", "stage", "status", "error", "log")
+
+
+class SheetError(Exception):
+    """The sheet as a whole cannot be read, so no case can be taken from it."""
+
+
+class StageError(Exception):
+    """A stage cannot go on for this case; the message goes into its record."""
+
+
+# --- The sample sheet ----------------------------------------------------------------------
+
+
+@dataclass(frozen=True)
+class Case:
+    """One row of the sheet, checked, with its paths made absolute."""
+
+    name: str
+    line: int
+    folder: str = ""
+    mesh: str = ""
+    points: str = ""
+    period: int | None = None
+    mode: int | None = None
+    options: tuple = ()
+    options_text: str = ""
+    lat_offset: str = ""
+
+    @property
+    def imported(self):
+        return bool(self.mesh)
+
+    # What each stage reads of a case: the job of a stage is run again when these change.
+    STAGE_FIELDS = {"prepare": ("name", "folder", "mesh", "points", "lat_offset"),
+                    "engine": ("name", "period", "mode", "options"),
+                    "export": ("name",)}
+
+    def to_json(self, stage):
+        """The fields of the case that `stage` reads, as JSON."""
+        fields = asdict(self)
+        return json.dumps({key: fields[key] for key in self.STAGE_FIELDS[stage]},
+                          sort_keys=True)
+
+    @classmethod
+    def from_json(cls, text):
+        fields = json.loads(text)
+        fields["options"] = tuple(fields.get("options", ()))
+        return cls(line=0, **fields)
+
+    def sources(self):
+        """The files the case is made from: the export, or every file of the folder's input/
+        and its command.txt."""
+        if self.imported:
+            return [self.mesh, self.points]
+        folder = Path(self.folder)
+        files = sorted(str(p) for p in (folder / "input").rglob("*") if p.is_file())
+        if (folder / "command.txt").is_file():
+            files.append(str(folder / "command.txt"))
+        return files
+
+    def engine_options(self):
+        """The options the sheet adds after the case's own: cycle length, mapping system, then
+        the extra options (the engine keeps the last value of an option given twice)."""
+        options = []
+        if self.period is not None:
+            options += ["--period", str(self.period)]
+        if self.mode is not None:
+            options += ["--mode", str(self.mode)]
+        return options + list(self.options)
+
+
+@dataclass(frozen=True)
+class Refusal:
+    """A row that was not taken, and why."""
+
+    case: str
+    line: int
+    reason: str
+
+
+def plain_name(name):
+    return bool(CASE_NAME.fullmatch(name)) and set(name) != {"."}
+
+
+def names_root(token):
+    """True for an option that would move the case folder: --root, --root=..., -r, -rX."""
+    return token in ("--root", "-r") or token.startswith("--root=") or (
+        token.startswith("-r") and not token.startswith("--"))
+
+
+def _check_row(values, line, base):
+    """The Case of one row (a dict of stripped texts), or the reason it is refused."""
+    name = values.get("case", "")
+    if not plain_name(name):
+        return f"the case name {name!r} is not a plain name (letters, digits, '-', '_', '.')"
+    folder, mesh, points = (values.get(k, "") for k in ("folder", "mesh", "points"))
+    if folder and (mesh or points):
+        return "give either a case folder or a mesh and a points file, not both"
+    if not folder and not (mesh and points):
+        return "give a case folder, or a mesh and a points file to import"
+    fields = {"name": name, "line": line}
+    if folder:
+        path = (base / folder).resolve()
+        if not (path / "input").is_dir():
+            return f"the case folder {path} has no input/ folder"
+        fields["folder"] = str(path)
+        if values.get("lat_offset", ""):
+            return "lat_offset applies only to an export to import (mesh and points)"
+    else:
+        for key, text in (("mesh", mesh), ("points", points)):
+            path = (base / text).resolve()
+            if not path.is_file():
+                return f"the {key} file {path} does not exist"
+            fields[key] = str(path)
+        offset = values.get("lat_offset", "").lower() or "auto"
+        if offset != "none":
+            if offset != "auto":
+                try:
+                    if not math.isfinite(float(offset)):
+                        raise ValueError
+                except ValueError:
+                    return f"lat_offset {offset!r} is not auto, none or a number of ms"
+            fields["lat_offset"] = offset
+    period = values.get("period", "")
+    if period:
+        try:
+            fields["period"] = int(period)
+        except ValueError:
+            return f"the cycle length {period!r} is not a whole number of ms"
+    mode = values.get("mode", "").lower()
+    if mode:
+        if mode not in MODES:
+            return f"the mapping system {mode!r} is not one of 0 (none), 1 (CARTO), 2 (RHYTHMIA)"
+        fields["mode"] = MODES[mode]
+    elif mesh:
+        fields["mode"] = MODES["carto"]  # kavro-import reads CARTO exports
+    text = values.get("options", "")
+    try:
+        options = tuple(shlex.split(text))
+    except ValueError as error:
+        return f"the options {text!r} cannot be split into words ({error})"
+    for token in options:
+        if names_root(token):
+            return f"the option {token!r} is not allowed: every case runs in its own folder"
+    fields["options"] = options
+    fields["options_text"] = text
+    return Case(**fields)
+
+
+def read_sheet(path):
+    """Reads the sample sheet: (the cases by name in sheet order, the refused rows, the
+    columns that are not known). Paths in the sheet are taken relative to the sheet's folder.
+    Raises SheetError when the sheet cannot be read or has no "case" column."""
+    path = Path(path)
+    try:
+        text = path.read_text(encoding="utf-8-sig")
+    except (OSError, UnicodeDecodeError) as error:
+        raise SheetError(f"Cannot read the sample sheet {path}: {error}") from None
+    rows = [(number, row) for number, row in enumerate(csv.reader(io.StringIO(text)), start=1)
+            if any(cell.strip() for cell in row) and not row[0].lstrip().startswith("#")]
+    if not rows:
+        raise SheetError(f"The sample sheet {path} has no header row")
+    header = [cell.strip().lower() for cell in rows[0][1]]
+    if "case" not in header:
+        raise SheetError(f"The sample sheet {path} has no column 'case' (columns: "
+                         f"{', '.join(header)}; known: {', '.join(COLUMNS)})")
+    unknown = [name for name in header if name not in COLUMNS]
+    base = path.resolve().parent
+    cases, refused = {}, []
+    for number, row in rows[1:]:
+        if len(row) > len(header):
+            name = row[header.index("case")].strip() if header.index("case") < len(row) else ""
+            refused.append(Refusal(name, number, f"{len(row)} fields for {len(header)} columns "
+                                                 "(quote a field that holds a comma)"))
+            continue
+        values = {key: cell.strip() for key, cell in zip(header, row)}
+        checked = _check_row(values, number, base)
+        name = values.get("case", "")
+        if isinstance(checked, str):
+            refused.append(Refusal(name, number, checked))
+        elif name in cases:
+            refused.append(Refusal(name, number, f"the case name {name!r} is already used on "
+                                                 f"line {cases[name].line}"))
+        else:
+            cases[name] = checked
+    return cases, refused, unknown
+
+
+# --- Running a stage ------------------------------------------------------------------------
+
+
+def case_root(results, name):
+    return Path(results) / "cases" / name
+
+
+def inside(results, path):
+    """`path` with links resolved, refused unless it lies inside the results folder."""
+    base = Path(results).resolve()
+    target = Path(path).resolve()
+    if target != base and base not in target.parents:
+        raise StageError(f"{path} lies outside the results folder {base}")
+    return target
+
+
+def replace_file(path, text):
+    """Writes `text` to `path` through a temporary file beside it, so that a reader finds the
+    old file or the new one, never a part."""
+    path = Path(path)
+    path.parent.mkdir(parents=True, exist_ok=True)
+    handle, temporary = tempfile.mkstemp(dir=path.parent, prefix=path.name + ".tmp-")
+    try:
+        with os.fdopen(handle, "w", encoding="utf-8", newline="") as stream:
+            stream.write(text)
+        mask = os.umask(0)
+        os.umask(mask)
+        os.chmod(temporary, 0o666 & ~mask)
+        os.replace(temporary, path)
+    except BaseException:
+        Path(temporary).unlink(missing_ok=True)
+        raise
+
+
+def write_json(path, value):
+    replace_file(path, json.dumps(value, indent=2) + "\n")
+
+
+def read_record(path):
+    try:
+        return json.loads(Path(path).read_text(encoding="utf-8"))
+    except (OSError, ValueError):
+        return None
+
+
+def error_line(text):
+    """The first [ERROR] message of a program's console text, from the tag to the line end."""
+    for line in text.replace("\r", "\n").splitlines():
+        at = line.find("[ERROR]")
+        if at >= 0:
+            return line[at:].strip()
+    return ""
+
+
+def console_line(text, start):
+    """What follows `start` (e.g. "Top source:") on the first console line that holds it, or
+    "" when none does."""
+    for line in text.replace("\r", "\n").splitlines():
+        at = line.find(start)
+        if at >= 0:
+            return line[at + len(start):].strip()
+    return ""
+
+
+@dataclass
+class Finished:
+    status: int | str  # the exit status, or "timeout"
+    seconds: float
+    output: str  # standard output and standard error, as logged
+    error: str  # the [ERROR] line, else the first line of standard error
+
+
+def run_program(argv, log, *, env=None, timeout=None):
+    """Runs `argv`, appending its standard output and then its standard error to `log`."""
+    log = Path(log)
+    log.parent.mkdir(parents=True, exist_ok=True)
+    with open(log, "a", encoding="utf-8") as stream:
+        stream.write("$ " + shlex.join(argv) + "\n")
+    start = time.monotonic()
+    try:
+        with open(log, "ab") as stream:
+            done = subprocess.run(argv, stdout=stream, stderr=subprocess.PIPE, env=env,
+                                  timeout=timeout or None, check=False)
+        status, stderr = done.returncode, done.stderr
+    except subprocess.TimeoutExpired as expired:
+        status, stderr = "timeout", expired.stderr or b""
+    except OSError as error:
+        raise StageError(f"Cannot run {argv[0]}: {error.strerror}") from None
+    seconds = time.monotonic() - start
+    with open(log, "ab") as stream:
+        stream.write(stderr)
+    text = log.read_text(encoding="utf-8", errors="replace")
+    error = error_line(text)
+    if not error:
+        first = stderr.decode("utf-8", "replace").strip().splitlines()
+        error = first[0] if first else ""
+    if status == "timeout" and not error:
+        error = f"stopped after {timeout} s (--config timeout)"
+    return Finished(status, seconds, text, error)
+
+
+def fresh_folder(results, path):
+    """Empties the folder `path` inside the results folder, or creates it."""
+    path = inside(results, path)
+    if path.is_symlink() or path.is_file():
+        path.unlink()
+    elif path.exists():
+        shutil.rmtree(path)
+    path.mkdir(parents=True)
+    return path
+
+
+def failed(stage, status, error, log):
+    return {"stage": stage, "status": "failed", "exit_status": status, "error": error,
+            "log": str(log), "attempt": uuid.uuid4().hex}
+
+
+def set_aside(results, cases):
+    """The failed records that the tables job set aside, for the cases of the sheet."""
+    return sorted(str(path) for name in cases for stage in STAGES
+                  for path in (Path(results) / "status" / name).glob(f"{stage}.failed-*.json"))
+
+
+def mesh_count(folder):
+    """N of the only input/LAT_mesh_pN.txt, or None."""
+    counts = [int(m.group(1)) for p in Path(folder).glob("LAT_mesh_p*.txt")
+              if (m := re.fullmatch(r"LAT_mesh_p(\d+)\.txt", p.name))]
+    return counts[0] if len(counts) == 1 else None
+
+
+def folder_options(folder, copied):
+    """The engine options of a case folder: its command.txt (one option or value a line), or
+    --aop and --latfile read off its input/: the map is the one file besides the mesh and the
+    triangles, and the point count is N of LAT_mesh_pN.txt, else the map's lines."""
+    command = Path(folder) / "command.txt"
+    if command.is_file():
+        return [line.strip() for line in command.read_text(encoding="utf-8").splitlines()
+                if line.strip()]
+    maps = sorted(p.name for p in copied.iterdir() if p.is_file()
+                  and not re.fullmatch(r"LAT_mesh_p\d+\.txt", p.name)
+                  and p.name != "mesh_triangles.txt")
+    if len(maps) != 1:
+        raise StageError(f"{folder} has no command.txt and input/ holds {len(maps)} map files "
+                         f"({', '.join(maps) or 'none'}): give --aop and --latfile in options")
+    count = mesh_count(copied)
+    if count is None:
+        with open(copied / maps[0], encoding="utf-8", errors="replace") as stream:
+            count = sum(1 for line in stream if line.strip())
+    return ["--aop", str(count), "--latfile", maps[0]]
+
+
+def prepare(case, results, record, log, importer):
+    """Lays out the case folder RESULTS/cases/<case>: imports the export, or copies the case
+    folder's input/. Records the engine options that belong to the case."""
+    stage = "import" if case.imported else "prepare"
+    Path(log).unlink(missing_ok=True)
+    try:
+        root = case_root(results, case.name)
+        fresh_folder(results, root / "input")
+        fresh_folder(results, root / "output")
+        if case.imported:
+            argv = [importer, "--mesh", case.mesh, "--points", case.points, "--out", str(root)]
+            if case.lat_offset:
+                argv += ["--lat-offset", case.lat_offset]
+            done = run_program(argv, log)
+            if done.status != 0:
+                return write_json(record, failed(stage, done.status, done.error, log))
+            count = mesh_count(root / "input")
+            if count is None:
+                raise StageError(f"kavro-import wrote no single mesh file into {root}/input")
+            options = ["--aop", str(count), "--latfile", "map.txt"]
+        else:
+            shutil.copytree(Path(case.folder) / "input", root / "input", dirs_exist_ok=True)
+            options = folder_options(case.folder, root / "input")
+    except (OSError, StageError) as error:
+        return write_json(record, failed(stage, "error", str(error), log))
+    write_json(record, {"stage": stage, "status": "complete", "options": options})
+
+
+def run_engine(case, results, prepared, record, log, engine, threads, timeout, max_memory):
+    """Runs the engine on the case folder with OMP_NUM_THREADS=threads and records what it
+    reported."""
+    before = read_record(prepared)
+    if not before or before.get("status") != "complete":
+        return write_json(record, {"stage": "engine", "status": "skipped"})
+    Path(log).unlink(missing_ok=True)
+    try:
+        root = inside(results, case_root(results, case.name))
+        fresh_folder(results, root / "output")
+        memory = ["--max-memory", str(max_memory)] if max_memory else []
+        # The case's own options first, the sheet's after them, the case folder last.
+        argv = [engine, *before["options"], *memory, *case.engine_options(), "--root", str(root)]
+        env = dict(os.environ, OMP_NUM_THREADS=str(threads))
+        done = run_program(argv, log, env=env, timeout=timeout)
+    except (OSError, StageError) as error:
+        return write_json(record, failed("engine", "error", str(error), log))
+    run = read_record(root / "output" / "run.json")
+    if done.status == 0 and not (run and run.get("status") == "complete"):
+        done.status = "incomplete"
+        done.error = done.error or "the engine ended without a complete run record (run.json)"
+    if done.status != 0:
+        return write_json(record, failed("engine", done.status, done.error, log) |
+                          {"seconds": round(done.seconds, 3), "threads": threads})
+    write_json(record, {"stage": "engine", "status": "complete", "exit_status": 0,
+                        "seconds": round(done.seconds, 3), "threads": threads,
+                        "top_source": console_line(done.output, "Top source:")})
+
+
+def export_offers_html(exporter):
+    """Whether this build's kavro-export has --html (its help page names it)."""
+    try:
+        done = subprocess.run([exporter, "--help"], capture_output=True, text=True,
+                              timeout=60, check=False)
+    except (OSError, subprocess.TimeoutExpired):
+        return False
+    return re.search(r"--html\b", done.stdout + done.stderr) is not None
+
+
+def export(case, results, engine_record, record, log, exporter):
+    """VTK files of the results, and the HTML report where kavro-export offers one."""
+    before = read_record(engine_record)
+    if not before or before.get("status") != "complete":
+        return write_json(record, {"stage": "export", "status": "skipped"})
+    Path(log).unlink(missing_ok=True)
+    formats = []
+    try:
+        root = str(inside(results, case_root(results, case.name)))
+        runs = [("vtk", [exporter, root])]
+        if export_offers_html(exporter):
+            runs.append(("html", [exporter, root, "--html"]))
+        for kind, argv in runs:
+            done = run_program(argv, log)
+            if done.status != 0:
+                return write_json(record, failed("export", done.status, done.error, log) |
+                                  {"formats": formats})
+            formats.append(kind)
+    except (OSError, StageError) as error:
+        return write_json(record, failed("export", "error", str(error), log))
+    write_json(record, {"stage": "export", "status": "complete", "formats": formats})
+
+
+# --- The findings ---------------------------------------------------------------------------
+
+
+def status_path(results, name, stage):
+    return Path(results) / "status" / name / f"{stage}.json"
+
+
+def log_path(results, name, stage):
+    return Path(results) / "logs" / name / f"{stage}.log"
+
+
+def read_rows(path):
+    text = Path(path).read_text(encoding="utf-8")
+    return [line.split(",") for line in text.splitlines() if line.strip()]
+
+
+def point_times(path):
+    """The activation times of each line of a map or series file ("k : x y z t1 t2 ...")."""
+    times = []
+    for line in Path(path).read_text(encoding="utf-8").splitlines():
+        if line.strip():
+            numbers = line.split(" : ", 1)[-1].split()
+            times.append([float(v) for v in numbers[3:]])
+    return times
+
+
+def loop_cycle(values, single_map):
+    """A loop's cycle length: the phase of its last node. A single map gives it the cycle length
+    it was scored with; in a time series it is the time from the first node to the last, and the
+    step back to the first is taken as the mean step between nodes."""
+    phases = [float(v) for v in values[8::2]]
+    last = phases[-1]
+    if single_map or len(phases) < 2:
+        return last
+    return last * len(phases) / (len(phases) - 1)
+
+
+def top_focal(rows, times, t):
+    """The focal point that activates first at or after t (more arrows, then file order, on a
+    tie), as (index, x, y, z texts)."""
+    arrows, first = {}, {}
+    for order, values in enumerate(rows):
+        index = int(values[7])
+        arrows[index] = arrows.get(index, 0) + 1
+        first.setdefault(index, (order, values[0:3]))
+
+    def activation(index):
+        later = [v for v in (times[index] if index < len(times) else []) if v >= t]
+        return min(later) if later else math.inf
+
+    best = min(arrows, key=lambda i: (activation(i), -arrows[i], first[i][0]))
+    return first[best][1]
+
+
+def _number(value):
+    return "" if value is None else str(value)
+
+
+def case_findings(case, results):
+    """The findings rows of a case whose engine run completed, one per analysed time."""
+    root = case_root(results, case.name)
+    output = root / "output"
+    run = read_record(output / "run.json")
+    if not run or run.get("status") != "complete":
+        raise StageError(f"{output}/run.json is not the record of a complete run")
+    files = {entry["name"] for entry in run.get("files", [])}
+    settings = run.get("settings", {})
+    single_map = settings.get("period", -1) != -1
+    times = sorted(int(m.group(1)) for name in files
+                   if (m := re.fullmatch(r"result_loops_t(-?\d+)\.csv", name)))
+    maps = sorted(name for name in files if re.fullmatch(r"LAT_p\d+\.txt", name))
+    activation = point_times(output / maps[0]) if maps else []
+    summary = read_record(output / "summary.json") if "summary.json" in files else None
+    rows = []
+    for t in times:
+        loops = read_rows(output / f"result_loops_t{t}.csv")
+        focal_name = f"result_focal_t{t}.csv"
+        focal = read_rows(output / focal_name) if focal_name in files else []
+        row = {"time": t, "loops": len(loops),
+               "focal_points": len({values[7] for values in focal}),
+               "loop_cycle_ms": ";".join(f"{loop_cycle(v, single_map):.1f}" for v in loops)}
+        if loops:
+            best = max(range(len(loops)), key=lambda k: (float(loops[k][3]), -k))
+            row |= {"top_kind": "loop", "top_from": "result files"}
+            row["top_x"], row["top_y"], row["top_z"] = loops[best][0:3]
+        elif focal:
+            row |= {"top_kind": "focal", "top_from": "result files"}
+            row["top_x"], row["top_y"], row["top_z"] = top_focal(focal, activation, t)
+        else:
+            row |= {"top_kind": "none", "top_from": "result files"}
+        if summary is not None and summary.get("fields", {}).get("time", t) == t:
+            top = summary.get("top_source")
+            row |= {"top_kind": (top or {}).get("kind", "none"), "top_from": "summary.json"}
+            for axis in "xyz":
+                row[f"top_{axis}"] = _number((top or {}).get(axis))
+        row["period"] = settings.get("period", "")
+        row["mode"] = settings.get("mode", "")
+        rows.append(row)
+    return rows
+
+
+def case_rows(case, results):
+    """The findings rows of a case and its failure (or None)."""
+    records = {stage: read_record(status_path(results, case.name, stage)) for stage in STAGES}
+    base = {"case": case.name, "options": case.options_text,
+            "period": _number(case.period), "mode": _number(case.mode)}
+    failure = None
+    for stage in STAGES:
+        record = records[stage]
+        if record is None:
+            failure = {"stage": stage, "status": "missing",
+                       "error": f"no record of the stage {stage} (was it run?)", "log": ""}
+            break
+        if record.get("status") == "failed":
+            failure = {"stage": record.get("stage", stage), "status": record.get("exit_status"),
+                       "error": record.get("error", ""), "log": record.get("log", "")}
+            break
+    engine = records["engine"] or {}
+    rows = []
+    if engine.get("status") == "complete":
+        try:
+            rows = case_findings(case, results)
+        except (OSError, ValueError, IndexError, KeyError, StageError) as error:
+            failure = failure or {"stage": "findings", "status": "error", "error": str(error),
+                                  "log": ""}
+            rows = []
+    if not rows:
+        rows = [{"time": ""}]
+    for row in rows:
+        for key, value in base.items():
+            row.setdefault(key, value)
+        row["status"] = "failed" if failure else "complete"
+        row["failed_stage"] = failure["stage"] if failure else ""
+        if engine.get("status") == "complete":
+            row["engine_seconds"] = engine.get("seconds", "")
+            row["threads"] = engine.get("threads", "")
+            row["engine_top_source"] = engine.get("top_source", "")
+    return rows, failure
+
+
+def write_csv(path, columns, rows):
+    text = io.StringIO()
+    writer = csv.DictWriter(text, fieldnames=columns, restval="", lineterminator="\n")
+    writer.writeheader()
+    writer.writerows(rows)
+    replace_file(path, text.getvalue())
+
+
+def tables(sheet, results, findings, failures):
+    """Writes the findings and failures tables, then moves the failed records aside so that
+    the next run of the workflow runs those stages again."""
+    cases, refused, _ = read_sheet(sheet)
+    finding_rows, failure_rows = [], []
+    for case in cases.values():
+        rows, failure = case_rows(case, results)
+        finding_rows += rows
+        if failure:
+            failure_rows.append({"case": case.name} | failure)
+    for refusal in refused:
+        failure_rows.append({"case": refusal.case, "stage": "sheet", "status": "refused",
+                             "error": f"line {refusal.line}: {refusal.reason}", "log": ""})
+    write_csv(findings, FINDINGS_COLUMNS, finding_rows)
+    write_csv(failures, FAILURES_COLUMNS, failure_rows)
+    # A failed record goes aside under a name of its own attempt, and the tables job takes
+    # the set-aside records as input: the next run finds the stage's record missing and a
+    # new set of input files for the tables, so Snakemake runs the stage again and then the
+    # tables. The newest set-aside record of a stage stays when the stage later completes.
+    for case in cases.values():
+        for stage in STAGES:
+            path = status_path(results, case.name, stage)
+            record = read_record(path)
+            if record and record.get("status") == "failed":
+                for older in path.parent.glob(f"{stage}.failed-*.json"):
+                    older.unlink()
+                os.replace(path, path.with_name(f"{stage}.failed-{record['attempt']}.json"))
+    complete = sum(1 for case in cases.values()
+                   if all((read_record(status_path(results, case.name, s)) or {}).get("status")
+                          == "complete" for s in STAGES))
+    print(f"{complete} of {len(cases)} cases complete, {len(failure_rows)} failure(s)"
+          + (f" ({len(refused)} row(s) of the sheet refused)" if refused else ""))
+    print(f"Findings: {findings}")
+    print(f"Failures: {failures}")
+
+
+# --- Command line ---------------------------------------------------------------------------
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    commands = parser.add_subparsers(dest="command", required=True)
+    common = argparse.ArgumentParser(add_help=False)
+    common.add_argument("--results", required=True)
+    stage = argparse.ArgumentParser(add_help=False, parents=[common])
+    stage.add_argument("--case", required=True, help="the case as JSON (Case.to_json)")
+    stage.add_argument("--record", required=True)
+    stage.add_argument("--log", required=True)
+    step = commands.add_parser("prepare", parents=[stage])
+    step.add_argument("--importer", default="kavro-import")
+    step = commands.add_parser("engine", parents=[stage])
+    step.add_argument("--prepared", required=True)
+    step.add_argument("--engine", required=True)
+    step.add_argument("--threads", type=int, default=1)
+    step.add_argument("--timeout", type=float, default=0)
+    step.add_argument("--max-memory", type=int, default=0)
+    step = commands.add_parser("export", parents=[stage])
+    step.add_argument("--engine-record", required=True)
+    step.add_argument("--exporter", required=True)
+    step = commands.add_parser("tables", parents=[common])
+    step.add_argument("--sheet", required=True)
+    step.add_argument("--findings", required=True)
+    step.add_argument("--failures", required=True)
+    args = parser.parse_args(argv)
+    if args.command == "tables":
+        try:
+            tables(args.sheet, args.results, args.findings, args.failures)
+        except SheetError as error:
+            sys.exit(str(error))
+        return
+    case = Case.from_json(args.case)
+    if args.command == "prepare":
+        prepare(case, args.results, args.record, args.log, args.importer)
+    elif args.command == "engine":
+        run_engine(case, args.results, args.prepared, args.record, args.log, args.engine,
+                   max(1, args.threads), args.timeout, args.max_memory)
+    else:
+        export(case, args.results, args.engine_record, args.record, args.log, args.exporter)
+
+
+if __name__ == "__main__":
+    main()
