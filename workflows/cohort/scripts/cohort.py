@@ -207,7 +207,8 @@ def read_sheet(path):
         text = path.read_text(encoding="utf-8-sig")
     except (OSError, UnicodeDecodeError) as error:
         raise SheetError(f"Cannot read the sample sheet {path}: {error}") from None
-    rows = [(number, row) for number, row in enumerate(csv.reader(io.StringIO(text)), start=1)
+    reader = csv.reader(io.StringIO(text), skipinitialspace=True)
+    rows = [(reader.line_num, row) for row in reader
             if any(cell.strip() for cell in row) and not row[0].lstrip().startswith("#")]
     if not rows:
         raise SheetError(f"The sample sheet {path} has no header row")
@@ -656,10 +657,7 @@ def tables(sheet, results, findings, failures):
     complete = sum(1 for case in cases.values()
                    if all((read_record(status_path(results, case.name, s)) or {}).get("status")
                           == "complete" for s in STAGES))
-    print(f"{complete} of {len(cases)} cases complete, {len(failure_rows)} failure(s)"
-          + (f" ({len(refused)} row(s) of the sheet refused)" if refused else ""))
-    print(f"Findings: {findings}")
-    print(f"Failures: {failures}")
+    return complete, len(cases), len(failure_rows), len(refused)
 
 
 # --- Command line ---------------------------------------------------------------------------
@@ -692,9 +690,14 @@ def main(argv=None):
     args = parser.parse_args(argv)
     if args.command == "tables":
         try:
-            tables(args.sheet, args.results, args.findings, args.failures)
+            complete, cases, failures, refused = tables(args.sheet, args.results,
+                                                        args.findings, args.failures)
         except SheetError as error:
             sys.exit(str(error))
+        print(f"{complete} of {cases} cases complete, {failures} failure(s)"
+              + (f" ({refused} row(s) of the sheet refused)" if refused else ""))
+        print(f"Findings: {args.findings}")
+        print(f"Failures: {args.failures}")
         return
     case = Case.from_json(args.case)
     if args.command == "prepare":
