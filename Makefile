@@ -11,7 +11,7 @@ BENCH_DIR ?= build-bench
 WINDOWS_DIR ?= build-windows
 WINDOWS_PACKAGES = g++-mingw-w64-x86-64-posix wine wine64 googletest
 
-.PHONY: all setup configure build test example bench validate windows test-windows compare-windows clean
+.PHONY: all setup configure build test example cohort-demo bench validate windows test-windows compare-windows clean
 
 all: build
 
@@ -31,6 +31,13 @@ test: build
 example: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target kavro-engine
 	@tools/run-example.sh $(BUILD_DIR)
+
+# The demo cohort of 20 synthetic maps through the Snakemake workflow of workflows/cohort.
+DEMO_CORES ?= 2
+DEMO_THREADS ?= 1
+cohort-demo: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target kavro-engine kavro-import kavro-export generate_case
+	@workflows/cohort/run-demo.sh $(BUILD_DIR) $(DEMO_CORES) $(DEMO_THREADS)
 
 bench:
 	@tools/setup-deps.sh time
