@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The sample sheet and the per-case stages of a KAVRO cohort.
 
-The Snakefile beside this folder reads the sheet with read_sheet() and runs every stage of a case
+The Snakefile one folder up reads the sheet with read_sheet() and runs every stage of a case
 as its own job through this program's command line:
 
     cohort.py prepare --case JSON --results DIR --record FILE --log FILE [--importer PATH]
@@ -517,8 +517,8 @@ def loop_cycle(values, single_map):
 
 
 def top_focal(rows, times, t):
-    """The focal point that activates first at or after t (more arrows, then file order, on a
-    tie), as (index, x, y, z texts)."""
+    """The x, y, z texts of the focal point that activates first at or after t (more arrows,
+    then file order, on a tie)."""
     arrows, first = {}, {}
     for order, values in enumerate(rows):
         index = int(values[7])
@@ -569,7 +569,7 @@ def case_findings(case, results):
             row["top_x"], row["top_y"], row["top_z"] = top_focal(focal, activation, t)
         else:
             row |= {"top_kind": "none", "top_from": "result files"}
-        if summary is not None and summary.get("fields", {}).get("time", t) == t:
+        if summary is not None and (summary.get("fields") or {}).get("time", t) == t:
             top = summary.get("top_source")
             row |= {"top_kind": (top or {}).get("kind", "none"), "top_from": "summary.json"}
             for axis in "xyz":
