@@ -324,7 +324,7 @@ class FindingsTest(Folder):
         [row] = self.rows(case)
         self.assertEqual((row["time"], row["loops"], row["focal_points"]), (0, 3, 0))
         self.assertEqual((row["top_kind"], row["top_x"], row["top_y"], row["top_z"]),
-                         ("loop", "7", "8", "9"))
+                         ("circuit", "7", "8", "9"))
         self.assertEqual(row["loop_cycle_ms"], "220.0;220.0;220.0")
         self.assertEqual((row["engine_seconds"], row["threads"], row["period"]), (1.5, 2, 220))
 
@@ -344,7 +344,7 @@ class FindingsTest(Folder):
         self.assertEqual([row["time"] for row in rows], [-20, 0, 50])
         self.assertEqual(rows[0]["top_kind"], "none")
         # The closing step of a four-node loop is taken as the mean step: 180 * 4 / 3.
-        self.assertEqual((rows[1]["top_kind"], rows[1]["loop_cycle_ms"]), ("loop", "240.0"))
+        self.assertEqual((rows[1]["top_kind"], rows[1]["loop_cycle_ms"]), ("circuit", "240.0"))
         # From t = 50 on, point 2 activates first (at 100), before point 0 with more arrows
         # (at 230) and point 3 (at 260).
         self.assertEqual((rows[2]["top_kind"], rows[2]["focal_points"]), ("focal", 3))

@@ -35,7 +35,7 @@ def miss(row, kind, point):
     """The distance of the row's top source from the answer, or the reason it has none."""
     if row["status"] != "complete":
         return f"{row['failed_stage']} failed"
-    wanted = {"axis": "loop", "focus": "focal"}[kind]
+    wanted = {"axis": "circuit", "focus": "focal"}[kind]
     if row["top_kind"] != wanted:
         return f"top source at t={row['time']} is {row['top_kind']}, not {wanted}"
     top = [float(row[f"top_{axis}"]) for axis in "xyz"]

@@ -562,14 +562,17 @@ def case_findings(case, results):
                "loop_cycle_ms": ";".join(f"{loop_cycle(v, single_map):.1f}" for v in loops)}
         if loops:
             best = max(range(len(loops)), key=lambda k: (float(loops[k][3]), -k))
-            row |= {"top_kind": "loop", "top_from": "result files"}
+            row |= {"top_kind": "circuit", "top_from": "result files"}
             row["top_x"], row["top_y"], row["top_z"] = loops[best][0:3]
         elif focal:
             row |= {"top_kind": "focal", "top_from": "result files"}
             row["top_x"], row["top_y"], row["top_z"] = top_focal(focal, activation, t)
         else:
             row |= {"top_kind": "none", "top_from": "result files"}
-        if summary is not None and (summary.get("fields") or {}).get("time", t) == t:
+        # The ranked sources of the fields stage, for the time it ran at (a summary without them,
+        # as a time series writes, leaves the top source to the result files).
+        if summary is not None and "top_source" in summary \
+                and (summary.get("fields") or {}).get("time", t) == t:
             top = summary.get("top_source")
             row |= {"top_kind": (top or {}).get("kind", "none"), "top_from": "summary.json"}
             for axis in "xyz":
