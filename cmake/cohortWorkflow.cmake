@@ -7,10 +7,15 @@ kavro_python_with(cohort_python cohort_python_tried ""
                   "import sys; assert sys.version_info >= (3, 10)")
 find_program(KAVRO_SNAKEMAKE snakemake)
 
+include(${CMAKE_CURRENT_LIST_DIR}/skippedTest.cmake)
 set(cohort_tests stages workflow)
 foreach(test_name ${cohort_tests})
     set(reason "")
-    if(NOT cohort_python)
+    if(CMAKE_CROSSCOMPILING AND test_name STREQUAL "workflow")
+        kavro_add_skipped_test(workflows.cohort_${test_name}
+            "the workflow runs this build's programs through the host's Snakemake; a cross build's programs need the target system")
+        continue()
+    elseif(NOT cohort_python)
         set(reason "no Python 3.10 or later (tried: ${cohort_python_tried})")
     elseif(test_name STREQUAL "workflow" AND NOT KAVRO_SNAKEMAKE)
         set(reason "no snakemake on PATH; install Debian's snakemake or set KAVRO_SNAKEMAKE")

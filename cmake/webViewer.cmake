@@ -50,7 +50,11 @@ elseif(NOT EXISTS ${KAVRO_CHROMIUM})
 elseif(NOT viewer_python)
     set(viewer_missing "no Python 3 for the imported case (tried: ${viewer_python_tried})")
 endif()
-if(viewer_missing)
+include(${CMAKE_CURRENT_LIST_DIR}/skippedTest.cmake)
+if(CMAKE_CROSSCOMPILING)
+    kavro_add_skipped_test(viewer.browser
+        "the browser test imports and runs a case with this build's programs on the host; a cross build's programs need the target system")
+elseif(viewer_missing)
     add_test(NAME viewer.browser
              COMMAND ${CMAKE_COMMAND} "-DREASON=${viewer_missing}"
                      -P ${CMAKE_CURRENT_LIST_DIR}/failTest.cmake)

@@ -177,11 +177,15 @@ TEST(HtmlReport, findingsOfSummaryJson) {
     EXPECT_EQ(dataOf(c.report())["times"][0]["findings"]["source"], "result files");
     c.write("output/summary.json", R"({"schema": 2})");
     EXPECT_RUN_ERROR(c.report(),
-                     c.root + "/output/summary.json is not a summary of schema 1 with its sources",
+                     (fs::path(c.root) / "output" / "summary.json").string() +
+                         " is not a summary of schema 1 with its sources",
                      exitData);
 }
 
 TEST(HtmlReport, aFolderNameCannotEndTheScript) {
+#ifdef _WIN32
+    GTEST_SKIP() << "'<' and '>' cannot be part of a folder name on Windows";
+#endif
     Case c("single", "<script>x<!--");
     const std::string page = c.report();
     const json data = dataOf(page);

@@ -142,7 +142,9 @@ TEST(FieldsRun, TheFieldsAreTheSameBytesForEveryThreadCount) {
 TEST(FieldsRun, AFaultyTriangleFileOrFieldOptionStopsTheRunBeforeAnyResult) {
     const TempDir dir;
     const std::vector<std::string> options = focalExample(dir);
-    const std::string triangles = dir.write("input/mesh_triangles.txt", "0 1 2\n0 1 99999\n");
+    dir.write("input/mesh_triangles.txt", "0 1 2\n0 1 99999\n");
+    // The engine names the file as it joins it to the root it was given.
+    const std::string triangles = dir.path().string() + "/input/mesh_triangles.txt";
     const RunResult faulty = runEngine(options);
     EXPECT_EQ(faulty.status, 2);
     EXPECT_NE(faulty.out.find("[ERROR] Triangle file " + triangles +
