@@ -14,7 +14,7 @@ if(TARGET launcher_tests)
         KAVRO_LAUNCHER_PATH="${KAVRO_TARGET_ROOT}$<TARGET_FILE:kavroLauncher>"
         KAVRO_SETUP_PATH="${KAVRO_TARGET_ROOT}$<TARGET_FILE:setup>"
         KAVRO_FAKE_PROGRAM_PATH="${KAVRO_TARGET_ROOT}$<TARGET_FILE:fake_program>")
-    add_dependencies(launcher_tests kavroLauncher setup fake_program)
+    add_dependencies(launcher_tests kavroLauncher setup fake_program kavro-engine)
 endif()
 
 # The interpreter: KAVRO_PYTHON when given, else the first "python3" (on PATH, then the

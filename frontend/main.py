@@ -6,8 +6,9 @@
                                                   the run it is of goes to standard output,
                                                   warnings about the folder to standard error
 
-The window runs the engine: core/kavro-engine of the bundle this file lies in, else
-kavro-engine on PATH, or the program given with --engine.
+The window runs the engine given with --engine, else the one named in KAVRO_ENGINE (the
+launcher names the engine built beside it), else core/kavro-engine of the bundle this file
+lies in, else kavro-engine on PATH.
 """
 
 from __future__ import annotations

@@ -3,6 +3,7 @@ and look at the results in 3-D."""
 
 from __future__ import annotations
 
+import os
 import queue
 import tkinter as tk
 from pathlib import Path
@@ -12,8 +13,8 @@ from matplotlib.backends.backend_tkagg import FigureCanvasTkAgg, NavigationToolb
 from matplotlib.figure import Figure
 
 from . import case_files
-from .engine import (MAPPING_SYSTEMS, EngineOptions, EngineRun, count_points, engine_command,
-                     find_engine, prepare_root, progress_fraction)
+from .engine import (ENGINE_VARIABLE, MAPPING_SYSTEMS, EngineOptions, EngineRun, count_points,
+                     engine_command, find_engine, prepare_root, progress_fraction)
 from .render import draw
 from .results import ResultError, load_results
 
@@ -213,8 +214,10 @@ class FrontEnd:
             return
         engine = self.engine or find_engine(self.bundle_folder)
         if engine is None:
-            messagebox.showerror("KAVRO", "The engine kavro-engine was found neither in the "
-                                          "bundle (core/) nor on PATH.")
+            named = os.environ.get(ENGINE_VARIABLE)
+            messagebox.showerror("KAVRO", f"{ENGINE_VARIABLE} names {named}, which is not a file."
+                                 if named else "The engine kavro-engine was found neither in the "
+                                               "bundle (core/) nor on PATH.")
             return
         try:
             prepare_root(options.root)

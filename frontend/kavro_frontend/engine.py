@@ -23,8 +23,16 @@ _PROGRESS = re.compile(r"\[PROCESS\] (.*) (-?\d+)(?:/| of )(-?\d+)")
 MAPPING_SYSTEMS = {0: "none", 1: "CARTO", 2: "RHYTHMIA"}
 
 
+# Names the engine to run; the launcher sets it when it starts the window from a build folder.
+ENGINE_VARIABLE = "KAVRO_ENGINE"
+
+
 def find_engine(bundle_folder: str | Path) -> Path | None:
-    """The engine of the bundle (core/kavro-engine beside main.py), else the one on PATH."""
+    """The engine named in KAVRO_ENGINE (None when that is not a file), else the one of the
+    bundle (core/kavro-engine beside main.py), else the one on PATH."""
+    named = os.environ.get(ENGINE_VARIABLE)
+    if named:
+        return Path(named) if Path(named).is_file() else None
     bundled = Path(bundle_folder) / "core" / ENGINE_NAME
     if bundled.is_file():
         return bundled

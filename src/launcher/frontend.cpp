@@ -17,6 +17,11 @@ int launchFrontend(Host& host) {
             host.systemName() == macName ? interpreterFullPath(host, *python) : *python;
         status = host.run(interpreterCommand(interpreter, {"main.py"}), bundle.folder);
     } else {
+        // Started from a build folder, the front end of the source tree runs the engine built
+        // beside this program.
+        if (const auto engine = host.engineBesideProgram(); !engine.empty()) {
+            host.offerVariable(engineVariable, engine.string());
+        }
         status = host.run(interpreterCommand(*python, {"main.py"}), {});
     }
     // A front end that could not be started at all still ends the launcher with a failure.

@@ -18,6 +18,11 @@ public:
 
     virtual std::string systemName() const = 0;
     virtual Bundle bundle() const = 0;
+    // The engine beside the program when it does not run from a bundle (see `engineBeside`).
+    virtual std::filesystem::path engineBesideProgram() const = 0;
+    // Sets the environment variable `name` to `value` for the commands run after this call,
+    // unless the environment already gives it a value: the user's choice stands.
+    virtual void offerVariable(const char* name, const std::string& value) = 0;
     // Runs `commandLine` through the shell, in `workingFolder` or, when that is empty, in the
     // current folder, and returns its exit status (see `runShell`).
     virtual int run(const std::string& commandLine, const std::filesystem::path& workingFolder) = 0;
@@ -37,13 +42,17 @@ public:
 
     std::string systemName() const override;
     Bundle bundle() const override { return bundle_; }
+    std::filesystem::path engineBesideProgram() const override { return engineBeside_; }
+    void offerVariable(const char* name, const std::string& value) override;
     int run(const std::string& commandLine, const std::filesystem::path& workingFolder) override;
     ShellOutput capture(const std::string& commandLine) override;
     // Standard output.
     void say(std::string_view line) override;
 
 private:
+    std::filesystem::path folder_;
     Bundle bundle_;
+    std::filesystem::path engineBeside_;
 };
 
 } // namespace launcher

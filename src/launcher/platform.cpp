@@ -10,6 +10,15 @@ std::filesystem::path engineInBundle() {
            ("kavro-engine" + std::string(platform::executableSuffix));
 }
 
+std::filesystem::path engineBeside(const std::filesystem::path& programFolder) {
+    if (programFolder.empty()) {
+        return {};
+    }
+    const auto engine = programFolder / ("kavro-engine" + std::string(platform::executableSuffix));
+    std::error_code error;
+    return std::filesystem::is_regular_file(engine, error) ? engine : std::filesystem::path();
+}
+
 Bundle locateBundle(const std::filesystem::path& programFolder) {
     std::error_code error;
     const bool packaged = !programFolder.empty() &&

@@ -24,6 +24,13 @@ using platform::windowsName;
 // Where the engine lies inside a bundle: "core/kavro-engine" (with ".exe" on Windows).
 std::filesystem::path engineInBundle();
 
+// The engine in `programFolder` itself, as in a build folder where the launcher and the engine
+// lie side by side: "kavro-engine" there when it is a file, else empty.
+std::filesystem::path engineBeside(const std::filesystem::path& programFolder);
+
+// The environment variable in which the launcher names that engine to the front end.
+inline constexpr const char* engineVariable = "KAVRO_ENGINE";
+
 struct Bundle {
     // The program runs from its installed bundle.
     bool packaged = false;

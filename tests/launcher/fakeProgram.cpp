@@ -6,12 +6,14 @@
 //   line 3: the exit status of any other call,
 // appends one line to the log,
 //   NAME [ARG1] [ARG2] ... in FOLDER
-// (FOLDER the working folder), prints a version line when asked for "--version", and exits with
-// the status chosen for that call.
+// (FOLDER the working folder; " with KAVRO_ENGINE=VALUE" after it when that variable is set),
+// prints a version line when asked for "--version", and exits with the status chosen for that
+// call.
 #include "core/platform/console.h"
 #include "core/platform/executablePath.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -41,7 +43,11 @@ int main(int argc, char** argv) {
         line += argv[i];
         line += "]";
     }
-    line += " in " + std::filesystem::current_path().string() + "\n";
+    line += " in " + std::filesystem::current_path().string();
+    if (const char* engine = std::getenv("KAVRO_ENGINE"); engine != nullptr && *engine != '\0') {
+        line += std::string(" with KAVRO_ENGINE=") + engine;
+    }
+    line += "\n";
     std::ofstream(log, std::ios::binary | std::ios::app) << line;
 
     const bool version = argc > 1 && std::string_view(argv[1]) == "--version";

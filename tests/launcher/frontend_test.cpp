@@ -85,4 +85,22 @@ TEST(LaunchFrontend, startsMainScriptWhereTheBundleIs) {
     }
 }
 
+// Started from a build folder, the front end of the source tree is told where the engine is;
+// from a bundle it finds the bundle's own.
+TEST(LaunchFrontend, namesTheEngineBesideAnUnpackagedLauncher) {
+    RecordingHost host;
+    host.engineBeside = "/src/build/kavro-engine";
+    EXPECT_EQ(launcher::launchFrontend(host), 0);
+    EXPECT_EQ(host.calls,
+              (Calls{"run python3 --version", "offer KAVRO_ENGINE=/src/build/kavro-engine",
+                     "run python3 main.py"}));
+
+    RecordingHost packaged;
+    packaged.packagedIn = packagedAt("/opt/kavro");
+    packaged.engineBeside = "/opt/kavro/kavro-engine";
+    EXPECT_EQ(launcher::launchFrontend(packaged), 0);
+    EXPECT_EQ(packaged.calls,
+              (Calls{"run python3 --version", "run python3 main.py in /opt/kavro"}));
+}
+
 } // namespace

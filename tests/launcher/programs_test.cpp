@@ -158,8 +158,16 @@ TEST(KavroProgram, startsTheFrontEndInTheBundleOrTheCurrentFolder) {
         const auto result = runProgram(program, {});
 
         const std::string where = c.complete ? physical(bundle) : physical(elsewhere);
+        // The build folder's launcher names the engine built beside it to the front end.
+        const std::string engine =
+            c.copied ? ""
+                     : " with KAVRO_ENGINE=" +
+                           (std::filesystem::path(physical(
+                                std::filesystem::path(KAVRO_LAUNCHER_PATH).parent_path())) /
+                            ("kavro-engine" + std::string(platform::executableSuffix)))
+                               .string();
         const Calls expected = {"python3 [--version] in " + physical(elsewhere),
-                                "python3 [main.py] in " + where};
+                                "python3 [main.py] in " + where + engine};
         EXPECT_EQ(fakes.calls(), expected);
         EXPECT_EQ(result.status, 7) << "the front end's exit status";
         EXPECT_FALSE(std::filesystem::exists(elsewhere / "INJECTED"));
@@ -205,6 +213,44 @@ TEST(KavroProgram, versionIsPrintedWithoutStartingTheFrontEnd) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "kavro " + std::string(projectVersion) + "\n");
     EXPECT_TRUE(fakes.calls().empty());
+}
+
+// Asking either program for help or giving it an unknown option starts nothing: no interpreter,
+// no sudo.
+TEST(LauncherPrograms, helpAndUnknownOptionsRunNoCommand) {
+    const struct {
+        const char* program;
+        std::vector<std::string> args;
+        int status;
+        std::string out; // a line of the help page on standard output, or "" for none
+        std::string err; // the start of standard error, or "" for nothing
+    } cases[] = {
+        {KAVRO_LAUNCHER_PATH, {"--help"}, 0, "names the kavro-engine beside it", ""},
+        {KAVRO_SETUP_PATH, {"-h"}, 0, "sudo apt update", ""},
+        {KAVRO_LAUNCHER_PATH, {"--bogus"}, 1, "", "kavro: Flag could not be matched: bogus\n"},
+        {KAVRO_SETUP_PATH, {"requirements.txt"}, 1, "", "setup: Passed in argument, but no "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.args.front());
+        TempDir dir;
+        const FakeTools fakes(dir.path() / "bin", dir.path() / "calls.log");
+        fakes.add("python3", 0, 0);
+        fakes.add("sudo", 0, 0);
+        const PathFirst path(fakes.folder());
+        const InFolder in(dir.path());
+
+        const auto result = runProgram(c.program, c.args);
+
+        EXPECT_EQ(result.status, c.status);
+        if (c.out.empty()) {
+            EXPECT_EQ(result.out, "");
+        } else {
+            EXPECT_NE(result.out.find(c.out), std::string::npos) << result.out;
+        }
+        EXPECT_EQ(result.err.substr(0, c.err.size()), c.err);
+        EXPECT_EQ(result.err.empty(), c.err.empty()) << result.err;
+        EXPECT_TRUE(fakes.calls().empty());
+    }
 }
 
 TEST(SetupProgram, macOSFullPathWithShellCharactersIsQuoted) {

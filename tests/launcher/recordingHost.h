@@ -10,18 +10,24 @@ namespace launcher_testing {
 
 // A host that runs nothing: it answers with the system name and bundle it is given, records
 // every command ("run COMMAND", with " in FOLDER" when a folder is given, or "capture COMMAND")
+// and every environment variable offered ("offer NAME=VALUE"),
 // and answers each with the status chosen for it (0 unless chosen otherwise); what it is told
 // to say goes into `said`, line by line.
 class RecordingHost : public launcher::Host {
 public:
     std::string name = std::string(launcher::linuxName);
     launcher::Bundle packagedIn;
+    std::filesystem::path engineBeside;
     std::map<std::string, int> statusOf;
     launcher::ShellOutput lookup{0, "/usr/local/bin/python3\n"};
     std::vector<std::string> calls;
 
     std::string systemName() const override { return name; }
     launcher::Bundle bundle() const override { return packagedIn; }
+    std::filesystem::path engineBesideProgram() const override { return engineBeside; }
+    void offerVariable(const char* variable, const std::string& value) override {
+        calls.push_back(std::string("offer ") + variable + "=" + value);
+    }
     int run(const std::string& commandLine, const std::filesystem::path& workingFolder) override {
         calls.push_back("run " + commandLine +
                         (workingFolder.empty() ? "" : " in " + workingFolder.string()));

@@ -94,16 +94,23 @@ class FindEngine(Case):
         path.chmod(path.stat().st_mode | stat.S_IXUSR)
         return path
 
-    def test_bundle_first_then_path(self):
+    def test_variable_then_bundle_then_path(self):
         bundle, on_path = self.root / "bundle", self.root / "bin"
         bundle.mkdir()
         on_path.mkdir()
         with mock.patch.dict(os.environ, {"PATH": str(on_path)}):
+            os.environ.pop("KAVRO_ENGINE", None)
             self.assertIsNone(find_engine(bundle))
             from_path = self.executable(on_path / "kavro-engine")
             self.assertEqual(find_engine(bundle), from_path)
             bundled = self.executable(bundle / "core" / ENGINE_NAME)
             self.assertEqual(find_engine(bundle), bundled)
+            built = self.executable(self.root / "build" / ENGINE_NAME)
+            os.environ["KAVRO_ENGINE"] = str(built)
+            self.assertEqual(find_engine(bundle), built)
+            # A name that is no file is not replaced by another engine.
+            os.environ["KAVRO_ENGINE"] = str(self.root / "gone")
+            self.assertIsNone(find_engine(bundle))
 
 
 class Console(unittest.TestCase):
