@@ -3,14 +3,12 @@
 // `kavro --help` says what it does.
 #include "core/error.h"
 #include "core/platform/console.h"
-#include "core/version.h"
 #include "launcher/frontend.h"
 #include "launcher/host.h"
 #include "launcher/programCommandLine.h"
 
 #include <cstdio>
 #include <exception>
-#include <iostream>
 
 namespace {
 
@@ -29,17 +27,9 @@ constexpr const char* details =
 
 int main(int argc, char** argv) {
     platform::passConsoleBytesUnchanged();
-    switch (launcher::readProgramCommandLine("kavro", description, details, argc, argv, std::cout,
-                                             std::cerr)) {
-    case launcher::ProgramRequest::help:
-        return std::cout ? exitOk : exitData;
-    case launcher::ProgramRequest::refused:
-        return launcher::refusedCommandLine;
-    case launcher::ProgramRequest::version:
-        std::printf("kavro %.*s\n", static_cast<int>(projectVersion.size()), projectVersion.data());
-        return std::fflush(stdout) == 0 ? exitOk : exitData;
-    case launcher::ProgramRequest::run:
-        break;
+    if (const auto answered =
+            launcher::answerCommandLine("kavro", description, details, argc, argv)) {
+        return *answered;
     }
     try {
         launcher::NativeHost host(argc > 0 ? argv[0] : nullptr);

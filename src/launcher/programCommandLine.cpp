@@ -1,6 +1,10 @@
 #include "launcher/programCommandLine.h"
 
+#include "core/error.h"
+#include "core/version.h"
+
 #include <args.hxx>
+#include <iostream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -34,6 +38,22 @@ ProgramRequest readProgramCommandLine(std::string_view name, std::string_view de
         return ProgramRequest::refused;
     }
     return version ? ProgramRequest::version : ProgramRequest::run;
+}
+
+std::optional<int> answerCommandLine(std::string_view name, std::string_view description,
+                                     std::string_view details, int argc, const char* const* argv) {
+    switch (readProgramCommandLine(name, description, details, argc, argv, std::cout, std::cerr)) {
+    case ProgramRequest::run:
+        return std::nullopt;
+    case ProgramRequest::refused:
+        return refusedCommandLine;
+    case ProgramRequest::version:
+        std::cout << name << ' ' << projectVersion << '\n' << std::flush;
+        break;
+    case ProgramRequest::help:
+        break;
+    }
+    return std::cout ? exitOk : exitData;
 }
 
 } // namespace launcher

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string_view>
 
 namespace launcher {
@@ -21,5 +22,11 @@ ProgramRequest readProgramCommandLine(std::string_view name, std::string_view de
 
 // The exit status after a refused command line, as for the engine's own.
 inline constexpr int refusedCommandLine = 1;
+
+// Reads the command line of `name` and answers what needs no work: the help page or
+// "NAME VERSION" on standard output, a refusal on standard error. Returns the exit status then,
+// and nothing when the program is to do its work.
+std::optional<int> answerCommandLine(std::string_view name, std::string_view description,
+                                     std::string_view details, int argc, const char* const* argv);
 
 } // namespace launcher

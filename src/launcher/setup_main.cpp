@@ -1,13 +1,11 @@
 #include "core/error.h"
 #include "core/platform/console.h"
-#include "core/version.h"
 #include "launcher/host.h"
 #include "launcher/programCommandLine.h"
 #include "launcher/setup.h"
 
 #include <cstdio>
 #include <exception>
-#include <iostream>
 
 namespace {
 
@@ -27,17 +25,9 @@ constexpr const char* details =
 
 int main(int argc, char** argv) {
     platform::passConsoleBytesUnchanged();
-    switch (launcher::readProgramCommandLine("setup", description, details, argc, argv, std::cout,
-                                             std::cerr)) {
-    case launcher::ProgramRequest::help:
-        return std::cout ? exitOk : exitData;
-    case launcher::ProgramRequest::refused:
-        return launcher::refusedCommandLine;
-    case launcher::ProgramRequest::version:
-        std::printf("setup %.*s\n", static_cast<int>(projectVersion.size()), projectVersion.data());
-        return std::fflush(stdout) == 0 ? exitOk : exitData;
-    case launcher::ProgramRequest::run:
-        break;
+    if (const auto answered =
+            launcher::answerCommandLine("setup", description, details, argc, argv)) {
+        return *answered;
     }
     try {
         launcher::NativeHost host(argc > 0 ? argv[0] : nullptr);
