@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -182,8 +183,41 @@ std::string counted(std::size_t count, const std::string& noun) {
     return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
-// The findings and table of summary.json: every ranked source, counted by its kind.
-std::string summaryFindings(const std::string& text, const std::string& file) {
+// `value` rounded to `decimals` places, in the files' digits.
+std::string rounded(float value, int decimals) {
+    const float scale = std::pow(10.0f, static_cast<float>(decimals));
+    return formatNumber(std::round(value * scale) / scale);
+}
+
+// What a ranked source's row says besides its kind and place, in words.
+std::string sourceDetail(const json& source, bool circuit) {
+    auto number = [&](const char* key) -> std::optional<float> {
+        if (source.contains(key) && source[key].is_number()) {
+            return source[key].get<float>();
+        }
+        return std::nullopt;
+    };
+    std::string detail;
+    auto add = [&](const std::string& part) { detail += (detail.empty() ? "" : ", ") + part; };
+    if (const auto share = number("cycle_share"); circuit && share) {
+        add("covers " + rounded(*share * 100.0f, 0) + " % of the cycle");
+    }
+    if (const auto score = number("score")) {
+        add("score " + rounded(*score, 2));
+    }
+    if (const auto earliest = number("earliest_ms"); !circuit && earliest) {
+        add("earliest " + rounded(*earliest, 1) + " ms");
+    }
+    if (const auto arrows = number("focal_arrows"); !circuit && arrows) {
+        add(counted(static_cast<std::size_t>(truncToInt(*arrows)), "focal arrow"));
+    }
+    return detail;
+}
+
+// The findings and table of summary.json for the time `t`: every ranked source in the table;
+// the loops and focal points counted as the engine counted them at that time, or by the kinds
+// of the ranked sources when the summary has no counts for it.
+std::string summaryFindings(const std::string& text, const std::string& file, int t) {
     json summary;
     try {
         summary = json::parse(text);
@@ -204,21 +238,23 @@ std::string summaryFindings(const std::string& text, const std::string& file) {
         const std::string kind = source.value("kind", std::string());
         circuits += kind == "circuit" ? 1 : 0;
         focal += kind == "focal" ? 1 : 0;
-        std::string detail;
-        for (const char* key : {"score", "cycle_share", "earliest_ms", "focal_arrows"}) {
-            if (source.contains(key) && source[key].is_number()) {
-                std::string name = key;
-                std::replace(name.begin(), name.end(), '_', ' ');
-                detail += (detail.empty() ? "" : ", ") + name + " " +
-                          formatNumber(source[key].get<float>());
-            }
-        }
+        const std::string detail = sourceDetail(source, kind == "circuit");
         auto coordinate = [&](const char* key) {
             return source.contains(key) && source[key].is_number() ? source[key].get<float>() : NAN;
         };
         addItem(rows,
                 tableRow(source.value("rank", 0), kind == "circuit" ? "reentrant circuit" : kind,
                          {coordinate("x"), coordinate("y"), coordinate("z")}, detail));
+    }
+    if (summary.contains("times") && summary["times"].is_array()) {
+        for (const json& time : summary["times"]) {
+            if (time.is_object() && time.value("time", -1) == t && time.contains("loop_count") &&
+                time["loop_count"].is_number_integer() && time.contains("focal_point_count") &&
+                time["focal_point_count"].is_number_integer()) {
+                circuits = time["loop_count"].get<int>();
+                focal = time["focal_point_count"].get<int>();
+            }
+        }
     }
     std::string cycles = "[]";
     if (summary.contains("fields") && summary["fields"].is_object() && circuits > 0) {
@@ -304,10 +340,10 @@ HtmlReport::HtmlReport(const RunOutput& files, const std::string& root, bool sin
         // A summary without ranked sources (a time series, a run with --fields 0) adds nothing
         // to what the result files say; one that is not a summary at all is refused.
         if (!parsed.is_object() || parsed.value("schema", 0) != summarySchema) {
-            summaryFindings(summary.text, summaryFile);
+            summaryFindings(summary.text, summaryFile, summary.time);
         }
         if (parsed.contains("sources")) {
-            summaryFindings(summary.text, summaryFile);
+            summaryFindings(summary.text, summaryFile, summary.time);
             summary_ = std::move(summary);
         }
     }
@@ -411,7 +447,7 @@ void HtmlReport::addTime(int t, const VtkPolyData& mesh, const PointFile& nodes)
     }
     out += ",\"loops\":[" + loopsJson + "],\"focal\":[" + focalJson + "],\"findings\":";
     if (summary_ && summary_->time == t) {
-        out += summaryFindings(summary_->text, summaryName);
+        out += summaryFindings(summary_->text, summaryName, t);
     } else {
         std::string cycleList;
         appendFloats(cycleList, cycles);

@@ -161,15 +161,30 @@ TEST(HtmlReport, findingsOfSummaryJson) {
               {"rank": 3, "kind": "focal", "x": 7, "y": 8, "z": 9, "score": 0.25}],
             "fields": {"time": 0, "cycle_length_ms": 250}})";
     c.write("output/summary.json", summary);
-    const json findings = dataOf(c.report())["times"][0]["findings"];
+    json findings = dataOf(c.report())["times"][0]["findings"];
     EXPECT_EQ(findings["source"], "summary.json");
     EXPECT_EQ(findings["circuits"], 1);
     EXPECT_EQ(findings["focal"], 2);
     EXPECT_EQ(findings["cycles"], json::parse("[250]"));
     ASSERT_EQ(findings["table"].size(), 3u);
     EXPECT_EQ(findings["table"][0], json::parse(R"({"rank":1,"kind":"focal","x":1,"y":2,"z":3,
-                                                    "detail":"score 0.9, focal arrows 4"})"));
+                                                    "detail":"score 0.9, 4 focal arrows"})"));
     EXPECT_EQ(findings["table"][1]["kind"], "reentrant circuit");
+
+    // The title counts what the engine counted at that time (fourteen focal points merge into
+    // fewer ranked sites); a circuit's row says how much of the cycle it covers, in words.
+    c.write("output/summary.json",
+            R"({"schema": 1, "times": [{"time": 0, "loop_count": 3, "focal_point_count": 14}],
+                "sources": [{"rank": 1, "kind": "circuit", "x": 4, "y": 5, "z": 6, "score": 1,
+                             "cycle_share": 0.874, "earliest_ms": 0.237598, "focal_arrows": 0},
+                            {"rank": 2, "kind": "focal", "x": 7, "y": 8, "z": 9,
+                             "score": 0.3333, "earliest_ms": 12.34, "focal_arrows": 1}],
+                "fields": {"time": 0}})");
+    findings = dataOf(c.report())["times"][0]["findings"];
+    EXPECT_EQ(findings["circuits"], 3);
+    EXPECT_EQ(findings["focal"], 14);
+    EXPECT_EQ(findings["table"][0]["detail"], "covers 87 % of the cycle, score 1");
+    EXPECT_EQ(findings["table"][1]["detail"], "score 0.33, earliest 12.3 ms, 1 focal arrow");
 
     // A summary of another time leaves this one to the result files; one that is not a summary
     // stops the export.
