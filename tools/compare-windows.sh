@@ -2,7 +2,9 @@
 # Runs every bundled example (examples/*/command.txt) with the Linux engine and with the Windows
 # engine under Wine, and compares what they leave byte for byte:
 #   - every file of the output folder;
-#   - the run record run.json, but for the program's own path and the start and end times;
+#   - the run record run.json, but for the program's own path, the start and end times and the
+#     size of summary.json;
+#   - summary.json, but for the program's own path at the head of its command line;
 #   - the exit status;
 #   - the console, but for the run time of "Calculation done in (s)" and the order in which the
 #     windows of a time series, running in parallel, report that they are done.
@@ -32,11 +34,18 @@ comparable_console() {
     tr '\r' '\n' < "$1" | sed -E 's/(Calculation done in \(s\): )[0-9.]+/\1TIME/' | LC_ALL=C sort
 }
 
-# The run record with the program's path and the times masked.
+# A run record or summary with the program's path (the first word of its command line) masked.
+mask_program() {
+    awk 'after_command { sub(/"[^"]*"/, "\"PROGRAM\""); after_command = 0 }
+         /"command_line": \[/ { after_command = 1 } { print }' "$1"
+}
+
+# The run record with the program's path, the times and the size of summary.json (which holds
+# that path) masked.
 comparable_record() {
-    sed -E 's/^( *"(started|finished)": )"[^"]*"/\1"TIME"/' "$1" |
-        awk 'after_command { sub(/"[^"]*"/, "\"PROGRAM\""); after_command = 0 }
-             /"command_line": \[/ { after_command = 1 } { print }'
+    mask_program "$1" | sed -E 's/^( *"(started|finished)": )"[^"]*"/\1"TIME"/' |
+        awk 'after_summary && /"bytes":/ { sub(/[0-9]+/, "SIZE"); after_summary = 0 }
+             /"name": "summary.json"/ { after_summary = 1 } { print }'
 }
 
 failed=0
@@ -66,8 +75,15 @@ for example in examples/*/; do
         differences+=("exit status: Linux $linux_status, Windows $windows_status")
     linux_output=$work/linux/$name/output
     windows_output=$work/windows/$name/output
-    if ! diff -r -q -x run.json "$linux_output" "$windows_output" > "$work/$name.files.diff"; then
+    if ! diff -r -q -x run.json -x summary.json "$linux_output" "$windows_output" \
+            > "$work/$name.files.diff"; then
         differences+=("output files:" "$(cat "$work/$name.files.diff")")
+    fi
+    if [ -f "$linux_output/summary.json" ] || [ -f "$windows_output/summary.json" ]; then
+        if ! diff <(mask_program "$linux_output/summary.json") \
+                  <(mask_program "$windows_output/summary.json") > "$work/$name.summary.diff"; then
+            differences+=("summary.json:" "$(head -20 "$work/$name.summary.diff")")
+        fi
     fi
     if [ -f "$linux_output/run.json" ] || [ -f "$windows_output/run.json" ]; then
         if ! diff <(comparable_record "$linux_output/run.json") \
