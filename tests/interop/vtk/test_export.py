@@ -262,15 +262,17 @@ class HandMadeFields(unittest.TestCase):
 
 
 class BundledExamples(unittest.TestCase):
-    """The focal and reentry examples run with their command.txt and exported: the fields and the
-    ranked sources arrive whole; with --fields 0 the export is the one without them."""
+    """The bundled examples run with their command.txt and exported: the fields and the ranked
+    sources arrive whole, in a time series with --fields 1 for every window; with --fields 0 the
+    export is the one without them."""
 
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.TemporaryDirectory(prefix="kavro-examples-")
         cls.roots = {}
-        for name, extra in [("focal", []), ("reentry", []), ("focal-nofields", ["--fields", 0])]:
-            example = EXAMPLES / name.split("-")[0]
+        for name, extra in [("focal", []), ("reentry", []), ("focal-nofields", ["--fields", 0]),
+                            ("series-reentry", ["--fields", 1])]:
+            example = EXAMPLES / name.removesuffix("-nofields")
             root = Path(cls.folder.name) / name
             shutil.copytree(example / "input", root / "input")
             (root / "output").mkdir()
@@ -310,6 +312,24 @@ class BundledExamples(unittest.TestCase):
                                  [float32(r[6]) for r in source_rows])
         reentry = csv_rows(self.roots["reentry"] / "output" / "sources_t0.csv", True)
         self.assertEqual(reentry[0][1], "circuit")
+
+    def test_a_time_series_with_fields_has_them_in_every_window(self):
+        root = self.roots["series-reentry"]
+        output = root / "output"
+        collection = ElementTree.parse(output / "vtk" / "results.pvd").getroot()
+        steps = [(int(d.get("timestep")), d.get("name"), d.get("file"))
+                 for d in collection.find("Collection")]
+        windows = sorted({t for t, _, _ in steps})
+        self.assertGreater(len(windows), 1)
+        self.assertEqual([(t, f) for t, name, f in steps if name == "sources"],
+                         [(t, f"sources_t{t}.vtp") for t in windows])
+        for t in windows:
+            with self.subTest(window=t):
+                mesh = PolyData(output / "vtk" / f"mesh_t{t}.vtp")
+                self.assertEqual(mesh.point_array_names(), MESH_ARRAYS + FIELDS_ARRAYS)
+                rows = csv_rows(output / f"sources_t{t}.csv", skip_header=True)
+                sources = PolyData(output / "vtk" / f"sources_t{t}.vtp")
+                self.assertEqual(sources.point_strings("kind"), [r[1] for r in rows])
 
     def test_without_the_fields_stage_the_export_is_as_before(self):
         vtk = self.roots["focal-nofields"] / "output" / "vtk"
