@@ -36,5 +36,6 @@ PATTERNS = (
     ("VTK loops", "output/vtk", "loops_t<t>.vtp"),
     ("VTK focal sources", "output/vtk", "focal_t<t>.vtp"),
     ("VTK measured points", "output/vtk", "points_t<t>.vtp"),
+    ("VTK ranked sources", "output/vtk", "sources_t<t>.vtp"),
     ("VTK collection", "output/vtk", "results.pvd"),
 )

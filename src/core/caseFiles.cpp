@@ -11,7 +11,7 @@ namespace {
 constexpr std::string_view timePlaceholder = "<t>";
 constexpr std::string_view countPlaceholder = "<n>";
 
-constexpr std::array<Pattern, 24> allPatterns{{
+constexpr std::array<Pattern, 25> allPatterns{{
     {"point file", inputFolder, pointPattern},
     {"mesh file", inputFolder, meshPattern},
     {"mesh triangles", inputFolder, meshTriangles},
@@ -35,6 +35,7 @@ constexpr std::array<Pattern, 24> allPatterns{{
     {"VTK loops", vtkFolder, vtkLoopsPattern},
     {"VTK focal sources", vtkFolder, vtkFocalPattern},
     {"VTK measured points", vtkFolder, vtkPointsPattern},
+    {"VTK ranked sources", vtkFolder, vtkSourcesPattern},
     {"VTK collection", vtkFolder, vtkCollection},
 }};
 
@@ -190,6 +191,10 @@ std::string vtkFocalFile(int t) {
 
 std::string vtkPointsFile(int t) {
     return fileName(vtkPointsPattern, t, 0);
+}
+
+std::string vtkSourcesFile(int t) {
+    return fileName(vtkSourcesPattern, t, 0);
 }
 
 std::span<const Pattern> patterns() {

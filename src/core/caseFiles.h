@@ -53,6 +53,7 @@ inline constexpr std::string_view vtkMeshPattern = "mesh_t<t>.vtp";
 inline constexpr std::string_view vtkLoopsPattern = "loops_t<t>.vtp";
 inline constexpr std::string_view vtkFocalPattern = "focal_t<t>.vtp";
 inline constexpr std::string_view vtkPointsPattern = "points_t<t>.vtp";
+inline constexpr std::string_view vtkSourcesPattern = "sources_t<t>.vtp";
 inline constexpr std::string_view vtkCollection = "results.pvd";
 
 // `pattern` with "<t>" written as t and "<n>" as n (in decimal, as std::to_string writes them).
@@ -79,6 +80,7 @@ std::string vtkMeshFile(int t);
 std::string vtkLoopsFile(int t);
 std::string vtkFocalFile(int t);
 std::string vtkPointsFile(int t);
+std::string vtkSourcesFile(int t);
 
 // The numbers found in a file name, one for each placeholder of its pattern.
 struct NameNumbers {

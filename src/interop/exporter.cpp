@@ -400,6 +400,42 @@ int matchRows(const Rows& rows, const MeshBase& base, const std::string& file, b
     return unmatched;
 }
 
+// The fields of the fields file of time t, when the run wrote one, as point data of the mesh:
+// lat_interpolated (ms), cv (mm/ms), cv_direction (unit vector), divergence (1/mm) and
+// distance_to_data (mm), NaN where the file gives no value and on the points it has no row for.
+void addFieldsArrays(const RunFolder& run, int t, VtkPolyData& data) {
+    const std::string name = case_files::fieldsFile(t);
+    if (!run.has(name)) {
+        return;
+    }
+    const std::string file = run.read(name);
+    const std::size_t count = run.base.points.size();
+    std::vector<float> lat(count, missing);
+    std::vector<float> cv(count, missing);
+    std::vector<float> direction(3 * count, missing);
+    std::vector<float> divergence(count, missing);
+    std::vector<float> distance(count, missing);
+    const int offMesh = matchRows(
+        readFieldsFile(file), run.base, file, false, [&](std::size_t i, const FieldsRow& row) {
+            lat[i] = row.lat;
+            cv[i] = row.speed;
+            std::copy(row.direction.begin(), row.direction.end(),
+                      direction.begin() + static_cast<std::ptrdiff_t>(3 * i));
+            divergence[i] = row.divergence;
+            distance[i] = row.distance;
+        });
+    if (offMesh > 0) {
+        run.log->warning(
+            "Rows of %%s whose vertex is not on the exported mesh and is left out: %%i", file,
+            offMesh);
+    }
+    data.pointData.push_back({"lat_interpolated", 1, std::move(lat)});
+    data.pointData.push_back({"cv", 1, std::move(cv)});
+    data.pointData.push_back({"cv_direction", 3, std::move(direction)});
+    data.pointData.push_back({"divergence", 1, std::move(divergence)});
+    data.pointData.push_back({"distance_to_data", 1, std::move(distance)});
+}
+
 VtkPolyData meshData(const RunFolder& run, int t) {
     const MeshBase& base = run.base;
     const std::size_t count = base.points.size();
@@ -464,6 +500,7 @@ VtkPolyData meshData(const RunFolder& run, int t) {
     data.pointData = {{"activation_time", 1, std::move(at)},  {"speed", 1, std::move(speed)},
                       {"direction", 3, std::move(direction)}, {"direction_scalar", 1, scalar},
                       {"scar", 1, std::move(scar)},           {"roc_key", 1, std::move(roc)}};
+    addFieldsArrays(run, t, data);
     data.activeScalars = "activation_time";
     data.activeVectors = "direction";
     return data;
@@ -544,6 +581,45 @@ VtkPolyData focalData(RunFolder& run, int t, std::size_t& arrowCount) {
     }
     data.cellData = {{"focal_point", 1, std::move(keys)},
                      {"partner_point", 1, std::move(partners)}};
+    return data;
+}
+
+// The ranked sources of the sources file of time t as points, best first, with point data rank,
+// kind ("focal" or "circuit"), score, vertex, cycle_share, earliest_ms and focal_arrows as in the
+// file. Nothing when the run wrote no sources file for t.
+std::optional<VtkPolyData> sourcesData(const RunFolder& run, int t) {
+    const std::string name = case_files::sourcesFile(t);
+    if (!run.has(name)) {
+        return std::nullopt;
+    }
+    VtkPolyData data;
+    std::vector<std::int32_t> rank;
+    std::vector<std::string> kind;
+    std::vector<float> score;
+    std::vector<std::int32_t> vertex;
+    std::vector<float> cycleShare;
+    std::vector<float> earliest;
+    std::vector<std::int32_t> arrows;
+    for (const SourceRow& row : readSourcesFile(run.read(name))) {
+        const auto id = static_cast<std::int64_t>(data.pointCount());
+        appendPoint(data.points, row.xyz);
+        data.verts.add(std::span<const std::int64_t>(&id, 1));
+        rank.push_back(row.rank);
+        kind.push_back(row.kind);
+        score.push_back(row.score);
+        vertex.push_back(row.vertex);
+        cycleShare.push_back(row.cycleShare);
+        earliest.push_back(row.earliestMs);
+        arrows.push_back(row.focalArrows);
+    }
+    data.pointData = {{"rank", 1, std::move(rank)},
+                      {"kind", 1, std::move(kind)},
+                      {"score", 1, std::move(score)},
+                      {"vertex", 1, std::move(vertex)},
+                      {"cycle_share", 1, std::move(cycleShare)},
+                      {"earliest_ms", 1, std::move(earliest)},
+                      {"focal_arrows", 1, std::move(arrows)}};
+    data.activeScalars = "score";
     return data;
 }
 
@@ -659,6 +735,14 @@ std::vector<std::string> exportResults(const ExportSettings& settings, const Log
         collection.push_back({t, 0, "mesh", meshName});
         collection.push_back({t, 1, "loops", loopsName});
         collection.push_back({t, 2, "focal", focalName});
+
+        if (const std::optional<VtkPolyData> sources = sourcesData(run, t)) {
+            const std::string sourcesName = case_files::vtkSourcesFile(t);
+            writeWhole(folder / sourcesName, polyDataXml(*sources), writes);
+            report.push_back("Wrote " + (folder / sourcesName).string() + ": " +
+                             counted(sources->pointCount(), "ranked source"));
+            collection.push_back({t, 4, "sources", sourcesName});
+        }
 
         if (measured) {
             const std::string pointsName = case_files::vtkPointsFile(t);

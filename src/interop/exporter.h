@@ -16,7 +16,12 @@
 //    its vertices are the points, in its order, matched to the output by their coordinates;
 //    with ROOT/input/mesh_triangles.txt ("v0 v1 v2" of those vertices, as kavro-import writes
 //    it) they form a surface, else vertex cells. Without such an input mesh the output mesh's
-//    points are written as vertices.
+//    points are written as vertices. After a fields stage (ROOT/output/fields_t<t>.csv) the mesh
+//    also carries lat_interpolated, cv, cv_direction, divergence and distance_to_data, each
+//    vertex taking the row at its coordinates (NaN without one);
+//  - "sources_t<t>.vtp", only with ROOT/output/sources_t<t>.csv: the ranked sources as vertices,
+//    best first, with the point data rank, kind (string), score, vertex, cycle_share,
+//    earliest_ms and focal_arrows;
 //  - "loops_t<t>.vtp": every loop as a closed polyline through its nodes (point data node and
 //    phase), with the cell data amount, variance, intervar and length;
 //  - "focal_t<t>.vtp": every focal arrow as a line from the focal point to its partner (cell

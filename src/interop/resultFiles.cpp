@@ -9,6 +9,10 @@ namespace {
 
 constexpr std::string_view frontHeader = "color,scalar,x,y,z,x_dir,y_dir,z_dir,speed";
 constexpr std::string_view meshConstant = "-1000.0";
+constexpr std::string_view fieldsHeader =
+    "vertex,x,y,z,lat_ms,distance_mm,speed_mm_per_ms,dir_x,dir_y,dir_z,divergence";
+constexpr std::string_view sourcesHeader =
+    "rank,kind,x,y,z,vertex,score,cycle_share,earliest_ms,focal_arrows";
 
 std::vector<std::string_view> splitCommas(std::string_view line) {
     std::vector<std::string_view> fields;
@@ -87,6 +91,15 @@ void forEachCsvRow(const std::string& file, const std::vector<std::string>& line
     }
 }
 
+// The lines of a CSV file whose first line must be `header`.
+std::vector<std::string> linesWithHeader(const std::string& file, std::string_view header) {
+    std::vector<std::string> lines = readTextLines(file);
+    if (lines.empty() || trimBlanks(lines.front()) != header) {
+        failAt(file, 1, "expected the header \"" + std::string(header) + "\"");
+    }
+    return lines;
+}
+
 } // namespace
 
 PointFile readPointFile(const std::string& file) {
@@ -120,10 +133,7 @@ PointFile readPointFile(const std::string& file) {
 }
 
 std::vector<FrontRow> readFrontFile(const std::string& file) {
-    const std::vector<std::string> lines = readTextLines(file);
-    if (lines.empty() || trimBlanks(lines.front()) != frontHeader) {
-        failAt(file, 1, "expected the header \"" + std::string(frontHeader) + "\"");
-    }
+    const std::vector<std::string> lines = linesWithHeader(file, frontHeader);
     std::vector<FrontRow> rows;
     forEachCsvRow(file, lines, 1, [&](const Fields& f, int line) {
         f.expectAtLeast(8, "a front row");
@@ -163,6 +173,37 @@ std::vector<FocalRow> readFocalFile(const std::string& file) {
     forEachCsvRow(file, readTextLines(file), 0, [&](const Fields& f, int line) {
         f.expectAtLeast(11, "a focal source");
         rows.push_back({line, f.xyz(0), f.index(7), f.index(9)});
+    });
+    return rows;
+}
+
+std::vector<FieldsRow> readFieldsFile(const std::string& file) {
+    const std::vector<std::string> lines = linesWithHeader(file, fieldsHeader);
+    std::vector<FieldsRow> rows;
+    forEachCsvRow(file, lines, 1, [&](const Fields& f, int line) {
+        if (f.size() != 11) {
+            failAt(file, line, std::to_string(f.size()) + " fields where a fields row has 11");
+        }
+        f.index(0);
+        rows.push_back(
+            {line, f.xyz(1), f.number(4), f.number(5), f.number(6), f.xyz(7), f.number(10)});
+    });
+    return rows;
+}
+
+std::vector<SourceRow> readSourcesFile(const std::string& file) {
+    const std::vector<std::string> lines = linesWithHeader(file, sourcesHeader);
+    std::vector<SourceRow> rows;
+    forEachCsvRow(file, lines, 1, [&](const Fields& f, int line) {
+        if (f.size() != 10) {
+            failAt(file, line, std::to_string(f.size()) + " fields where a source row has 10");
+        }
+        const std::string_view kind = trimBlanks(f.text(1));
+        if (kind != "focal" && kind != "circuit") {
+            failAt(file, line, quotedToken(f.text(1)) + " is not a source kind (focal, circuit)");
+        }
+        rows.push_back({line, f.index(0), std::string(kind), f.xyz(2), f.index(5), f.number(6),
+                        f.number(7), f.number(8), f.index(9)});
     });
     return rows;
 }

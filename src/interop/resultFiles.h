@@ -60,3 +60,31 @@ struct FocalRow {
     int partner = 0;
 };
 std::vector<FocalRow> readFocalFile(const std::string& file);
+
+// Rows of a fields file "vertex,x,y,z,lat_ms,distance_mm,speed_mm_per_ms,dir_x,dir_y,dir_z,
+// divergence" (with that header); nan marks a missing value.
+struct FieldsRow {
+    int line = 0;
+    Xyz xyz{};
+    float lat = 0;
+    float distance = 0;
+    float speed = 0;
+    Xyz direction{};
+    float divergence = 0;
+};
+std::vector<FieldsRow> readFieldsFile(const std::string& file);
+
+// Rows of a sources file "rank,kind,x,y,z,vertex,score,cycle_share,earliest_ms,focal_arrows"
+// (with that header); kind is "focal" or "circuit".
+struct SourceRow {
+    int line = 0;
+    int rank = 0;
+    std::string kind;
+    Xyz xyz{};
+    int vertex = 0;
+    float score = 0;
+    float cycleShare = 0;
+    float earliestMs = 0;
+    int focalArrows = 0;
+};
+std::vector<SourceRow> readSourcesFile(const std::string& file);

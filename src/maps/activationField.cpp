@@ -8,6 +8,7 @@
 #include <Eigen/IterativeLinearSolvers>
 #include <Eigen/SparseCholesky>
 #include <Eigen/SparseCore>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -20,8 +21,8 @@ constexpr double membraneWeight = 1e-7;
 // Relative residual at which the conjugate gradients stop.
 constexpr double solveTolerance = 1e-8;
 
-using Triplet = Eigen::Triplet<double>;
 using SparseMatrix = Eigen::SparseMatrix<double>;
+using Preconditioner = Eigen::IncompleteCholesky<double, Eigen::Lower, Eigen::AMDOrdering<int>>;
 
 // Union-find over the vertices, to find the parts of the mesh that data reaches.
 class Parts {
@@ -117,6 +118,152 @@ bool smoothnessRow(const SurfaceMesh& mesh, int v, const std::vector<char>& cut,
     return true;
 }
 
+// The matrix of the solve, column by column (in parallel, each column in a slot of its own):
+// sum over the samples of w w^T (data), over the vertices with a smoothness row r of
+// bending r r^T, and the membrane term over the edges. The terms of every entry are added in
+// one fixed order (data by sample, smoothness by vertex, membrane by edge), so that the matrix
+// is the same on any number of threads.
+SparseMatrix assembleMatrix(const SurfaceMesh& mesh, std::span<const SurfaceSample> samples,
+                            const std::vector<char>& cut, const std::vector<int>& column,
+                            int unknowns, double bending) {
+    const int n = mesh.vertexCount();
+    const auto col = [&](int v) { return column[static_cast<std::size_t>(v)]; };
+    // The smoothness row of every vertex that has one, itself last with -1.
+    std::vector<std::vector<std::pair<int, double>>> rows(static_cast<std::size_t>(n));
+#pragma omp parallel
+    {
+        std::vector<std::pair<int, double>> row;
+#pragma omp for schedule(dynamic, 256)
+        for (int v = 0; v < n; ++v) {
+            if (col(v) >= 0 && smoothnessRow(mesh, v, cut, row)) {
+                row.emplace_back(v, -1.0);
+                rows[static_cast<std::size_t>(v)] = row;
+            }
+        }
+    }
+    // The samples on every vertex, ascending.
+    std::vector<int> sampleStart(static_cast<std::size_t>(n) + 1, 0);
+    const auto onVertex = [](const SurfaceSample& sample, std::size_t a) {
+        if (sample.weights[a] == 0.0) {
+            return false;
+        }
+        for (std::size_t k = 0; k < a; ++k) {
+            if (sample.weights[k] != 0.0 && sample.vertices[k] == sample.vertices[a]) {
+                return false;
+            }
+        }
+        return true;
+    };
+    for (const SurfaceSample& sample : samples) {
+        for (std::size_t a = 0; a < 3; ++a) {
+            if (onVertex(sample, a)) {
+                ++sampleStart[static_cast<std::size_t>(sample.vertices[a]) + 1];
+            }
+        }
+    }
+    std::partial_sum(sampleStart.begin(), sampleStart.end(), sampleStart.begin());
+    std::vector<int> sampleOf(static_cast<std::size_t>(sampleStart.back()));
+    {
+        std::vector<int> fill(sampleStart.begin(), sampleStart.end() - 1);
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            for (std::size_t a = 0; a < 3; ++a) {
+                if (onVertex(samples[i], a)) {
+                    const auto v = static_cast<std::size_t>(samples[i].vertices[a]);
+                    sampleOf[static_cast<std::size_t>(fill[v]++)] = static_cast<int>(i);
+                }
+            }
+        }
+    }
+
+    std::vector<std::vector<std::pair<int, double>>> columns(static_cast<std::size_t>(n));
+#pragma omp parallel
+    {
+        std::vector<int> where(static_cast<std::size_t>(unknowns), -1);
+        std::vector<int> sources;
+#pragma omp for schedule(dynamic, 256)
+        for (int u = 0; u < n; ++u) {
+            if (col(u) < 0) {
+                continue;
+            }
+            auto& entries = columns[static_cast<std::size_t>(u)];
+            const auto add = [&](int r, double value) {
+                int& slot = where[static_cast<std::size_t>(r)];
+                if (slot < 0) {
+                    slot = static_cast<int>(entries.size());
+                    entries.emplace_back(r, value);
+                } else {
+                    entries[static_cast<std::size_t>(slot)].second += value;
+                }
+            };
+            const auto vertex = static_cast<std::size_t>(u);
+            for (int k = sampleStart[vertex]; k < sampleStart[vertex + 1]; ++k) {
+                const SurfaceSample& sample =
+                    samples[static_cast<std::size_t>(sampleOf[static_cast<std::size_t>(k)])];
+                for (std::size_t a = 0; a < 3; ++a) {
+                    for (std::size_t b = 0; b < 3; ++b) {
+                        if (sample.weights[a] != 0.0 && sample.weights[b] != 0.0 &&
+                            sample.vertices[b] == u) {
+                            add(col(sample.vertices[a]), sample.weights[a] * sample.weights[b]);
+                        }
+                    }
+                }
+            }
+            // The rows that hold u: its own and those of its neighbours, by vertex.
+            sources.assign(mesh.neighbours(u).begin(), mesh.neighbours(u).end());
+            sources.insert(std::upper_bound(sources.begin(), sources.end(), u), u);
+            for (const int v : sources) {
+                const auto& row = rows[static_cast<std::size_t>(v)];
+                const auto own = std::find_if(row.begin(), row.end(),
+                                              [u](const auto& entry) { return entry.first == u; });
+                if (own == row.end()) {
+                    continue;
+                }
+                const double wb = own->second;
+                for (const auto& [a, wa] : row) {
+                    add(col(a), bending * wa * wb);
+                }
+            }
+            for (const int e : mesh.neighbourEdges(u)) {
+                const SurfaceEdge& edge = mesh.edges()[static_cast<std::size_t>(e)];
+                if (col(edge.a) < 0 || !(edge.length > 0.0)) {
+                    continue;
+                }
+                const double w = membraneWeight / (edge.length * edge.length);
+                add(col(u), w);
+                add(col(edge.a == u ? edge.b : edge.a), -w);
+            }
+            for (const auto& entry : entries) {
+                where[static_cast<std::size_t>(entry.first)] = -1;
+            }
+            std::sort(entries.begin(), entries.end());
+        }
+    }
+
+    SparseMatrix matrix(unknowns, unknowns);
+    std::size_t nonZeros = 0;
+    for (const auto& entries : columns) {
+        nonZeros += entries.size();
+    }
+    matrix.resizeNonZeros(static_cast<Eigen::Index>(nonZeros));
+    int* outer = matrix.outerIndexPtr();
+    int* inner = matrix.innerIndexPtr();
+    double* values = matrix.valuePtr();
+    std::size_t at = 0;
+    outer[0] = 0;
+    for (int u = 0; u < n; ++u) {
+        if (col(u) < 0) {
+            continue;
+        }
+        for (const auto& [r, value] : columns[static_cast<std::size_t>(u)]) {
+            inner[at] = r;
+            values[at] = value;
+            ++at;
+        }
+        outer[col(u) + 1] = static_cast<int>(at);
+    }
+    return matrix;
+}
+
 } // namespace
 
 double interpolate(std::span<const double> values, const SurfaceSample& sample,
@@ -174,7 +321,6 @@ ActivationField solveActivation(const SurfaceMesh& mesh, const SurfaceData& data
     }
     const auto col = [&](int v) { return column[static_cast<std::size_t>(v)]; };
 
-    std::vector<Triplet> triplets;
     const std::size_t channels = cycle.periodic ? 2 : 1;
     std::vector<Eigen::VectorXd> rhs(channels, Eigen::VectorXd::Zero(unknowns));
     const double tau = 2.0 * std::numbers::pi / (cycle.periodic ? cycle.cycleLength : 1.0);
@@ -191,78 +337,55 @@ ActivationField solveActivation(const SurfaceMesh& mesh, const SurfaceData& data
             for (std::size_t c = 0; c < channels; ++c) {
                 rhs[c](ca) += sample.weights[a] * values[c];
             }
-            for (std::size_t b = 0; b < 3; ++b) {
-                if (sample.weights[b] != 0.0) {
-                    triplets.emplace_back(ca, col(sample.vertices[b]),
-                                          sample.weights[a] * sample.weights[b]);
-                }
-            }
         }
     }
     const double h = mesh.meanEdgeLength() > 0.0 ? mesh.meanEdgeLength() : 1.0;
-    const double bending = s.smoothness / (h * h);
-    std::vector<std::pair<int, double>> row;
-    for (int v = 0; v < n; ++v) {
-        if (col(v) < 0 || !smoothnessRow(mesh, v, field.cut, row)) {
-            continue;
-        }
-        row.emplace_back(v, -1.0);
-        for (const auto& [a, wa] : row) {
-            for (const auto& [b, wb] : row) {
-                triplets.emplace_back(col(a), col(b), bending * wa * wb);
-            }
-        }
-    }
-    const double membrane = membraneWeight;
-    for (const SurfaceEdge& e : mesh.edges()) {
-        if (col(e.a) < 0 || !(e.length > 0.0)) {
-            continue;
-        }
-        const double w = membrane / (e.length * e.length);
-        triplets.emplace_back(col(e.a), col(e.a), w);
-        triplets.emplace_back(col(e.b), col(e.b), w);
-        triplets.emplace_back(col(e.a), col(e.b), -w);
-        triplets.emplace_back(col(e.b), col(e.a), -w);
-    }
-    SparseMatrix matrix(unknowns, unknowns);
-    matrix.setFromTriplets(triplets.begin(), triplets.end());
-    triplets.clear();
-    triplets.shrink_to_fit();
+    const SparseMatrix matrix =
+        assembleMatrix(mesh, data.samples, field.cut, column, unknowns, s.smoothness / (h * h));
 
     // Conjugate gradients preconditioned by an incomplete Cholesky factorisation, started from
-    // the time of every vertex's nearest data point.
-    Eigen::ConjugateGradient<
-        SparseMatrix, Eigen::Lower | Eigen::Upper,
-        Eigen::IncompleteCholesky<double, Eigen::Lower, Eigen::AMDOrdering<int>>>
-        solver;
-    solver.setTolerance(solveTolerance);
-    solver.setMaxIterations(std::max(1000, unknowns / 10));
-    solver.compute(matrix);
-    if (solver.info() != Eigen::Success) {
+    // the time of every vertex's nearest data point. The channels of a periodic map (cosine and
+    // sine) are solved as tasks of their own, which go to different threads when run inside a
+    // parallel region. Both read the one preconditioner through Eigen's conjugate gradient
+    // routine, on the matrix's row-major view (its transpose) as Eigen::ConjugateGradient runs
+    // it; each gives the same result wherever it runs.
+    Preconditioner preconditioner;
+    preconditioner.compute(matrix);
+    if (preconditioner.info() != Eigen::Success) {
         throw RunError("The activation times could not be interpolated onto the mesh: the "
                        "preconditioner of the " +
                            std::to_string(unknowns) + " mesh times could not be built",
                        exitData);
     }
-    std::vector<Eigen::VectorXd> solved;
+    std::vector<Eigen::VectorXd> solved(channels);
+    std::vector<char> converged(channels, 0);
     for (std::size_t c = 0; c < channels; ++c) {
-        Eigen::VectorXd start(unknowns);
-        for (int v = 0; v < n; ++v) {
-            if (col(v) >= 0) {
-                const double t = data.times[static_cast<std::size_t>(
-                    nearest[static_cast<std::size_t>(v)].index)];
-                start(col(v)) = !cycle.periodic ? t
+#pragma omp task default(shared) firstprivate(c)
+        {
+            Eigen::VectorXd x(unknowns);
+            for (int v = 0; v < n; ++v) {
+                if (col(v) >= 0) {
+                    const double t = data.times[static_cast<std::size_t>(
+                        nearest[static_cast<std::size_t>(v)].index)];
+                    x(col(v)) = !cycle.periodic ? t
                                 : c == 0        ? std::cos(tau * t)
                                                 : std::sin(tau * t);
+                }
             }
+            Eigen::Index iterations = std::max(1000, unknowns / 10);
+            double error = solveTolerance;
+            Eigen::internal::conjugate_gradient(matrix.transpose(), rhs[c], x, preconditioner,
+                                                iterations, error);
+            converged[c] = error <= solveTolerance ? 1 : 0;
+            solved[c] = std::move(x);
         }
-        solved.push_back(solver.solveWithGuess(rhs[c], start));
-        if (solver.info() != Eigen::Success) {
-            throw RunError("The activation times could not be interpolated onto the mesh: the "
-                           "solve of the " +
-                               std::to_string(unknowns) + " mesh times did not converge",
-                           exitData);
-        }
+    }
+#pragma omp taskwait
+    if (std::count(converged.begin(), converged.end(), 0) > 0) {
+        throw RunError("The activation times could not be interpolated onto the mesh: the "
+                       "solve of the " +
+                           std::to_string(unknowns) + " mesh times did not converge",
+                       exitData);
     }
     for (int v = 0; v < n; ++v) {
         const int c = col(v);

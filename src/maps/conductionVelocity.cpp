@@ -66,7 +66,8 @@ std::vector<Velocity> triangulationVelocity(const VelocityData& data, const Cycl
                                             const FieldSettings& s) {
     const UsedPoints used = usedPoints(data);
     std::vector<Velocity> out(data.positions.size(), noVelocity);
-    const PointIndex index(used.positions, static_cast<float>(s.triangleMaxEdge));
+    const PointIndex index(used.positions, static_cast<float>(s.triangleMaxEdge),
+                           triangulationNeighbours + 1);
     const double minCos = std::cos(s.triangleMinAngleDeg * std::numbers::pi / 180.0);
     const auto count = static_cast<std::int64_t>(used.positions.size());
 #pragma omp parallel
@@ -131,7 +132,7 @@ std::vector<Velocity> quadricVelocity(const VelocityData& data, const CycleTime&
                                       const FieldSettings& s) {
     const UsedPoints used = usedPoints(data);
     std::vector<Velocity> out(data.positions.size(), noVelocity);
-    const PointIndex index(used.positions, static_cast<float>(s.fitRadius));
+    const PointIndex index(used.positions, static_cast<float>(s.fitRadius), s.fitPoints + 1);
     const auto count = static_cast<std::int64_t>(used.positions.size());
 #pragma omp parallel
     {
@@ -156,7 +157,7 @@ std::vector<Velocity> vertexFitVelocity(const SurfaceMesh& mesh, const VelocityD
                                         const CycleTime& cycle, const FieldSettings& s) {
     const UsedPoints used = usedPoints(data);
     std::vector<Velocity> out(static_cast<std::size_t>(mesh.vertexCount()), noVelocity);
-    const PointIndex index(used.positions, static_cast<float>(s.fitRadius));
+    const PointIndex index(used.positions, static_cast<float>(s.fitRadius), s.fitPoints);
 #pragma omp parallel
     {
         std::vector<NearbyPoint> near;

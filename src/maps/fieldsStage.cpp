@@ -5,6 +5,7 @@
 #include "maps/surfaceProjection.h"
 
 #include <cmath>
+#include <exception>
 
 namespace {
 
@@ -79,11 +80,29 @@ FieldsResult computeFields(const FieldsInput& in, const FieldSettings& s) {
     }
     r.usedPoints = static_cast<int>(usedPoints.size());
     r.used = used;
-    r.activation = solveActivation(r.mesh, {usedPoints, usedSamples, usedTimes}, r.cycle, s);
-
+    // The activation times and the two point estimates do not depend on one another. The
+    // quadric fits run as a task beside the triangulation and then the solve, whose serial
+    // assembly and preconditioner they overlap and which hands the second channel of a periodic
+    // map to a task of its own. Each writes only its own result, so the outcome is the same
+    // whichever thread runs what (nested loops inside a task run on that task's thread).
     const VelocityData data{positions, normals, times, used};
-    r.triangulation = triangulationVelocity(data, r.cycle, s);
-    r.quadric = quadricVelocity(data, r.cycle, s);
+    std::exception_ptr failure;
+#pragma omp parallel default(shared)
+#pragma omp single
+    {
+#pragma omp task default(shared)
+        r.quadric = quadricVelocity(data, r.cycle, s);
+        try {
+            r.triangulation = triangulationVelocity(data, r.cycle, s);
+            r.activation =
+                solveActivation(r.mesh, {usedPoints, usedSamples, usedTimes}, r.cycle, s);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
     r.meshVelocity = s.meshVelocity == MeshVelocity::mesh
                          ? meshGradientVelocity(r.mesh, r.activation.times, r.cycle)
                          : vertexFitVelocity(r.mesh, data, r.cycle, s);

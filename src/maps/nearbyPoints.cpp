@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 namespace {
 
@@ -20,7 +21,7 @@ std::vector<Point3> toPoints(const Array2D<float>& points) {
     return out;
 }
 
-PointIndex::PointIndex(std::span<const Point3> points, float cellSize)
+PointIndex::PointIndex(std::span<const Point3> points, float cellSize, int usualCount)
     : points_(points.begin(), points.end()), floats_(static_cast<int>(points.size()), 3, 0.0f) {
     Point3 low{0, 0, 0};
     Point3 high{0, 0, 0};
@@ -35,12 +36,19 @@ PointIndex::PointIndex(std::span<const Point3> points, float cellSize)
         }
     }
     reach_ = norm(sub(high, low)) + 1.0;
+    spacing_ = points_.empty() ? 0.0 : reach_ / std::sqrt(static_cast<double>(points_.size()));
+    if (usualCount > 0) {
+        cellSize = std::min(cellSize, static_cast<float>(firstRadius(usualCount)));
+    }
     grid_ = SpatialGrid(floats_, size(), cellSize);
 }
 
-void PointIndex::within(const Point3& q, double radius, int maxCount,
-                        std::vector<NearbyPoint>& out) const {
-    out.clear();
+double PointIndex::firstRadius(int count) const {
+    // A disc of this radius on a surface with the set's spacing holds about twice `count`.
+    return spacing_ * std::sqrt(2.0 * static_cast<double>(count) / std::numbers::pi);
+}
+
+void PointIndex::collect(const Point3& q, double radius, std::vector<NearbyPoint>& out) const {
     const float fq[3] = {static_cast<float>(q[0]), static_cast<float>(q[1]),
                          static_cast<float>(q[2])};
     // The grid's float test with a hair of margin; the exact test is on the double distances.
@@ -51,6 +59,23 @@ void PointIndex::within(const Point3& q, double radius, int maxCount,
         }
         return true;
     });
+}
+
+void PointIndex::within(const Point3& q, double radius, int maxCount,
+                        std::vector<NearbyPoint>& out) const {
+    out.clear();
+    if (maxCount > 0) {
+        for (double r = firstRadius(maxCount); r > 0.0 && r < radius; r *= 2.0) {
+            collect(q, r, out);
+            if (static_cast<int>(out.size()) >= maxCount) {
+                break;
+            }
+            out.clear();
+        }
+    }
+    if (out.empty()) {
+        collect(q, radius, out);
+    }
     if (maxCount >= 0 && static_cast<int>(out.size()) > maxCount) {
         std::nth_element(out.begin(), out.begin() + maxCount, out.end(), closer);
         out.resize(static_cast<std::size_t>(maxCount));

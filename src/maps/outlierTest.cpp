@@ -32,7 +32,7 @@ std::vector<char> findOutliers(std::span<const Point3> points, std::span<const d
         }
     }
     std::vector<char> outlier(points.size(), 0);
-    const PointIndex index(timedPoints, static_cast<float>(s.fitRadius));
+    const PointIndex index(timedPoints, static_cast<float>(s.fitRadius), s.fitPoints + 1);
     const auto count = static_cast<std::int64_t>(timed.size());
 #pragma omp parallel
     {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <numeric>
 
 namespace {
@@ -30,6 +31,161 @@ double meanDivergence(const PointIndex& vertices, int v, std::span<const double>
         }
     }
     return count > 0 ? sum / count : std::nan("");
+}
+
+// The phase singularities of the mesh times of a periodic map on a triangle mesh, each as a
+// circuit around it: the triangles around whose corners the phase 2 pi T / CL turns by a whole
+// cycle (their topological charge; Gray, Pertsov & Jalife 1998, Nature 392:75), those within
+// `merge` mm of the first of a group taken as one singularity at their mean centroid, and its
+// path the circle of `ring` mm around it in the tangent plane.
+std::vector<Circuit> singularityCircuits(const SurfaceMesh& mesh, const SurfaceProjector& projector,
+                                         const ActivationField& field, const CycleTime& cycle,
+                                         double merge, double ring) {
+    std::vector<Circuit> out;
+    if (!cycle.periodic || !mesh.hasTriangles()) {
+        return out;
+    }
+    const auto time = [&](int v) { return field.times[static_cast<std::size_t>(v)]; };
+    // The circular difference, with a half cycle given the sign that makes step(a, b) =
+    // -step(b, a), so that the steps along an edge shared by two triangles cancel.
+    const auto step = [&](double a, double b) {
+        const double d = cycle.difference(a, b);
+        return d == 0.5 * cycle.cycleLength && cycle.wrap(b) < cycle.wrap(a) ? -d : d;
+    };
+    struct Group {
+        Point3 first;
+        Point3 sum;
+        int count;
+    };
+    std::vector<Group> groups;
+    for (const MeshTriangle& t : mesh.triangles()) {
+        if (!std::isfinite(time(t[0])) || !std::isfinite(time(t[1])) ||
+            !std::isfinite(time(t[2]))) {
+            continue;
+        }
+        const double turn = step(time(t[0]), time(t[1])) + step(time(t[1]), time(t[2])) +
+                            step(time(t[2]), time(t[0]));
+        if (!(std::fabs(turn) > 0.5 * cycle.cycleLength)) {
+            continue;
+        }
+        const Point3 centroid =
+            scaled(add(add(mesh.point(t[0]), mesh.point(t[1])), mesh.point(t[2])), 1.0 / 3.0);
+        const auto group = std::find_if(groups.begin(), groups.end(), [&](const Group& g) {
+            return norm(sub(g.first, centroid)) <= merge;
+        });
+        if (group == groups.end()) {
+            groups.push_back({centroid, centroid, 1});
+        } else {
+            group->sum = add(group->sum, centroid);
+            ++group->count;
+        }
+    }
+    // The holes of the mesh (orifices): the loops of the edges that only one triangle has; a loop
+    // around which the phase turns by a whole cycle is a circuit around an obstacle, its path the
+    // loop itself.
+    std::vector<std::array<int, 2>> sides;
+    for (const MeshTriangle& t : mesh.triangles()) {
+        for (std::size_t k = 0; k < 3; ++k) {
+            const int a = t[k];
+            const int b = t[(k + 1) % 3];
+            sides.push_back({std::min(a, b), std::max(a, b)});
+        }
+    }
+    std::sort(sides.begin(), sides.end());
+    std::vector<std::vector<int>> rim(static_cast<std::size_t>(mesh.vertexCount()));
+    for (std::size_t k = 0; k < sides.size();) {
+        std::size_t next = k + 1;
+        while (next < sides.size() && sides[next] == sides[k]) {
+            ++next;
+        }
+        if (next - k == 1) {
+            rim[static_cast<std::size_t>(sides[k][0])].push_back(sides[k][1]);
+            rim[static_cast<std::size_t>(sides[k][1])].push_back(sides[k][0]);
+        }
+        k = next;
+    }
+    std::vector<char> visited(rim.size(), 0);
+    for (int start = 0; start < mesh.vertexCount(); ++start) {
+        if (visited[static_cast<std::size_t>(start)] ||
+            rim[static_cast<std::size_t>(start)].size() != 2) {
+            continue;
+        }
+        std::vector<int> loop{start};
+        visited[static_cast<std::size_t>(start)] = 1;
+        int previous = start;
+        int current = rim[static_cast<std::size_t>(start)][0];
+        bool closed = false;
+        while (rim[static_cast<std::size_t>(current)].size() == 2) {
+            if (current == start) {
+                closed = true;
+                break;
+            }
+            if (visited[static_cast<std::size_t>(current)]) {
+                break;
+            }
+            visited[static_cast<std::size_t>(current)] = 1;
+            loop.push_back(current);
+            const auto& two = rim[static_cast<std::size_t>(current)];
+            const int following = two[0] == previous ? two[1] : two[0];
+            previous = current;
+            current = following;
+        }
+        if (!closed || loop.size() < 3) {
+            continue;
+        }
+        double turn = 0.0;
+        bool timed = true;
+        for (std::size_t k = 0; k < loop.size(); ++k) {
+            const double a = time(loop[k]);
+            const double b = time(loop[(k + 1) % loop.size()]);
+            timed = timed && std::isfinite(a) && std::isfinite(b);
+            turn += step(a, b);
+        }
+        if (!timed || !(std::fabs(turn) > 0.5 * cycle.cycleLength)) {
+            continue;
+        }
+        // The path runs the way the activation turns.
+        if (turn < 0.0) {
+            std::reverse(loop.begin(), loop.end());
+        }
+        Circuit c;
+        Point3 sum{0, 0, 0};
+        for (const int v : loop) {
+            c.nodes.push_back(mesh.point(v));
+            sum = add(sum, mesh.point(v));
+        }
+        c.centre = scaled(sum, 1.0 / static_cast<double>(loop.size()));
+        out.push_back(std::move(c));
+    }
+
+    const PointIndex vertices(mesh.points(), static_cast<float>(merge));
+    constexpr int ringNodes = 24;
+    for (const Group& g : groups) {
+        Circuit c;
+        c.centre = scaled(g.sum, 1.0 / g.count);
+        const int nearest = vertices.nearest(c.centre).index;
+        const auto frame = tangentFrame(mesh.normal(nearest));
+        std::vector<double> times;
+        for (int k = 0; k < ringNodes; ++k) {
+            const double angle = 2.0 * std::numbers::pi * k / ringNodes;
+            c.nodes.push_back(add(c.centre, add(scaled(frame[0], ring * std::cos(angle)),
+                                                scaled(frame[1], ring * std::sin(angle)))));
+            const SurfaceSample sample = projector.project(c.nodes.back());
+            times.push_back(sample.vertices[0] >= 0 ? interpolate(field.times, sample, cycle)
+                                                    : std::nan(""));
+        }
+        // The path runs the way the activation turns around the ring.
+        double turn = 0.0;
+        for (std::size_t k = 0; k < times.size(); ++k) {
+            const double d = step(times[k], times[(k + 1) % times.size()]);
+            turn += std::isfinite(d) ? d : 0.0;
+        }
+        if (turn < 0.0) {
+            std::reverse(c.nodes.begin(), c.nodes.end());
+        }
+        out.push_back(std::move(c));
+    }
+    return out;
 }
 
 } // namespace
@@ -172,7 +328,12 @@ std::vector<RankedSource> rankSources(const SurfaceMesh& mesh, const ActivationF
     }
     const SurfaceProjector projector(mesh);
     constexpr double sampleStep = 0.5;
-    for (const Circuit& circuit : circuits) {
+    std::vector<Circuit> allCircuits(circuits.begin(), circuits.end());
+    for (Circuit& c :
+         singularityCircuits(mesh, projector, field, cycle, s.mergeRadius, s.mergeRadius)) {
+        allCircuits.push_back(std::move(c));
+    }
+    for (const Circuit& circuit : allCircuits) {
         std::vector<double> pathTimes;
         for (std::size_t k = 0; k < circuit.nodes.size(); ++k) {
             const Point3& from = circuit.nodes[k];

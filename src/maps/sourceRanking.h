@@ -65,7 +65,12 @@ double cycleShare(std::span<const double> nodeTimes, double cycleLength);
 // chords between consecutive nodes sampled every 0.5 mm, each sample mapped onto the surface):
 // the times of a true circuit advance around the whole cycle, those of a path around part of a
 // focal map rise and fall within the map's span. Its earliest time is the earliest along the
-// path.
+// path. Besides the given circuits, a periodic map on a mesh with triangles gets the rotations of
+// its mesh times as circuits: every hole of the mesh whose rim the phase 2 pi T / CL turns around
+// by a whole cycle (its path the rim), and every phase singularity on the surface (triangles of
+// topological charge, those within s.mergeRadius of the first of a group one singularity at
+// their mean centroid; its path the circle of s.mergeRadius mm around it in the tangent plane),
+// each path the way the activation turns.
 std::vector<RankedSource> rankSources(const SurfaceMesh& mesh, const ActivationField& field,
                                       std::span<const double> divergence, const CycleTime& cycle,
                                       std::span<const FocalPoint> focalPoints,

@@ -56,12 +56,29 @@ SurfaceMesh SurfaceMesh::fromNeighbours(const Array2D<float>& vertices, int k) {
     SurfaceMesh mesh;
     mesh.points_ = toPoints(vertices);
     const PointIndex index(mesh.points_, 2.0f);
+    // Each vertex's neighbours in a slot of its own, then the pairs in vertex order.
+    const int n = mesh.vertexCount();
+    const auto slots = static_cast<std::size_t>(std::max(k, 0));
+    std::vector<int> found(static_cast<std::size_t>(n) * slots, -1);
+#pragma omp parallel
+    {
+        std::vector<NearbyPoint> near;
+#pragma omp for schedule(dynamic, 256)
+        for (int v = 0; v < n; ++v) {
+            index.nearestK(mesh.point(v), k, v, near);
+            for (std::size_t j = 0; j < near.size() && j < slots; ++j) {
+                found[static_cast<std::size_t>(v) * slots + j] = near[j].index;
+            }
+        }
+    }
     std::vector<std::array<int, 2>> pairs;
-    std::vector<NearbyPoint> near;
-    for (int v = 0; v < mesh.vertexCount(); ++v) {
-        index.nearestK(mesh.point(v), k, v, near);
-        for (const NearbyPoint& p : near) {
-            pairs.push_back({std::min(v, p.index), std::max(v, p.index)});
+    pairs.reserve(found.size());
+    for (int v = 0; v < n; ++v) {
+        for (std::size_t j = 0; j < slots; ++j) {
+            const int u = found[static_cast<std::size_t>(v) * slots + j];
+            if (u >= 0) {
+                pairs.push_back({std::min(v, u), std::max(v, u)});
+            }
         }
     }
     mesh.buildAdjacency(std::move(pairs));

@@ -105,6 +105,11 @@ void RunSummary::setFields(ordered_json fields) {
     fields_ = std::move(fields);
 }
 
+void RunSummary::setTimeFields(int t, ordered_json fields) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    timeFields_[t] = std::move(fields);
+}
+
 std::string RunSummary::text(const std::string& program, const std::string& version,
                              const std::vector<std::string>& commandLine,
                              const std::string& settings) const {
@@ -119,6 +124,11 @@ std::string RunSummary::text(const std::string& program, const std::string& vers
     ordered_json times = ordered_json::array();
     for (const auto& [t, time] : times_) {
         times.push_back(time);
+        if (const auto fields = timeFields_.find(t); fields != timeFields_.end()) {
+            for (const auto& [key, value] : fields->second.items()) {
+                times.back()[key] = value;
+            }
+        }
     }
     document["times"] = std::move(times);
     if (fields_.is_object()) {

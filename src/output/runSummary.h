@@ -20,7 +20,8 @@
 //   "settings": the options and search parameters as the run used them (as in run.json),
 //   "times": per analysed time t in ascending order {"time", "loop_count", "focal_point_count",
 //            "focal_arrow_count", "loops": [...], "focal_points": [...]},
-//   and from the fields stage of a single map, when it ran: "top_source", "sources", "fields".
+//   and from the fields stage of a single map, when it ran: "top_source", "sources", "fields"; a
+//   time series run with --fields 1 has these three keys in each entry of "times" instead.
 // A loop: "centre" {x, y, z}, "amount", "variance", "intervar", "length_mm", "phase_span_ms"
 // (largest minus smallest node phase: how much of the cycle the loop's activation covers), and
 // "nodes": [{"node" (index as in the result files), "mesh_vertex" (the input mesh's vertex at the
@@ -40,6 +41,8 @@ public:
 
     // The keys of the fields stage ("top_source", "sources", "fields"), added as they are.
     void setFields(nlohmann::ordered_json fields);
+    // The same keys for the analysed time t of a time series, added to that time's entry.
+    void setTimeFields(int t, nlohmann::ordered_json fields);
 
     // The whole document; `settings` is the JSON text of the settings as used.
     std::string text(const std::string& program, const std::string& version,
@@ -50,6 +53,7 @@ private:
     mutable std::mutex mutex_;
     nlohmann::ordered_json input_;
     std::map<int, nlohmann::ordered_json> times_;
+    std::map<int, nlohmann::ordered_json> timeFields_;
     nlohmann::ordered_json fields_;
 };
 

@@ -19,6 +19,7 @@
 #include "output/resultFiles.h"
 #include "output/runSummary.h"
 #include "pipeline/latestWindowFile.h"
+#include "pipeline/mapFields.h"
 #include "pipeline/memoryPlan.h"
 #include "settings/parameters.h"
 
@@ -31,6 +32,7 @@
 #include <limits>
 #include <mutex>
 #include <omp.h>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -52,7 +54,17 @@ struct Shared {
     // One memo of the fronts' midpoint searches per worker thread.
     std::vector<MidpointMemo>& midpointMemos;
     StageObserver* observer;
+    // With --fields 1: the series points (the nodes of loops and focal arrows) and the mesh
+    // triangles of the fields stage.
+    const MapPoints* seriesPoints;
+    const std::optional<std::vector<MeshTriangle>>& triangles;
 };
+
+// A time series runs the fields stage only when --fields 1 is given: per window it costs about
+// as much again as the window's own analysis.
+bool seriesFields(const Options& o) {
+    return o.fields && o.wasGiven("fields");
+}
 
 // What the searches of one window found.
 struct WindowSources {
@@ -71,8 +83,11 @@ struct DisplayFields {
 // a wavefront on the mesh.
 std::uint64_t windowBytes(std::uint64_t neighbourBytes, const Options& o, int meshCount) {
     constexpr std::uint64_t frontBytesPerVertex = 512;
-    return 2 * neighbourBytes +
-           (o.front ? frontBytesPerVertex * static_cast<std::uint64_t>(std::max(meshCount, 0)) : 0);
+    // The fields stage's mesh, matrix, preconditioner and fields (94 MiB at 50,000 vertices).
+    constexpr std::uint64_t fieldsBytesPerVertex = 2048;
+    const auto vertices = static_cast<std::uint64_t>(std::max(meshCount, 0));
+    return 2 * neighbourBytes + (o.front ? frontBytesPerVertex * vertices : 0) +
+           (seriesFields(o) ? fieldsBytesPerVertex * vertices : 0);
 }
 
 graph::SeriesEdgeLimits edgeLimitsOf(const Options& o) {
@@ -124,6 +139,35 @@ void writeDisplayFields(int t, const DisplayFields& fields, const Shared& s) {
     s.meshFile.writeIfLatest(t, [&] { writeMeshFile(s.run, n, mesh, fields.wavefront); });
 }
 
+// The fields stage of window t on its selected activation times, each as the time since the
+// window start; a point without an activation after the start has none. The cycle length is
+// --period when given, else the median over the points of the interval to their next activation.
+void windowFields(int t, const Array2D<float>& next, const WindowSources& sources,
+                  const Shared& s) {
+    const int n = s.o.pointCount;
+    MapPoints measured{s.seriesPoints->coords, std::vector<float>(static_cast<std::size_t>(n))};
+    std::vector<float> intervals;
+    for (int i = 0; i < n; ++i) {
+        const float first = next[i][0];
+        const bool timed = first >= 0.0f && first > static_cast<float>(t);
+        measured.times[static_cast<std::size_t>(i)] =
+            timed ? first - static_cast<float>(t) : std::numeric_limits<float>::quiet_NaN();
+        if (timed && next[i][1] > first) {
+            intervals.push_back(next[i][1] - first);
+        }
+    }
+    int cycleLength = s.o.period;
+    if (cycleLength <= 0 && !intervals.empty()) {
+        const auto mid = intervals.begin() + static_cast<std::ptrdiff_t>(intervals.size() / 2);
+        std::nth_element(intervals.begin(), mid, intervals.end());
+        cycleLength = truncToInt(*mid);
+    }
+    runFieldsStage(s.run, t,
+                   {measured, s.mesh.coords, s.triangles, cycleLength, *s.seriesPoints,
+                    sources.loops, sources.focals},
+                   s.o.fieldSettings, s.observer, true);
+}
+
 // One window: its activations, graph, loops, focal sources, files and, with fronts, its fields.
 void analyseWindow(int t, const Shared& s) {
     const Options& o = s.o;
@@ -143,6 +187,9 @@ void analyseWindow(int t, const Shared& s) {
             writeGraphFiles(s.run, t, frontGraph, s.neighbours);
         }
     });
+    if (s.seriesPoints != nullptr) {
+        windowFields(t, next, sources, s);
+    }
     if (!o.front) {
         return;
     }
@@ -214,20 +261,30 @@ Parameters runTimeSeries(const Options& o, const RunContext& run, StageObserver*
     const Windows windows = windowsOf(o, seriesPath, input, log);
     const Parameters p = withGenericBands(Parameters{}, o.pointCount, log);
 
-    // Without fronts the series file serves as the mesh. The fronts use only the mesh's
-    // coordinates.
+    // Without fronts or fields the series file serves as the mesh. The fronts use only the
+    // mesh's coordinates.
+    const bool fields = seriesFields(o);
+    const bool onMesh = o.front || fields;
     const std::string meshPath =
-        o.front ? run.inputPath(case_files::meshFile(o.pointCount)) : seriesPath;
+        onMesh ? run.inputPath(case_files::meshFile(o.pointCount)) : seriesPath;
     const MapPoints mesh = inStage(observer, "reading", [&] {
         PointsRead<MapPoints> read = readMeshPoints(meshPath, countLines(meshPath), log);
-        if (o.front && read.linesRead < 1) {
-            // The display fields are made on the mesh.
+        if (onMesh && read.linesRead < 1) {
+            // The display fields and the fields stage are made on the mesh.
             throw RunError("No point could be read from the mesh file " + meshPath, exitData);
         }
         return std::move(read.points);
     });
+    // The mesh triangles of the fields stage, read before any result is written.
+    const std::optional<std::vector<MeshTriangle>> triangles =
+        fields ? inStage(observer, "reading", [&] { return readMeshTriangles(run, mesh.count()); })
+               : std::nullopt;
+    std::optional<MapPoints> seriesPoints;
+    if (fields) {
+        seriesPoints = MapPoints{input.coords, std::vector<float>(input.coords.rows(), 0.0f)};
+    }
     if (run.summary != nullptr) {
-        run.summary->setInput(o.pointCount, o.pointCount, o.front ? mesh.count() : 0);
+        run.summary->setInput(o.pointCount, o.pointCount, onMesh ? mesh.count() : 0);
     }
 
     log.stage("Calculating neighbours");
@@ -254,7 +311,7 @@ Parameters runTimeSeries(const Options& o, const RunContext& run, StageObserver*
         // Without fronts the mesh is not needed: its copy is only missed.
         const std::string meshName = case_files::meshFile(o.pointCount);
         if (const auto reason = copyInputFile(run, meshName, meshName)) {
-            if (o.front) {
+            if (onMesh) {
                 log.error("Unable to open file: %%s (%%s)", run.inputPath(meshName), *reason);
             } else {
                 log.warning("No mesh file %%s (%%s): the output folder gets no copy of it",
@@ -284,7 +341,9 @@ Parameters runTimeSeries(const Options& o, const RunContext& run, StageObserver*
                         meshFile,
                         o.front ? &meshNeighbours : nullptr,
                         midpointMemos,
-                        observer};
+                        observer,
+                        seriesPoints ? &*seriesPoints : nullptr,
+                        triangles};
     inStage(observer, "windows (parallel)", [&] {
         // An exception must not leave a worker thread: the first window that failed (in time
         // order) ends the run once every worker is done.

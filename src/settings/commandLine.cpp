@@ -44,8 +44,9 @@ ParseOutcome parseCommandLine(int argc, const char* const* argv, Options& o, std
         parser, "MB", "Memory the run may use in MB (default: what the machine has available)",
         {"max-memory"});
     args::ValueFlag<int> fields(parser, "fields",
-                                "Single map: activation time, velocity and divergence on the mesh "
-                                "and the ranked sources (default 1; 0 = off)",
+                                "Activation time, velocity and divergence on the mesh and the "
+                                "ranked sources (single map: default 1, 0 = off; time series: "
+                                "only with 1)",
                                 {"fields"});
     args::ValueFlag<double> fieldsSmooth(
         parser, "weight", "Smoothness weight of the mesh activation times (default 256)",

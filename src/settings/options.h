@@ -53,8 +53,8 @@ struct Options {
     bool focal = true;
     // The memory the run may use, in MB; 0 for what the machine has available.
     int maxMemoryMB = 0;
-    // Single map: the fields stage (activation time, velocity, divergence on the mesh, ranked
-    // sources) and its settings.
+    // The fields stage (activation time, velocity, divergence on the mesh, ranked sources) and
+    // its settings: on by default in a single map, only when given as 1 in a time series.
     bool fields = true;
     FieldSettings fieldSettings;
     // The long names of the options the command line gave ("period", "distance", ...), in the

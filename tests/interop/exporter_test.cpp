@@ -353,6 +353,21 @@ TEST(Exporter, faultsOfTheOutputFolder) {
         {"ROC point twice", "output/roc_t0_p3.txt", "10,10,0,white\n10,10,0,white\n",
          "ROOT/output/roc_t0_p3.txt, line 2: point (10, 10, 0) is not a point of the mesh "
          "ROOT/input/LAT_mesh_p5.txt"},
+        {"fields file without header", "output/fields_t0.csv", "0,0,0,0,5,2.5,1,1,0,0,0\n",
+         "ROOT/output/fields_t0.csv, line 1: expected the header "
+         "\"vertex,x,y,z,lat_ms,distance_mm,speed_mm_per_ms,dir_x,dir_y,dir_z,divergence\""},
+        {"fields row cut short", "output/fields_t0.csv",
+         "vertex,x,y,z,lat_ms,distance_mm,speed_mm_per_ms,dir_x,dir_y,dir_z,divergence\n"
+         "0,0,0,0,5,2.5,1\n",
+         "ROOT/output/fields_t0.csv, line 2: 7 fields where a fields row has 11"},
+        {"fields value not a number", "output/fields_t0.csv",
+         "vertex,x,y,z,lat_ms,distance_mm,speed_mm_per_ms,dir_x,dir_y,dir_z,divergence\n"
+         "0,0,0,0,early,2.5,1,1,0,0,0\n",
+         "ROOT/output/fields_t0.csv, line 2: 'early' is not a number"},
+        {"source of an unknown kind", "output/sources_t0.csv",
+         "rank,kind,x,y,z,vertex,score,cycle_share,earliest_ms,focal_arrows\n"
+         "1,rotor,10,10,0,3,0.9,0.75,12.5,0\n",
+         "ROOT/output/sources_t0.csv, line 2: 'rotor' is not a source kind (focal, circuit)"},
         {"triangle beyond the vertices", "input/mesh_triangles.txt", "0 1 2\n1 3 9\n",
          "ROOT/input/mesh_triangles.txt, line 2: '9' is not a vertex id of the 5 mesh vertices"},
         {"triangle of two corners", "input/mesh_triangles.txt", "0 1\n",

@@ -147,6 +147,14 @@ TEST(ActivationField, PeriodicTimesKeepTheWrapLineOfTheCycleSharp) {
     }
     EXPECT_LT(worstPeriodic, 2.0);
     EXPECT_GT(worstPlain, 5.0);
+
+    // Inside a parallel region the two channels are solved as tasks on different threads: the
+    // same times to the bit.
+    ActivationField inParallel;
+#pragma omp parallel num_threads(4)
+#pragma omp single
+    inParallel = solveActivation(mesh, {points, periodic.samples, times}, cycle, s);
+    EXPECT_EQ(inParallel.times, periodic.field.times);
 }
 
 TEST(CycleTime, MapsAreReadAsPeriodicWhenTheirTimesFillMostOfTheCycle) {

@@ -27,9 +27,9 @@ nlohmann::json summaryOf(const TempDir& dir) {
     return summary;
 }
 
-// The bundled focal example in `dir`, and the engine options that analyse it.
-std::vector<std::string> focalExample(const TempDir& dir) {
-    const fs::path example = fs::path(KAVRO_SOURCE_DIR) / "examples" / "focal";
+// The bundled example `name` in `dir`, and the engine options that analyse it.
+std::vector<std::string> example(const TempDir& dir, const std::string& name) {
+    const fs::path example = fs::path(KAVRO_SOURCE_DIR) / "examples" / name;
     fs::copy(example / "input", dir.path() / "input", fs::copy_options::recursive);
     fs::create_directories(dir.path() / "output");
     std::vector<std::string> options;
@@ -39,6 +39,10 @@ std::vector<std::string> focalExample(const TempDir& dir) {
     }
     options.insert(options.end(), {"--root", dir.path().string()});
     return options;
+}
+
+std::vector<std::string> focalExample(const TempDir& dir) {
+    return example(dir, "focal");
 }
 
 std::vector<std::string> with(std::vector<std::string> options,
@@ -160,6 +164,72 @@ TEST(FieldsRun, AFaultyTriangleFileOrFieldOptionStopsTheRunBeforeAnyResult) {
     const RunResult smooth = runEngine(with(options, {"--fields-smooth", "0"}));
     EXPECT_EQ(smooth.status, 1);
     EXPECT_NE(smooth.out.find("--fields-smooth"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// A time series runs the stage only with --fields 1: then every window gets its three files and
+// its keys in its entry of summary.json, found on the window's own activation times, and the
+// other files keep their bytes. The reentry of the example turns about the axis along z through
+// (12.5, -30) (examples/series-reentry/answer.txt).
+TEST(FieldsRun, ATimeSeriesRunsTheStageForEveryWindowOnlyWhenAsked) {
+    const TempDir plain;
+    const RunResult without = runEngine(example(plain, "series-reentry"));
+    ASSERT_EQ(without.status, 0) << without.out;
+    const auto filesOff = outputs(plain);
+    EXPECT_EQ(without.out.find("Top source:"), std::string::npos);
+
+    std::map<std::string, std::string> first;
+    for (const char* threads : {"1", "3"}) {
+        SCOPED_TRACE(threads);
+        const TempDir dir;
+        const RunResult run = runEngine(with(example(dir, "series-reentry"), {"--fields", "1"}),
+                                        {std::string("OMP_NUM_THREADS=") + threads});
+        ASSERT_EQ(run.status, 0) << run.out;
+        auto files = outputs(dir);
+        const nlohmann::json summary = summaryOf(dir);
+        const nlohmann::json summaryOff = summaryOf(plain);
+        ASSERT_GT(summary["times"].size(), 1u);
+        ASSERT_EQ(summary["times"].size(), summaryOff["times"].size());
+        std::size_t added = 0;
+        for (std::size_t k = 0; k < summary["times"].size(); ++k) {
+            nlohmann::json time = summary["times"][k];
+            const int t = time["time"].get<int>();
+            SCOPED_TRACE(t);
+            for (const std::string& name : {"fields_t" + std::to_string(t) + ".csv",
+                                            "cv_points_t" + std::to_string(t) + ".csv",
+                                            "sources_t" + std::to_string(t) + ".csv"}) {
+                EXPECT_TRUE(files.contains(name)) << name;
+                added += files.contains(name) ? 1 : 0;
+            }
+            const nlohmann::json& top = time["top_source"];
+            ASSERT_TRUE(top.is_object());
+            EXPECT_EQ(top["kind"], "circuit");
+            EXPECT_LT(std::hypot(top["x"].get<double>() - 12.5, top["y"].get<double>() + 30.0),
+                      5.0);
+            EXPECT_EQ(time["fields"]["time"], t);
+            EXPECT_EQ(time["fields"]["times"], "periodic");
+            EXPECT_NE(run.out.find("Time " + std::to_string(t) + ": Top source: circuit"),
+                      std::string::npos);
+            time.erase("top_source");
+            time.erase("sources");
+            time.erase("fields");
+            EXPECT_EQ(time, summaryOff["times"][k]);
+        }
+        EXPECT_FALSE(summary.contains("top_source"));
+        for (const auto& [name, text] : filesOff) {
+            EXPECT_EQ(files.at(name), text) << name;
+        }
+        EXPECT_EQ(files.size(), filesOff.size() + added);
+        files["summary.json"] = summary.dump();
+        if (first.empty()) {
+            first = files;
+        } else {
+            EXPECT_EQ(files, first);
+        }
+    }
 }
 
 } // namespace

@@ -23,6 +23,9 @@ BUILD = os.environ.get("KAVRO_BUILD_DIR")
 DATA = Path(__file__).resolve().parents[1] / "data"
 NAN = math.nan
 MESH_ARRAYS = ["activation_time", "speed", "direction", "direction_scalar", "scar", "roc_key"]
+FIELDS_ARRAYS = ["lat_interpolated", "cv", "cv_direction", "divergence", "distance_to_data"]
+SOURCE_ARRAYS = ["rank", "kind", "score", "vertex", "cycle_share", "earliest_ms", "focal_arrows"]
+EXAMPLES = Path(__file__).resolve().parents[3] / "examples"
 VTK_VERTEX, VTK_TRIANGLE, VTK_LINE, VTK_POLY_LINE = 1, 5, 3, 4
 
 
@@ -79,6 +82,13 @@ class PolyData:
     def point_array_names(self):
         pd = self.data.GetPointData()
         return [pd.GetArrayName(i) for i in range(pd.GetNumberOfArrays())]
+
+    def point_array_shape(self, name):
+        """(tuples, components) of a point data array."""
+        array = self.data.GetPointData().GetAbstractArray(name)
+        if array is None:
+            raise AssertionError(f"no point data {name}")
+        return array.GetNumberOfTuples(), array.GetNumberOfComponents()
 
     def point_strings(self, name):
         array = self.data.GetPointData().GetAbstractArray(name)
@@ -188,6 +198,144 @@ class HandMadeSingleMap(unittest.TestCase):
         self.assertEqual(focal.types, [VTK_LINE])
         self.assertEqual(focal.cell_array("focal_point"), [0])
         self.assertEqual(focal.cell_array("partner_point"), [2])
+
+
+class HandMadeFields(unittest.TestCase):
+    """The hand-made single map with a fields file (rows in another order than the mesh, one
+    missing direction) and a sources file."""
+
+    FIELDS = ["vertex,x,y,z,lat_ms,distance_mm,speed_mm_per_ms,dir_x,dir_y,dir_z,divergence",
+              "4,20,10,0,90,6,0.5,0,1,0,-0.25",
+              "2,0,10,0,40,0,0.6,0.6,0.8,0,0.1",
+              "0,0,0,0,5,2.5,nan,nan,nan,nan,nan",
+              "3,10,10,0,75,0.5,0.7,1,0,0,0",
+              "1,10,0,0,12.5,1,0.8,0,-1,0,0.3"]
+    SOURCES = ["rank,kind,x,y,z,vertex,score,cycle_share,earliest_ms,focal_arrows",
+               "1,circuit,10,10,0,3,0.9,0.75,12.5,0",
+               "2,focal,10,0,0,1,0.4,0.5,12.5,2"]
+
+    @classmethod
+    def setUpClass(cls):
+        cls.case = Case("single")
+        output = cls.case.root / "output"
+        (output / "fields_t0.csv").write_text("\n".join(cls.FIELDS) + "\n")
+        (output / "sources_t0.csv").write_text("\n".join(cls.SOURCES) + "\n")
+        cls.report = run("kavro-export", cls.case.root)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.case.folder.cleanup()
+
+    def test_fields_are_point_data_of_their_vertices(self):
+        mesh = self.case.vtk("mesh_t0.vtp")
+        self.assertEqual(mesh.point_array_names(), MESH_ARRAYS + FIELDS_ARRAYS)
+        expected = {
+            "lat_interpolated": [5, 12.5, 40, 75, 90],
+            "cv": [NAN, float32(0.8), float32(0.6), float32(0.7), float32(0.5)],
+            "cv_direction": [(NAN, NAN, NAN), (0, -1, 0), (float32(0.6), float32(0.8), 0),
+                             (1, 0, 0), (0, 1, 0)],
+            "divergence": [NAN, float32(0.3), float32(0.1), 0, -0.25],
+            "distance_to_data": [2.5, 1, 0, 0.5, 6],
+        }
+        for name, values in expected.items():
+            with self.subTest(name):
+                got = mesh.point_array(name)
+                self.assertTrue(len(got) == len(values)
+                                and all(same(a, b) for a, b in zip(got, values)), f"{got}")
+        # The display fields stay those of the engine's mesh file.
+        self.assertTrue(same(tuple(mesh.point_array("activation_time")),
+                             (NAN, 12.5, 40, 75, NAN)))
+
+    def test_sources_are_points_in_rank_order(self):
+        sources = self.case.vtk("sources_t0.vtp")
+        self.assertEqual(sources.points, [(10, 10, 0), (10, 0, 0)])
+        self.assertEqual(sources.cells, [[0], [1]])
+        self.assertEqual(sources.types, [VTK_VERTEX] * 2)
+        self.assertEqual(sources.point_array_names(), SOURCE_ARRAYS)
+        self.assertEqual(sources.point_array("rank"), [1, 2])
+        self.assertEqual(sources.point_strings("kind"), ["circuit", "focal"])
+        self.assertEqual(sources.point_array("score"), [float32(0.9), float32(0.4)])
+        self.assertEqual(sources.point_array("vertex"), [3, 1])
+        self.assertEqual(sources.point_array("focal_arrows"), [0, 2])
+        self.assertIn(f"Wrote {self.case.root / 'output' / 'vtk' / 'sources_t0.vtp'}: "
+                      "2 ranked sources", self.report)
+
+
+class BundledExamples(unittest.TestCase):
+    """The bundled examples run with their command.txt and exported: the fields and the ranked
+    sources arrive whole, in a time series with --fields 1 for every window; with --fields 0 the
+    export is the one without them."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.TemporaryDirectory(prefix="kavro-examples-")
+        cls.roots = {}
+        for name, extra in [("focal", []), ("reentry", []), ("focal-nofields", ["--fields", 0]),
+                            ("series-reentry", ["--fields", 1])]:
+            example = EXAMPLES / name.removesuffix("-nofields")
+            root = Path(cls.folder.name) / name
+            shutil.copytree(example / "input", root / "input")
+            (root / "output").mkdir()
+            options = (example / "command.txt").read_text().split()
+            run("kavro-engine", *options, *extra, "--root", root)
+            run("kavro-export", root)
+            cls.roots[name] = root
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.folder.cleanup()
+
+    def test_fields_and_sources_of_each_example(self):
+        for name in ("focal", "reentry"):
+            with self.subTest(name):
+                output = self.roots[name] / "output"
+                mesh = PolyData(output / "vtk" / "mesh_t0.vtp")
+                self.assertEqual(mesh.point_array_names(), MESH_ARRAYS + FIELDS_ARRAYS)
+                rows = csv_rows(output / "fields_t0.csv", skip_header=True)
+                vertices = len(mesh.points)
+                self.assertEqual(len(rows), vertices)
+                for array in FIELDS_ARRAYS:
+                    components = 3 if array == "cv_direction" else 1
+                    self.assertEqual(mesh.point_array_shape(array), (vertices, components))
+                lat = mesh.point_array("lat_interpolated")
+                self.assertEqual(sum(not math.isnan(v) for v in lat),
+                                 sum(r[4] != "nan" for r in rows))
+                self.assertGreater(sum(not math.isnan(v) for v in mesh.point_array("cv")), 0)
+                sources = PolyData(output / "vtk" / "sources_t0.vtp")
+                source_rows = csv_rows(output / "sources_t0.csv", skip_header=True)
+                self.assertGreater(len(source_rows), 0)
+                self.assertEqual(len(sources.points), len(source_rows))
+                self.assertEqual(sources.point_array("rank"),
+                                 list(range(1, len(source_rows) + 1)))
+                self.assertEqual(sources.point_strings("kind"), [r[1] for r in source_rows])
+                self.assertEqual(sources.point_array("score"),
+                                 [float32(r[6]) for r in source_rows])
+        reentry = csv_rows(self.roots["reentry"] / "output" / "sources_t0.csv", True)
+        self.assertEqual(reentry[0][1], "circuit")
+
+    def test_a_time_series_with_fields_has_them_in_every_window(self):
+        root = self.roots["series-reentry"]
+        output = root / "output"
+        collection = ElementTree.parse(output / "vtk" / "results.pvd").getroot()
+        steps = [(int(d.get("timestep")), d.get("name"), d.get("file"))
+                 for d in collection.find("Collection")]
+        windows = sorted({t for t, _, _ in steps})
+        self.assertGreater(len(windows), 1)
+        self.assertEqual([(t, f) for t, name, f in steps if name == "sources"],
+                         [(t, f"sources_t{t}.vtp") for t in windows])
+        for t in windows:
+            with self.subTest(window=t):
+                mesh = PolyData(output / "vtk" / f"mesh_t{t}.vtp")
+                self.assertEqual(mesh.point_array_names(), MESH_ARRAYS + FIELDS_ARRAYS)
+                rows = csv_rows(output / f"sources_t{t}.csv", skip_header=True)
+                sources = PolyData(output / "vtk" / f"sources_t{t}.vtp")
+                self.assertEqual(sources.point_strings("kind"), [r[1] for r in rows])
+
+    def test_without_the_fields_stage_the_export_is_as_before(self):
+        vtk = self.roots["focal-nofields"] / "output" / "vtk"
+        self.assertEqual(PolyData(vtk / "mesh_t0.vtp").point_array_names(), MESH_ARRAYS)
+        self.assertEqual(sorted(p.name for p in vtk.iterdir()),
+                         ["focal_t0.vtp", "loops_t0.vtp", "mesh_t0.vtp"])
 
 
 class HandMadeTimeSeries(unittest.TestCase):
