@@ -333,7 +333,9 @@ std::vector<RankedSource> rankSources(const SurfaceMesh& mesh, const ActivationF
          singularityCircuits(mesh, projector, field, cycle, s.mergeRadius, s.mergeRadius)) {
         allCircuits.push_back(std::move(c));
     }
-    for (const Circuit& circuit : allCircuits) {
+    const std::size_t firstCircuit = ranked.size();
+    for (std::size_t index = 0; index < allCircuits.size(); ++index) {
+        const Circuit& circuit = allCircuits[index];
         std::vector<double> pathTimes;
         for (std::size_t k = 0; k < circuit.nodes.size(); ++k) {
             const Point3& from = circuit.nodes[k];
@@ -357,6 +359,22 @@ std::vector<RankedSource> rankSources(const SurfaceMesh& mesh, const ActivationF
         r.score = r.cycleShare;
         r.earliestMs = pathTimes.empty() ? std::nan("")
                                          : *std::min_element(pathTimes.begin(), pathTimes.end());
+        // A rotation of the mesh times within s.mergeRadius of a circuit already ranked is that
+        // circuit: one entry stays, the one that covers more of the cycle (on a tie the one
+        // ranked first, a loop of the search before a rotation: the loop drawn in the results).
+        if (index >= circuits.size()) {
+            auto same =
+                std::find_if(ranked.begin() + static_cast<std::ptrdiff_t>(firstCircuit),
+                             ranked.end(), [&](const RankedSource& other) {
+                                 return norm(sub(other.position, r.position)) <= s.mergeRadius;
+                             });
+            if (same != ranked.end()) {
+                if (r.cycleShare > same->cycleShare) {
+                    *same = r;
+                }
+                continue;
+            }
+        }
         ranked.push_back(r);
     }
     std::stable_sort(ranked.begin(), ranked.end(),

@@ -70,7 +70,8 @@ double cycleShare(std::span<const double> nodeTimes, double cycleLength);
 // by a whole cycle (its path the rim), and every phase singularity on the surface (triangles of
 // topological charge, those within s.mergeRadius of the first of a group one singularity at
 // their mean centroid; its path the circle of s.mergeRadius mm around it in the tangent plane),
-// each path the way the activation turns.
+// each path the way the activation turns. A rotation within s.mergeRadius of a circuit ranked
+// before it replaces that circuit when it covers more of the cycle, and is dropped otherwise.
 std::vector<RankedSource> rankSources(const SurfaceMesh& mesh, const ActivationField& field,
                                       std::span<const double> divergence, const CycleTime& cycle,
                                       std::span<const FocalPoint> focalPoints,

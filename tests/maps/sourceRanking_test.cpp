@@ -5,7 +5,9 @@
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <numbers>
+#include <span>
 #include <vector>
 
 namespace {
@@ -35,13 +37,13 @@ SurfaceMesh square(bool hole) {
 }
 
 std::vector<RankedSource> ranked(const SurfaceMesh& mesh, const std::vector<double>& times,
-                                 const CycleTime& cycle) {
+                                 const CycleTime& cycle, std::span<const Circuit> loops = {}) {
     ActivationField field;
     field.times = times;
     field.distance.assign(times.size(), 0.0);
     field.cut.assign(mesh.edges().size(), 0);
     const std::vector<double> divergence(times.size(), 0.0);
-    return rankSources(mesh, field, divergence, cycle, {}, {}, FieldSettings{});
+    return rankSources(mesh, field, divergence, cycle, {}, loops, FieldSettings{});
 }
 
 // Without any loop of the loop search, a rotation is found where the phase of the mesh times
@@ -95,6 +97,54 @@ TEST(SourceRanking, aRotationOfTheMeshTimesIsACircuitWithoutALoopOfTheSearch) {
                    norm(sub(s.position, c.about)) < 1.5;
         });
         EXPECT_TRUE(found);
+    }
+}
+
+// A loop of the search around the same hole and the rotation found in the mesh times are one
+// circuit in the ranking, not two: the entry that covers more of the cycle stays. A loop around
+// half of the cycle gives way to the rotation; one around all of it stays where it is.
+TEST(SourceRanking, aLoopAndTheRotationAroundTheSameHoleAreOneCircuit) {
+    const CycleTime periodic{true, cycleLength, 0.0};
+    const auto rotation = [](const Point3& p) {
+        const double angle = std::atan2(p[1] - centre[1], p[0] - centre[0]);
+        return std::fmod(cycleLength * angle / (2.0 * std::numbers::pi) + 2.0 * cycleLength,
+                         cycleLength);
+    };
+    const SurfaceMesh mesh = square(true);
+    const std::vector<double> times = sampled(mesh, rotation);
+    // Around the whole hole at 5 mm, centred 1 mm off; or along its upper half and back.
+    const Point3 offCentre{centre[0] + 1.0, centre[1], 0.0};
+    std::vector<Point3> around;
+    std::vector<Point3> half;
+    for (int k = 0; k < 16; ++k) {
+        const double angle = 2.0 * std::numbers::pi * k / 16.0;
+        const Point3 p{centre[0] + 5.0 * std::cos(angle), centre[1] + 5.0 * std::sin(angle), 0.0};
+        around.push_back(p);
+        if (k <= 8) {
+            half.push_back(p);
+        }
+    }
+    half.insert(half.end(), around.rbegin() + 8, around.rbegin() + 15);
+    const struct {
+        const char* name;
+        Circuit loop;
+        bool loopStays;
+    } cases[] = {
+        {"a loop around the whole cycle", {offCentre, around}, true},
+        {"a loop around half of it", {offCentre, half}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Circuit> loops = {c.loop};
+        const std::vector<RankedSource> sources = ranked(mesh, times, periodic, loops);
+        std::vector<RankedSource> near;
+        std::copy_if(
+            sources.begin(), sources.end(), std::back_inserter(near), [](const RankedSource& s) {
+                return s.kind == SourceKind::circuit && norm(sub(s.position, centre)) < 5.0;
+            });
+        ASSERT_EQ(near.size(), 1u);
+        EXPECT_GT(near.front().score, 0.9);
+        EXPECT_EQ(norm(sub(near.front().position, offCentre)) < 1e-6, c.loopStays);
     }
 }
 
