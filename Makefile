@@ -58,8 +58,12 @@ windows:
 	cmake --build $(WINDOWS_DIR) -j $(JOBS)
 	cd $(WINDOWS_DIR) && cpack -G ZIP
 
+# Under Wine a test program now and then never gets going (seen twice in one run: two tests
+# idle at no CPU time for minutes, both passing at once when run again); such a test is stopped
+# after 10 minutes and run once more, and ctest's output shows that it was.
 test-windows: windows
-	ctest --test-dir $(WINDOWS_DIR) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(WINDOWS_DIR) --output-on-failure -j $(JOBS) --timeout 600 \
+		--repeat after-timeout:2
 
 # The bundled examples with the Linux and the Windows engine, compared byte for byte.
 compare-windows: build windows
