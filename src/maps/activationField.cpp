@@ -10,6 +10,7 @@
 #include <Eigen/SparseCore>
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <numbers>
 #include <numeric>
@@ -359,9 +360,11 @@ ActivationField solveActivation(const SurfaceMesh& mesh, const SurfaceData& data
     }
     std::vector<Eigen::VectorXd> solved(channels);
     std::vector<char> converged(channels, 0);
+    // An exception must not leave a task (that ends the program): each channel keeps its own.
+    std::vector<std::exception_ptr> failures(channels);
     for (std::size_t c = 0; c < channels; ++c) {
 #pragma omp task default(shared) firstprivate(c)
-        {
+        try {
             Eigen::VectorXd x(unknowns);
             for (int v = 0; v < n; ++v) {
                 if (col(v) >= 0) {
@@ -378,9 +381,16 @@ ActivationField solveActivation(const SurfaceMesh& mesh, const SurfaceData& data
                                                 iterations, error);
             converged[c] = error <= solveTolerance ? 1 : 0;
             solved[c] = std::move(x);
+        } catch (...) {
+            failures[c] = std::current_exception();
         }
     }
 #pragma omp taskwait
+    for (const std::exception_ptr& failure : failures) {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
     if (std::count(converged.begin(), converged.end(), 0) > 0) {
         throw RunError("The activation times could not be interpolated onto the mesh: the "
                        "solve of the " +

@@ -86,12 +86,21 @@ FieldsResult computeFields(const FieldsInput& in, const FieldSettings& s) {
     // map to a task of its own. Each writes only its own result, so the outcome is the same
     // whichever thread runs what (nested loops inside a task run on that task's thread).
     const VelocityData data{positions, normals, times, used};
+    // An exception must not leave a task or the parallel region (that ends the program): each
+    // side keeps its own and the first is thrown once both are done.
     std::exception_ptr failure;
+    std::exception_ptr fitFailure;
 #pragma omp parallel default(shared)
 #pragma omp single
     {
 #pragma omp task default(shared)
-        r.quadric = quadricVelocity(data, r.cycle, s);
+        {
+            try {
+                r.quadric = quadricVelocity(data, r.cycle, s);
+            } catch (...) {
+                fitFailure = std::current_exception();
+            }
+        }
         try {
             r.triangulation = triangulationVelocity(data, r.cycle, s);
             r.activation =
@@ -102,6 +111,9 @@ FieldsResult computeFields(const FieldsInput& in, const FieldSettings& s) {
     }
     if (failure) {
         std::rethrow_exception(failure);
+    }
+    if (fitFailure) {
+        std::rethrow_exception(fitFailure);
     }
     r.meshVelocity = s.meshVelocity == MeshVelocity::mesh
                          ? meshGradientVelocity(r.mesh, r.activation.times, r.cycle)
