@@ -88,11 +88,22 @@ public:
     // only the exact distance decides.
     using Bounds = GridLattice::Bounds;
     static Bounds boundsOf(float bound) { return GridLattice::boundsOf(bound); }
-    // Calls `visitRun(begin, end)` for runs of places in order() that hold, among others, every
-    // point that visitWithinRadiusAhead would visit. The caller tests the points itself.
-    template <typename VisitRun>
-    void visitRunsAhead(const float* q, float radius, const float* direction,
-                        VisitRun visitRun) const;
+    // Calls `visitCell(cell, begin, end)` for every cell that holds points and can hold a point
+    // that visitWithinRadiusAhead would visit, row by row: the cell's number (below cellCount())
+    // and its places begin..end in order(). A null `direction` gives every cell that can reach
+    // the ball. The caller tests the points itself. Stops as soon as `visitCell` returns false;
+    // returns false when stopped.
+    template <typename VisitCell>
+    bool visitCellsAhead(const float* q, float radius, const float* direction,
+                         VisitCell visitCell) const;
+    // The number of cells, and the places in order() of the points of cell `cell`.
+    std::size_t cellCount() const { return cellStart_.empty() ? 0 : cellStart_.size() - 1; }
+    std::size_t cellBegin(std::size_t cell) const {
+        return static_cast<std::size_t>(cellStart_[cell]);
+    }
+    std::size_t cellEnd(std::size_t cell) const {
+        return static_cast<std::size_t>(cellStart_[cell + 1]);
+    }
     // The coordinates of place k of order(), one array per axis.
     const float* xs() const { return xs_.data(); }
     const float* ys() const { return ys_.data(); }
@@ -185,11 +196,19 @@ private:
         }
         return x0 <= x1;
     }
-    // The runs of cells in range, `visitRun(begin, end)` returning false to stop; with
+    // The rows of cells in range, `visitRow(x0, x1, y, z)` returning false to stop; with
     // `direction` non-null, rows are trimmed to the cells that can lie ahead.
+    template <typename VisitRow>
+    bool forEachRow(const float* q, float radius, const double* direction, double behindMargin,
+                    VisitRow visitRow) const;
+    // The same rows as runs of places, `visitRun(begin, end)`.
     template <typename VisitRun>
     bool forEachRun(const float* q, float radius, const double* direction, double behindMargin,
-                    VisitRun visitRun) const;
+                    VisitRun visitRun) const {
+        return forEachRow(q, radius, direction, behindMargin, [&](int x0, int x1, int y, int z) {
+            return visitRun(runBegin(x0, y, z), runEnd(x1, y, z));
+        });
+    }
     // Radius visit of the cells in range; with `direction` non-null, rows are trimmed to the
     // cells that can lie ahead.
     template <typename Visit>
@@ -398,9 +417,9 @@ bool SpatialGrid::visitCandidates(const float* q, float radius, Visit visit) con
                       });
 }
 
-template <typename VisitRun>
-bool SpatialGrid::forEachRun(const float* q, float radius, const double* direction,
-                             double behindMargin, VisitRun visitRun) const {
+template <typename VisitRow>
+bool SpatialGrid::forEachRow(const float* q, float radius, const double* direction,
+                             double behindMargin, VisitRow visitRow) const {
     CellIndex lowCell{};
     CellIndex highCell{};
     if (!radiusCells(q, radius, lowCell, highCell)) {
@@ -427,7 +446,7 @@ bool SpatialGrid::forEachRun(const float* q, float radius, const double* directi
             if (direction != nullptr && !aheadRun(direction, behindMargin, y, z, q, x0, x1)) {
                 continue;
             }
-            if (!visitRun(runBegin(x0, y, z), runEnd(x1, y, z))) {
+            if (!visitRow(x0, x1, y, z)) {
                 return false;
             }
         }
@@ -450,15 +469,26 @@ bool SpatialGrid::visitCells(const float* q, float radius, bool inclusive, const
     });
 }
 
-template <typename VisitRun>
-void SpatialGrid::visitRunsAhead(const float* q, float radius, const float* direction,
-                                 VisitRun visitRun) const {
+template <typename VisitCell>
+bool SpatialGrid::visitCellsAhead(const float* q, float radius, const float* direction,
+                                  VisitCell visitCell) const {
+    const auto visitRow = [&](int x0, int x1, int y, int z) {
+        for (int x = x0; x <= x1; ++x) {
+            const auto cell = static_cast<std::size_t>(linear(x, y, z));
+            const std::size_t begin = cellBegin(cell);
+            const std::size_t end = cellEnd(cell);
+            if (begin != end && !visitCell(cell, begin, end)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (direction == nullptr) {
+        return forEachRow(q, radius, nullptr, 0.0, visitRow);
+    }
     const double d[3] = {direction[0], direction[1], direction[2]};
     const double size = std::fabs(d[0]) + std::fabs(d[1]) + std::fabs(d[2]);
     const bool finite = std::isfinite(size);
     const double margin = finite ? 1e-5 * size * (static_cast<double>(radius) + 1.0) : 0.0;
-    forEachRun(q, radius, finite ? d : nullptr, margin, [&](std::size_t begin, std::size_t end) {
-        visitRun(begin, end);
-        return true;
-    });
+    return forEachRow(q, radius, finite ? d : nullptr, margin, visitRow);
 }

@@ -4,6 +4,12 @@
 // same in any order of the pairs, and no float is summed across pairs: every test forms its
 // values as its scalar form does. The scan tests four candidates at a time and leaves to the
 // exact scalar tests only the lanes that the float estimates cannot settle.
+//
+// Before any pair, a whole cell of the scan's index is ruled out when no direction in it can
+// turn far enough from the point's: every cell keeps the box of the unit directions of its
+// points (TurnBounds), and the smallest cosine over that box, widened by a margin far beyond
+// every rounding of the pair test, lies above the cosine of the limit. A point whose cells are
+// all ruled out needs no local frame either.
 
 #include "core/angleLimit.h"
 #include "core/lanes.h"
@@ -12,7 +18,9 @@
 #include "front/wavefront.h"
 
 #include <array>
+#include <cmath>
 #include <cstddef>
+#include <numbers>
 #include <span>
 #include <vector>
 
@@ -80,6 +88,109 @@ RocCandidates::RocCandidates(const SpatialGrid& scanGrid, const Array2D<float>& 
         z[k] = d[2];
         length[k] = hypot3(d);
         inverse[k] = AngleLimit::inverseOf(length[k]);
+    }
+}
+
+// Which directions can pass the turn test, and how the test bounds them. A direction with a
+// not-a-number component, or all of whose components are 0, never passes (its ratio is not a
+// number). A regular direction (finite, of a float length between 1e-15 and 1e15) passes only
+// when the cosine of its real angle with the other, also regular, direction lies below the
+// cosine of the limit plus a few millionths: every float step of the test (products and sums
+// of the dot product, the lengths, their inverses and the division, all of normal floats or of
+// a few denormal products beside terms of at least 1e-30) errs by at most about 1e-6 on the
+// ratio, which the test compares with limits 1e-3 from the cosine. Any other direction (a
+// length that underflows to 0 or overflows, an infinite component) can pass on a ratio that is
+// infinite, so cells holding one are always tested.
+enum class TurnKind : unsigned char { never, regular, wild };
+
+TurnKind turnKindOf(const float* d) {
+    if (std::isnan(d[0]) || std::isnan(d[1]) || std::isnan(d[2]) ||
+        (d[0] == 0.0f && d[1] == 0.0f && d[2] == 0.0f)) {
+        return TurnKind::never;
+    }
+    const float length = hypot3(d);
+    const bool regular = std::isfinite(d[0]) && std::isfinite(d[1]) && std::isfinite(d[2]) &&
+                         length >= 1e-15f && length <= 1e15f;
+    return regular ? TurnKind::regular : TurnKind::wild;
+}
+
+// The unit vector of a regular direction, in double precision (within 1e-15 of the real one).
+std::array<double, 3> unitOf(const float* d) {
+    const double x = d[0];
+    const double y = d[1];
+    const double z = d[2];
+    const double length = std::sqrt(x * x + y * y + z * z);
+    return {x / length, y / length, z / length};
+}
+
+// Per cell of the scan's index: whether any of its directions can turn (and whether all of
+// those are regular), and the box, axis by axis, of the unit vectors of its regular directions.
+class TurnBounds {
+public:
+    TurnBounds(const SpatialGrid& scan, const Array2D<float>& directions);
+
+    // False when no direction of cell `cell` can turn by more than the limit from the regular
+    // direction whose unit vector is `unit`: the smallest cosine over the cell's box is far
+    // above the cosine of the limit. True when some may (also for a cell holding a direction
+    // that is not regular).
+    bool mayTurn(std::size_t cell, const std::array<double, 3>& unit) const {
+        const int slot = slots_[cell];
+        if (slot == noTurn) {
+            return false;
+        }
+        if (slot == anyTurn) {
+            return true;
+        }
+        const Box& box = boxes_[static_cast<std::size_t>(slot)];
+        double lowest = 0.0;
+        for (std::size_t k = 0; k < 3; ++k) {
+            lowest += unit[k] >= 0.0 ? unit[k] * box.low[k] : unit[k] * box.high[k];
+        }
+        return !(lowest > cosineBound);
+    }
+
+private:
+    struct Box {
+        std::array<double, 3> low;
+        std::array<double, 3> high;
+    };
+    static constexpr int noTurn = -1;
+    static constexpr int anyTurn = -2;
+    // The cosine of the limit, with a margin of 2e-3: twice the margin of AngleLimit's own
+    // limits, far beyond the roundings of the test and of the box.
+    static inline const double cosineBound =
+        std::cos(static_cast<double>(rocAngle) * std::numbers::pi / 180.0) + 2e-3;
+
+    std::vector<int> slots_;
+    std::vector<Box> boxes_;
+};
+
+TurnBounds::TurnBounds(const SpatialGrid& scan, const Array2D<float>& directions)
+    : slots_(scan.cellCount(), noTurn) {
+    const std::span<const int> order = scan.order();
+    for (std::size_t cell = 0; cell < slots_.size(); ++cell) {
+        Box box{{1.0, 1.0, 1.0}, {-1.0, -1.0, -1.0}};
+        bool regular = false;
+        bool wild = false;
+        for (std::size_t k = scan.cellBegin(cell); k < scan.cellEnd(cell) && !wild; ++k) {
+            const float* d = directions[order[k]];
+            const TurnKind kind = turnKindOf(d);
+            wild = kind == TurnKind::wild;
+            if (kind == TurnKind::regular) {
+                regular = true;
+                const std::array<double, 3> unit = unitOf(d);
+                for (std::size_t a = 0; a < 3; ++a) {
+                    box.low[a] = std::min(box.low[a], unit[a]);
+                    box.high[a] = std::max(box.high[a], unit[a]);
+                }
+            }
+        }
+        if (wild) {
+            slots_[cell] = anyTurn;
+        } else if (regular) {
+            slots_[cell] = static_cast<int>(boxes_.size());
+            boxes_.push_back(box);
+        }
     }
 }
 
@@ -200,19 +311,45 @@ void Wavefront::setRoc() {
     const Array2D<float>& points = *coord;
     const Vec3 center = calculateCenter(points, meshCount);
     const RocCandidates candidates(scan, dirMesh);
-    // Per mesh point with a direction: its local frame, then the runs of places that can lie
-    // ahead, tested four at a time, and the marks.
+    const TurnBounds turns(scan, dirMesh);
+    // Per mesh point with a direction: the cells of the ball whose directions may turn from
+    // its own; if there are any, its local frame, then the runs of those cells that can lie
+    // ahead (adjacent cells of a row in one run), tested four at a time, and the marks.
     for (int i = 0; i < meshCount; ++i) {
         const Vec3 u = normalizeWaveVector(dirMesh[i]);
         if (!(hypot3(u.data()) > 0.0f)) {
             continue;
         }
-        const Mat3 rotation = localFrame(u, i, center);
         const float* pi = points[i];
+        const bool bounded = turnKindOf(dirMesh[i]) == TurnKind::regular;
+        const std::array<double, 3> unit =
+            bounded ? unitOf(dirMesh[i]) : std::array<double, 3>{0.0, 0.0, 0.0};
+        const auto mayTurn = [&](std::size_t cell) {
+            return !bounded || turns.mayTurn(cell, unit);
+        };
+        if (bounded && scan.visitCellsAhead(pi, rocReach, nullptr,
+                                            [&](std::size_t cell, std::size_t, std::size_t) {
+                                                return !mayTurn(cell);
+                                            })) {
+            continue;
+        }
+        const Mat3 rotation = localFrame(u, i, center);
         const RocVertex vertex(candidates, pi, dirMesh[i], rotation);
         const auto mark = [&](std::size_t k) { markRocKey(pi, scan.placeCoord(k)); };
-        scan.visitRunsAhead(
-            pi, rocReach, rotation[0].data(),
-            [&](std::size_t begin, std::size_t end) { vertex.visitRun(begin, end, mark); });
+        std::size_t runBegin = 0;
+        std::size_t runEnd = 0;
+        scan.visitCellsAhead(pi, rocReach, rotation[0].data(),
+                             [&](std::size_t cell, std::size_t begin, std::size_t end) {
+                                 if (!mayTurn(cell)) {
+                                     return true;
+                                 }
+                                 if (begin != runEnd) {
+                                     vertex.visitRun(runBegin, runEnd, mark);
+                                     runBegin = begin;
+                                 }
+                                 runEnd = end;
+                                 return true;
+                             });
+        vertex.visitRun(runBegin, runEnd, mark);
     }
 }

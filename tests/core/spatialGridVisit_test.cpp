@@ -83,7 +83,7 @@ TEST(SpatialGridVisit, stopsAtTheFirstRefusal) {
 
 TEST(SpatialGridVisit, aheadVisitsEveryPointWithinTheRadiusThatLiesAhead) {
     // Every point within the radius whose float product direction . (p - q) comes out above 0
-    // is visited (with its own coordinates), and so is every such place of the runs.
+    // is visited (with its own coordinates), and so is every such place of the cells.
     const int n = 300;
     const Array2D<float> points = lattice(n, 8u);
     const SpatialGrid grid(points, n, 2.0f);
@@ -115,17 +115,43 @@ TEST(SpatialGridVisit, aheadVisitsEveryPointWithinTheRadiusThatLiesAhead) {
                                         visited.push_back(i);
                                         return true;
                                     });
-        std::vector<int> inRuns;
-        grid.visitRunsAhead(q, radius, direction, [&](std::size_t begin, std::size_t end) {
-            for (std::size_t k = begin; k < end; ++k) {
-                inRuns.push_back(grid.order()[k]);
+        // The cells, each once with its own places, ahead and (without a direction) in the ball.
+        const auto pointsOfCells = [&](const float* along) {
+            std::vector<int> inCells;
+            std::vector<std::size_t> cells;
+            grid.visitCellsAhead(q, radius, along,
+                                 [&](std::size_t cell, std::size_t begin, std::size_t end) {
+                                     EXPECT_LT(cell, grid.cellCount());
+                                     EXPECT_EQ(begin, grid.cellBegin(cell));
+                                     EXPECT_EQ(end, grid.cellEnd(cell));
+                                     EXPECT_LT(begin, end);
+                                     cells.push_back(cell);
+                                     for (std::size_t k = begin; k < end; ++k) {
+                                         inCells.push_back(grid.order()[k]);
+                                     }
+                                     return true;
+                                 });
+            std::sort(cells.begin(), cells.end());
+            EXPECT_TRUE(std::adjacent_find(cells.begin(), cells.end()) == cells.end());
+            std::sort(inCells.begin(), inCells.end());
+            return inCells;
+        };
+        std::vector<int> ball;
+        for (int i = 0; i < n; ++i) {
+            if (getEuclidianDistance(q, points[i]) < radius) {
+                ball.push_back(i);
             }
-        });
+        }
+        const std::vector<int> inCellsAhead = pointsOfCells(direction);
+        const std::vector<int> inCellsOfBall = pointsOfCells(nullptr);
         std::sort(visited.begin(), visited.end());
-        std::sort(inRuns.begin(), inRuns.end());
         ASSERT_TRUE(std::includes(visited.begin(), visited.end(), ahead.begin(), ahead.end()))
             << trial;
-        ASSERT_TRUE(std::includes(inRuns.begin(), inRuns.end(), ahead.begin(), ahead.end()))
+        ASSERT_TRUE(
+            std::includes(inCellsAhead.begin(), inCellsAhead.end(), ahead.begin(), ahead.end()))
+            << trial;
+        ASSERT_TRUE(
+            std::includes(inCellsOfBall.begin(), inCellsOfBall.end(), ball.begin(), ball.end()))
             << trial;
     }
 }
