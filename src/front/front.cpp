@@ -3,6 +3,7 @@
 #include "core/activationTime.h"
 #include "core/geometry.h"
 #include "core/numeric.h"
+#include "core/subsetGrid.h"
 
 #include <algorithm>
 #include <cassert>
@@ -261,15 +262,29 @@ void Front::padAT(const Array2D<float>& timeData) {
 }
 
 void Front::fillMesh(float padDistance) {
+    // The sources are the mesh points with a time as they stand before the pass: an index of
+    // those alone finds the nearest one with work that follows the sources near the point, not
+    // the mesh.
+    bool open = false;
+    for (int i = 0; i < meshCount && !open; ++i) {
+        open = meshTimes[at(i)] == -1.0f;
+    }
+    if (!open) {
+        return;
+    }
+    const SubsetGrid sources(*coord, meshCount, meshCellSize, [&](int j) {
+        const float t = meshTimes[at(j)];
+        return t != -1.0f && !std::isnan(t);
+    });
+    if (sources.members().empty()) {
+        return;
+    }
     std::vector<float> filled = meshTimes;
     for (int i = 0; i < meshCount; ++i) {
         if (meshTimes[at(i)] != -1.0f) {
             continue;
         }
-        const int source = meshIndex.nearest((*coord)[i], padDistance, [&](int j) {
-            const float t = meshTimes[at(j)];
-            return t != -1.0f && !std::isnan(t);
-        });
+        const int source = sources.nearest((*coord)[i], padDistance);
         if (source != -1) {
             filled[at(i)] = meshTimes[at(source)];
             speed[i][0] = speed[source][0];

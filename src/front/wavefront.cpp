@@ -2,6 +2,7 @@
 
 #include "core/lanes.h"
 #include "core/numeric.h"
+#include "core/subsetGrid.h"
 
 #include <cmath>
 
@@ -305,8 +306,13 @@ Wavefront::DirectionCopy Wavefront::copyDirections() const {
 void Wavefront::meanOfNeighbourDirections(float padDistance) {
     // Every sum runs over the neighbours in ascending order. It is gathered from the side with
     // fewer points: either the points without a direction each read their neighbours, or the
-    // points with one each hand theirs on, q ascending, which keeps the same order.
+    // points with one each hand theirs on, q ascending, which keeps the same order. Either way
+    // the other side is indexed on its own, so that a point meets only the neighbours of that
+    // side.
     const DirectionCopy before = copyDirections();
+    if (before.zeroCount == 0 || before.zeroCount == meshCount) {
+        return;
+    }
     DirectionSums sums(meshCount);
     if (before.zeroCount <= meshCount - before.zeroCount) {
         readNeighbourDirections(before, padDistance, sums);
@@ -325,15 +331,16 @@ void Wavefront::meanOfNeighbourDirections(float padDistance) {
 // ascending order.
 void Wavefront::readNeighbourDirections(const DirectionCopy& before, float padDistance,
                                         DirectionSums& sums) const {
+    const SubsetGrid directed(*coord, meshCount, padDistance / 4.0f,
+                              [&](int q) { return before.zero[at(q)] == 0; });
     std::vector<int> nearby;
     for (int i = 0; i < meshCount; ++i) {
         if (!before.zero[at(i)]) {
             continue;
         }
-        for (const int q : meshNeighboursOf(i, padDistance, nearby)) {
-            if (!before.zero[at(q)]) {
-                sums.add(i, before.directions[at(q)]);
-            }
+        directed.withinRadius((*coord)[i], padDistance, false, nearby);
+        for (const int q : nearby) {
+            sums.add(i, before.directions[at(q)]);
         }
     }
 }
@@ -341,14 +348,15 @@ void Wavefront::readNeighbourDirections(const DirectionCopy& before, float padDi
 // Each point with a direction, q ascending, adds it to the sums of its neighbours without one.
 void Wavefront::handOnDirections(const DirectionCopy& before, float padDistance,
                                  DirectionSums& sums) const {
+    const SubsetGrid undirected(*coord, meshCount, padDistance / 4.0f,
+                                [&](int i) { return before.zero[at(i)] != 0; });
     for (int q = 0; q < meshCount; ++q) {
         if (before.zero[at(q)]) {
             continue;
         }
-        visitMeshNeighbours(q, padDistance, [&](int i) {
-            if (before.zero[at(i)]) {
-                sums.add(i, before.directions[at(q)]);
-            }
+        undirected.visitWithinRadius((*coord)[q], padDistance, false, [&](int i) {
+            sums.add(i, before.directions[at(q)]);
+            return true;
         });
     }
 }

@@ -1,8 +1,11 @@
+#include "core/geometry.h"
 #include "core/pointThinning.h"
 #include "support/pointSets.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,38 @@ TEST(PointThinning, keepsAPointUnlessAKeptEarlierPointIsCloseInSpaceAndTime) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(thinInIndexOrder(c.coords, c.times, c.timeLimit, c.distance), c.keep);
+    }
+}
+
+TEST(PointThinning, equalsTheScanOfEveryEarlierKeptPoint) {
+    // Points on a lattice of step 0.5 (many exactly at the distance) and times on a step of 1
+    // (many exactly at the limit), some of them not a number, in a dense and a sparse cloud.
+    for (const int n : {300, 3000}) {
+        SCOPED_TRACE(n);
+        std::mt19937 engine(static_cast<unsigned>(n));
+        Array2D<float> coords(n, 3, 0.0f);
+        std::vector<float> times(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            for (int k = 0; k < 3; ++k) {
+                coords[i][k] = static_cast<float>(engine() % 40u) * 0.5f;
+            }
+            times[static_cast<std::size_t>(i)] =
+                engine() % 10u == 0 ? std::nanf("") : static_cast<float>(engine() % 12u);
+        }
+        for (const float distance : {0.0f, 2.0f, 3.5f, 8.0f}) {
+            std::vector<char> expected(static_cast<std::size_t>(n), 0);
+            for (int i = 0; i < n; ++i) {
+                bool close = false;
+                for (int j = 0; j < i && !close; ++j) {
+                    close = expected[static_cast<std::size_t>(j)] != 0 &&
+                            getEuclidianDistance(coords[i], coords[j]) < distance &&
+                            std::fabs(times[static_cast<std::size_t>(j)] -
+                                      times[static_cast<std::size_t>(i)]) < 3.0f;
+                }
+                expected[static_cast<std::size_t>(i)] = i == 0 || !close ? 1 : 0;
+            }
+            EXPECT_EQ(thinInIndexOrder(coords, times, 3.0f, distance), expected) << distance;
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include "core/spatialGrid.h"
+#include "core/subsetGrid.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <limits>
@@ -72,6 +74,45 @@ TEST(SpatialGrid, answersExactlyAsLinearScans) {
                     const auto odd = [](int i) { return i % 2 == 1; };
                     ASSERT_EQ(grid.nearest(q, bound, odd), linearNearest(points, q, bound, odd));
                 }
+            }
+        }
+    }
+}
+
+TEST(SpatialGrid, aSubsetGridAnswersAsTheFullScanOfItsMembers) {
+    // Sparse and dense members on a lattice (ties and points exactly at the radius), answered in
+    // the numbers of the whole set: the nearest member with the tie to the lowest number, and
+    // the members within a radius in ascending order.
+    const Array2D<float> points = randomCloud(500, 7u, 30.0f, 0.5f);
+    const Array2D<float> queries = randomCloud(120, 8u, 34.0f, 0.5f);
+    for (const int every : {1, 3, 40}) {
+        SCOPED_TRACE(every);
+        const auto member = [every](int i) { return (i * 7) % every == 0; };
+        const SubsetGrid subset(points, points.rows(), 2.5f, member);
+        std::vector<int> found;
+        std::vector<int> visited;
+        for (int qi = 0; qi < queries.rows(); ++qi) {
+            const float* q = queries[qi];
+            for (const float bound : {0.0f, 1.0f, 3.0f, 1000.0f}) {
+                ASSERT_EQ(subset.nearest(q, bound), linearNearest(points, q, bound, member))
+                    << qi << " " << bound;
+            }
+            for (const float radius : {1.0f, 2.5f, 6.0f}) {
+                std::vector<int> expected;
+                for (const int i : linearWithin(points, q, radius, false)) {
+                    if (member(i)) {
+                        expected.push_back(i);
+                    }
+                }
+                subset.withinRadius(q, radius, false, found);
+                ASSERT_EQ(found, expected) << qi << " " << radius;
+                visited.clear();
+                subset.visitWithinRadius(q, radius, false, [&](int i) {
+                    visited.push_back(i);
+                    return true;
+                });
+                std::sort(visited.begin(), visited.end());
+                ASSERT_EQ(visited, expected) << qi << " " << radius;
             }
         }
     }

@@ -4,7 +4,9 @@
 #include "front/front.h"
 #include "frontFixtures.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -264,6 +266,48 @@ TEST(Front, fillMeshFillsFromTheNearestAssignedPointInOnePass) {
                 // The speed comes from the source of the time.
                 const float expected = c.filled[static_cast<std::size_t>(i)] == 5 ? 0.1f : 0.3f;
                 EXPECT_FLOAT_EQ(front.getSpeed(i)[0], expected);
+            }
+        }
+    }
+}
+
+TEST(Front, fillMeshEqualsTheIndexOrderScanOfTheSources) {
+    // A lattice cloud (equal distances, points exactly at padDistance) with few or many sources
+    // among unassigned and scar points.
+    const int n = 1500;
+    const Array2D<float> mesh = latticeCloud(n, 20.0f, 0.5f, 4u);
+    for (const unsigned sourceEvery : {2u, 30u}) {
+        for (const float padDistance : {1.5f, 4.0f}) {
+            SCOPED_TRACE(testing::Message() << sourceEvery << " " << padDistance);
+            std::mt19937 engine(sourceEvery);
+            ProbeFront front(0, n, 200);
+            front.init(mesh, std::span<const float>());
+            std::vector<float> times(static_cast<std::size_t>(n), -1.0f);
+            for (int i = 0; i < n; ++i) {
+                const auto draw = engine() % sourceEvery;
+                float& t = times[static_cast<std::size_t>(i)];
+                t = draw == 0 ? static_cast<float>(i) : engine() % 9u == 0 ? noTime : -1.0f;
+                front.setAt(i, t);
+                front.setSpeed(i, static_cast<float>(i) + 0.5f, 200);
+            }
+            front.fillMesh(padDistance);
+            for (int i = 0; i < n; ++i) {
+                const float t = times[static_cast<std::size_t>(i)];
+                int source = -1;
+                float best = padDistance;
+                for (int j = 0; j < n && t == -1.0f; ++j) {
+                    const float tj = times[static_cast<std::size_t>(j)];
+                    const float d = getEuclidianDistance(mesh[i], mesh[j]);
+                    if (tj != -1.0f && !std::isnan(tj) && d < best) {
+                        best = d;
+                        source = j;
+                    }
+                }
+                const float expected = source == -1 ? t : times[static_cast<std::size_t>(source)];
+                ASSERT_TRUE(sameValue(front.getMeshTime(i), expected)) << "point " << i;
+                ASSERT_EQ(front.getSpeed(i)[0],
+                          static_cast<float>(source == -1 ? i : source) + 0.5f)
+                    << "point " << i;
             }
         }
     }
