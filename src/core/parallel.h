@@ -1,10 +1,13 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <mutex>
 #include <omp.h>
 #include <optional>
 #include <utility>
+#include <vector>
 
 // The steps 0..count-1 of a loop whose work is independent but whose effects must come in order.
 // `work(k)` runs on the OpenMP threads, several steps at once, and must only read shared state;
@@ -15,45 +18,90 @@
 // An exception from the work or the replay of step k stops the loop as a sequential one would:
 // no step after k is replayed, and the exception is rethrown to the caller once the threads are
 // done. `workers` above 0 caps the threads at that many (the memory of the steps' results).
+//
+// No thread waits for its turn: a finished step leaves its result, and whichever thread finds
+// the next step to replay ready replays it and every ready step after it, on the thread it runs
+// on. At most as many steps as threads are worked on or waiting for their replay at any time (as
+// many results as a loop that held each thread's until its turn); a thread that would start a
+// step beyond that sleeps on a condition variable, giving its processor to the others, until the
+// replays catch up.
 template <typename Work, typename Replay>
 void forEachInOrder(std::int64_t count, Work work, Replay replay, int workers = 0) {
     using Result = decltype(work(std::int64_t{0}));
-    std::exception_ptr failure;
-    bool failed = false;
-    const int threads = workers > 0 ? workers : omp_get_max_threads();
-#pragma omp parallel for ordered schedule(dynamic, 1) num_threads(threads)
-    for (std::int64_t k = 0; k < count; ++k) {
+    struct Slot {
         std::optional<Result> result;
         std::exception_ptr error;
-        bool skip = false;
-        // A failure is only recorded by a replay, which comes after the work of every earlier
-        // step: a step skipped here lies after the failed one and is never replayed.
-#pragma omp atomic read
-        skip = failed;
-        if (!skip) {
-            try {
-                result.emplace(work(k));
-            } catch (...) {
-                error = std::current_exception();
-            }
+        bool ready = false;
+    };
+    const int threads = workers > 0 ? workers : omp_get_max_threads();
+    const auto window = static_cast<std::int64_t>(threads > 0 ? threads : 1);
+    std::vector<Slot> slots(static_cast<std::size_t>(window));
+    std::mutex lock;
+    std::condition_variable caughtUp;
+    std::int64_t nextClaim = 0;
+    std::int64_t nextReplay = 0;
+    bool draining = false;
+    std::exception_ptr failure;
+    const auto slotOf = [&](std::int64_t k) -> Slot& {
+        return slots[static_cast<std::size_t>(k % window)];
+    };
+
+    // The next step to work on, or -1 when there is none (all claimed, or a step failed).
+    const auto claim = [&]() -> std::int64_t {
+        std::unique_lock<std::mutex> hold(lock);
+        if (failure || nextClaim >= count) {
+            return -1;
         }
-#pragma omp ordered
-        {
-            if (!failure) {
-                if (error) {
-                    failure = error;
-                } else if (result) {
-                    try {
-                        replay(k, std::move(*result));
-                    } catch (...) {
-                        failure = std::current_exception();
-                    }
-                }
-                if (failure) {
-#pragma omp atomic write
-                    failed = true;
+        const std::int64_t k = nextClaim++;
+        caughtUp.wait(hold, [&] { return failure || k < nextReplay + window; });
+        return failure ? -1 : k;
+    };
+    // Marks step k done (its slot filled), then replays whatever is ready unless another thread
+    // does. The slot of a step belongs to the thread that works on it until it is marked, and to
+    // the thread that replays it until the replay is over: a step that could reuse it is claimed
+    // only after that.
+    const auto finish = [&](std::int64_t k) {
+        std::unique_lock<std::mutex> hold(lock);
+        slotOf(k).ready = true;
+        if (draining) {
+            return;
+        }
+        draining = true;
+        while (!failure && nextReplay < count && slotOf(nextReplay).ready) {
+            const std::int64_t step = nextReplay;
+            Slot& next = slotOf(step);
+            hold.unlock();
+            std::exception_ptr failed = next.error;
+            if (!failed) {
+                try {
+                    replay(step, std::move(*next.result));
+                } catch (...) {
+                    failed = std::current_exception();
                 }
             }
+            next.result.reset();
+            next.error = nullptr;
+            next.ready = false;
+            hold.lock();
+            if (failed) {
+                failure = failed;
+            }
+            ++nextReplay;
+            caughtUp.notify_all();
+        }
+        draining = false;
+    };
+
+#pragma omp parallel num_threads(threads)
+    {
+        for (std::int64_t k = claim(); k >= 0; k = claim()) {
+            Slot& slot = slotOf(k);
+            try {
+                slot.result.emplace(work(k));
+            } catch (...) {
+                slot.error = std::current_exception();
+            }
+            finish(k);
         }
     }
     if (failure) {
