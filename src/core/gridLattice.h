@@ -69,6 +69,16 @@ public:
         return g * (1.0 - 1e-6);
     }
 
+    // The largest distance along `axis` from q to a point of the slab of cells number `cell`,
+    // a little long: the slab widened by a millionth of a cell on each side, as in gap.
+    double farthest(int axis, int cell, const float* q) const {
+        const double slack = edge_ * 1e-6;
+        const double low = origin(axis) + static_cast<double>(cell) * edge_ - slack;
+        const double high = low + edge_ + 2.0 * slack;
+        const auto x = static_cast<double>(q[axis]);
+        return std::max(x - low, high - x) * (1.0 + 1e-6);
+    }
+
     // The cells low..high on every axis, within first..last, that can hold a point within
     // `radius` of `q`, widened by `padding` cells on every side. False when there are none, when
     // q has a coordinate that is not finite, or when the radius is not a number >= 0.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -102,6 +103,43 @@ void forEachInOrder(std::int64_t count, Work work, Replay replay, int workers = 
                 slot.error = std::current_exception();
             }
             finish(k);
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+// Whether parallelFor called here would share its steps among more than one thread.
+inline bool parallelForSpreads() {
+    return !omp_in_parallel() && omp_get_max_threads() > 1;
+}
+
+// Runs `body(k)` for k = 0..count-1 on the OpenMP threads, `chunk` steps at a time to whichever
+// thread is free, or on the calling thread alone when it already runs inside a parallel region
+// (a time-series window). The bodies must be independent of each other. An exception stops the
+// steps not yet begun, and the one of the lowest failed step reaches the caller once the threads
+// are done.
+template <typename Body>
+void parallelFor(std::int64_t count, std::int64_t chunk, Body body) {
+    std::atomic<bool> failed{false};
+    std::mutex lock;
+    std::int64_t failedStep = count;
+    std::exception_ptr failure;
+#pragma omp parallel for schedule(dynamic, chunk) if (!omp_in_parallel())
+    for (std::int64_t k = 0; k < count; ++k) {
+        if (failed.load(std::memory_order_relaxed)) {
+            continue;
+        }
+        try {
+            body(k);
+        } catch (...) {
+            const std::lock_guard<std::mutex> hold(lock);
+            if (k < failedStep) {
+                failedStep = k;
+                failure = std::current_exception();
+            }
+            failed.store(true, std::memory_order_relaxed);
         }
     }
     if (failure) {

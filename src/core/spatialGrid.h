@@ -458,11 +458,26 @@ template <typename Visit>
 bool SpatialGrid::visitCells(const float* q, float radius, bool inclusive, const double* direction,
                              double behindMargin, Visit visit) const {
     const Bounds limit = boundsOf(radius);
-    return forEachRun(q, radius, direction, behindMargin, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t k = begin; k < end; ++k) {
-            if (placeWithin(q, k, radius, inclusive, limit) &&
-                !visit(cellPoints_[k], &cellCoords_[3 * k], k)) {
-                return false;
+    // A cell whose whole (slightly widened) box lies within the radius, with a millionth to
+    // spare beyond the roundings of the float differences, holds only points that pass.
+    const double wholeCell = limit.inside / (1.0 + 1e-6);
+    return forEachRow(q, radius, direction, behindMargin, [&](int x0, int x1, int y, int z) {
+        const double fy = lattice_.farthest(1, y, q);
+        const double fz = lattice_.farthest(2, z, q);
+        const double across = fy * fy + fz * fz;
+        for (int x = x0; x <= x1; ++x) {
+            const std::size_t begin = runBegin(x, y, z);
+            const std::size_t end = runEnd(x, y, z);
+            if (begin == end) {
+                continue;
+            }
+            const double fx = lattice_.farthest(0, x, q);
+            const bool whole = fx * fx + across < wholeCell;
+            for (std::size_t k = begin; k < end; ++k) {
+                if ((whole || placeWithin(q, k, radius, inclusive, limit)) &&
+                    !visit(cellPoints_[k], &cellCoords_[3 * k], k)) {
+                    return false;
+                }
             }
         }
         return true;

@@ -59,6 +59,20 @@ public:
         });
     }
 
+    // Calls `visit(i)` for a superset of the members that can pass a distance test of `radius`
+    // with q (see SpatialGrid::visitCandidates), in no particular order, until it returns false.
+    template <typename Visit>
+    bool visitCandidates(const float* q, float radius, Visit visit) const {
+        return grid_.visitCandidates(q, radius, [&](int m, const float*) {
+            return visit(members_[static_cast<std::size_t>(m)]);
+        });
+    }
+
+    // The grid of the members: its places hold member numbers (see member()).
+    const SpatialGrid& grid() const { return grid_; }
+    // The row of member number m.
+    int member(int m) const { return members_[static_cast<std::size_t>(m)]; }
+
 private:
     std::vector<int> members_;
     SpatialGrid grid_;

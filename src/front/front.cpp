@@ -3,6 +3,7 @@
 #include "core/activationTime.h"
 #include "core/geometry.h"
 #include "core/numeric.h"
+#include "core/parallel.h"
 #include "core/subsetGrid.h"
 
 #include <algorithm>
@@ -279,17 +280,20 @@ void Front::fillMesh(float padDistance) {
     if (sources.members().empty()) {
         return;
     }
+    // The points side by side: each writes only its own time and speed and reads those of
+    // sources, which the pass does not change.
     std::vector<float> filled = meshTimes;
-    for (int i = 0; i < meshCount; ++i) {
+    parallelFor(meshCount, 256, [&](std::int64_t k) {
+        const auto i = static_cast<int>(k);
         if (meshTimes[at(i)] != -1.0f) {
-            continue;
+            return;
         }
         const int source = sources.nearest((*coord)[i], padDistance);
         if (source != -1) {
             filled[at(i)] = meshTimes[at(source)];
             speed[i][0] = speed[source][0];
         }
-    }
+    });
     meshTimes = std::move(filled);
 }
 

@@ -13,11 +13,13 @@
 
 #include "core/angleLimit.h"
 #include "core/lanes.h"
+#include "core/parallel.h"
 #include "core/spatialGrid.h"
 #include "front/turnCone.h"
 #include "front/wavefront.h"
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <numbers>
@@ -301,7 +303,8 @@ void Wavefront::markRocKey(const float* pi, const float* pj) {
     const Vec3 middle = getMean(pi, pj);
     const int key = findClosestMeshKey(middle.data());
     if (key != -1) {
-        rocKeys[at(key)] = 1;
+        // Several points can mark the same key at once; every mark writes the same 1.
+        std::atomic_ref<int>(rocKeys[at(key)]).store(1, std::memory_order_relaxed);
     }
 }
 
@@ -312,13 +315,15 @@ void Wavefront::setRoc() {
     const Vec3 center = calculateCenter(points, meshCount);
     const RocCandidates candidates(scan, dirMesh);
     const TurnBounds turns(scan, dirMesh);
-    // Per mesh point with a direction: the cells of the ball whose directions may turn from
-    // its own; if there are any, its local frame, then the runs of those cells that can lie
-    // ahead (adjacent cells of a row in one run), tested four at a time, and the marks.
-    for (int i = 0; i < meshCount; ++i) {
+    // Per mesh point with a direction, the points side by side (a mark only sets a flag): the
+    // cells of the ball whose directions may turn from its own; if there are any, its local
+    // frame, then the runs of those cells that can lie ahead (adjacent cells of a row in one
+    // run), tested four at a time, and the marks.
+    parallelFor(meshCount, 64, [&](std::int64_t k) {
+        const auto i = static_cast<int>(k);
         const Vec3 u = normalizeWaveVector(dirMesh[i]);
         if (!(hypot3(u.data()) > 0.0f)) {
-            continue;
+            return;
         }
         const float* pi = points[i];
         const bool bounded = turnKindOf(dirMesh[i]) == TurnKind::regular;
@@ -331,11 +336,11 @@ void Wavefront::setRoc() {
                                             [&](std::size_t cell, std::size_t, std::size_t) {
                                                 return !mayTurn(cell);
                                             })) {
-            continue;
+            return;
         }
         const Mat3 rotation = localFrame(u, i, center);
         const RocVertex vertex(candidates, pi, dirMesh[i], rotation);
-        const auto mark = [&](std::size_t k) { markRocKey(pi, scan.placeCoord(k)); };
+        const auto mark = [&](std::size_t place) { markRocKey(pi, scan.placeCoord(place)); };
         std::size_t runBegin = 0;
         std::size_t runEnd = 0;
         scan.visitCellsAhead(pi, rocReach, rotation[0].data(),
@@ -351,5 +356,5 @@ void Wavefront::setRoc() {
                                  return true;
                              });
         vertex.visitRun(runBegin, runEnd, mark);
-    }
+    });
 }

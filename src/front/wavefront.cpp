@@ -1,7 +1,9 @@
 #include "front/wavefront.h"
 
 #include "core/lanes.h"
+#include "core/neighbourGather.h"
 #include "core/numeric.h"
+#include "core/parallel.h"
 #include "core/subsetGrid.h"
 
 #include <cmath>
@@ -14,6 +16,10 @@ std::size_t at(int i) {
 
 // A neighbour's arrows count a third of the point's own.
 constexpr float neighbourFactor = 1.0f / 3.0f;
+// The cell edge of the indexes that the parallel passes of createFront gather from: a quarter of
+// the usual padding distance, so that the sources found for a cell of targets reach little
+// beyond those that some target of the cell needs.
+constexpr float gatherCellSize = 2.5f;
 // Below this a whole arrow count stays exact in float arithmetic.
 constexpr int exactCountLimit = 1 << 24;
 
@@ -252,7 +258,12 @@ Wavefront::ArrowSums Wavefront::sumArrowsAround(const ArrowVectors& arrows,
     // others' by a third), q ascending and each q's arrows in slot order. Only points with
     // arrows contribute, so each of them hands its arrows to its neighbours, one neighbour after
     // the other: q ascending keeps every point's sum in that order. The three components are
-    // added lane by lane, each lane the float sum the single components would give.
+    // added lane by lane, each lane the float sum the single components would give. On
+    // several threads the points with a time gather their sums instead, side by side, in the
+    // same order.
+    if (parallelForSpreads()) {
+        return gatherArrowsAround(arrows, padDistance);
+    }
     ArrowSums out(meshCount);
     std::vector<int> neighbours;
     std::vector<Lanes4> thirds;
@@ -282,6 +293,41 @@ Wavefront::ArrowSums Wavefront::sumArrowsAround(const ArrowVectors& arrows,
     return out;
 }
 
+// Every point with a time sums the arrows of the points with arrows within padDistance, read from
+// an index of those points in ascending order.
+Wavefront::ArrowSums Wavefront::gatherArrowsAround(const ArrowVectors& arrows,
+                                                   float padDistance) const {
+    ArrowSums out(meshCount);
+    // A third of every arrow, as a neighbour adds it, formed once.
+    std::vector<Lanes4> thirds;
+    thirds.reserve(arrows.vectors.size());
+    const Lanes4 third = broadcast(neighbourFactor);
+    for (const Lanes4& v : arrows.vectors) {
+        thirds.push_back(third * v);
+    }
+    const SubsetGrid timed(*coord, meshCount, gatherCellSize,
+                           [&](int i) { return !std::isnan(meshTimes[at(i)]); });
+    const SubsetGrid bearing(*coord, meshCount, gatherCellSize,
+                             [&](int q) { return !arrows.of(q).empty(); });
+    forEachTargetWithSources(
+        *coord, timed, bearing, padDistance, [&](int i, std::span<const int> around) {
+            Lanes4 sum{0.0f, 0.0f, 0.0f, 0.0f};
+            int k = 0;
+            for (const int q : around) {
+                const bool own = q == i;
+                const std::span<const Lanes4> add =
+                    own ? arrows.of(q)
+                        : std::span<const Lanes4>(thirds).subspan(at(arrows.start[at(q)]),
+                                                                  arrows.of(q).size());
+                addInOrder(sum, add);
+                k = addArrowCounts(k, own ? 1.0f : neighbourFactor, static_cast<int>(add.size()));
+            }
+            out.sums[at(i)] = sum;
+            out.counts[at(i)] = k;
+        });
+    return out;
+}
+
 // The records of the points without a time keep what they hold.
 void Wavefront::writeArrowDirections(const ArrowSums& sums) {
     for (int i = 0; i < meshCount; ++i) {
@@ -308,13 +354,15 @@ void Wavefront::meanOfNeighbourDirections(float padDistance) {
     // fewer points: either the points without a direction each read their neighbours, or the
     // points with one each hand theirs on, q ascending, which keeps the same order. Either way
     // the other side is indexed on its own, so that a point meets only the neighbours of that
-    // side.
+    // side. On several threads the points without a direction read theirs side by side.
     const DirectionCopy before = copyDirections();
     if (before.zeroCount == 0 || before.zeroCount == meshCount) {
         return;
     }
     DirectionSums sums(meshCount);
-    if (before.zeroCount <= meshCount - before.zeroCount) {
+    if (parallelForSpreads()) {
+        gatherNeighbourDirections(before, padDistance, sums);
+    } else if (before.zeroCount <= meshCount - before.zeroCount) {
         readNeighbourDirections(before, padDistance, sums);
     } else {
         handOnDirections(before, padDistance, sums);
@@ -343,6 +391,22 @@ void Wavefront::readNeighbourDirections(const DirectionCopy& before, float padDi
             sums.add(i, before.directions[at(q)]);
         }
     }
+}
+
+// readNeighbourDirections for the cells of points without a direction in parallel: each adds to
+// its own sum only.
+void Wavefront::gatherNeighbourDirections(const DirectionCopy& before, float padDistance,
+                                          DirectionSums& sums) const {
+    const SubsetGrid undirected(*coord, meshCount, gatherCellSize,
+                                [&](int i) { return before.zero[at(i)] != 0; });
+    const SubsetGrid directed(*coord, meshCount, gatherCellSize,
+                              [&](int q) { return before.zero[at(q)] == 0; });
+    forEachTargetWithSources(*coord, undirected, directed, padDistance,
+                             [&](int i, std::span<const int> around) {
+                                 for (const int q : around) {
+                                     sums.add(i, before.directions[at(q)]);
+                                 }
+                             });
 }
 
 // Each point with a direction, q ascending, adds it to the sums of its neighbours without one.

@@ -86,21 +86,26 @@ private:
     // The arrows whose target lies within padDistance, as vectors.
     ArrowVectors gatherArrows(float padDistance) const;
     // Pass 1: per point with a time, the sum of its own arrows plus a third of the arrows of
-    // every other point within padDistance.
+    // every other point within padDistance; handed on by the points with arrows, or on several
+    // threads gathered by the points with a time.
     ArrowSums sumArrowsAround(const ArrowVectors& arrows, float padDistance) const;
+    ArrowSums gatherArrowsAround(const ArrowVectors& arrows, float padDistance) const;
     // The mesh points other than q with a time within padDistance of q (in `neighbours`), and
     // whether q itself has a time.
     bool timedNeighbours(int q, float padDistance, std::vector<int>& neighbours) const;
     // The direction records of pass 1, for every point with a time.
     void writeArrowDirections(const ArrowSums& sums);
     // Pass 2: the points left without a direction take the mean of their neighbours'
-    // directions, read from a copy of the records, summed by one of the two helpers.
+    // directions, read from a copy of the records, summed by one of the three helpers (the
+    // last on several threads).
     void meanOfNeighbourDirections(float padDistance);
     DirectionCopy copyDirections() const;
     void readNeighbourDirections(const DirectionCopy& before, float padDistance,
                                  DirectionSums& sums) const;
     void handOnDirections(const DirectionCopy& before, float padDistance,
                           DirectionSums& sums) const;
+    void gatherNeighbourDirections(const DirectionCopy& before, float padDistance,
+                                   DirectionSums& sums) const;
 
     // Marks the mesh point nearest the middle of `pi` and `pj` as a ROC key (setRoc).
     void markRocKey(const float* pi, const float* pj);

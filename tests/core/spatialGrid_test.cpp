@@ -1,3 +1,5 @@
+#include "core/geometry.h"
+#include "core/neighbourGather.h"
 #include "core/spatialGrid.h"
 #include "core/subsetGrid.h"
 
@@ -5,7 +7,10 @@
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <limits>
+#include <omp.h>
 #include <random>
+#include <span>
+#include <vector>
 
 namespace {
 
@@ -116,6 +121,46 @@ TEST(SpatialGrid, aSubsetGridAnswersAsTheFullScanOfItsMembers) {
             }
         }
     }
+}
+
+TEST(SpatialGrid, eachTargetGathersItsSourcesWithinTheRadiusInAscendingOrder) {
+    // Targets and sources are overlapping parts of a lattice (ties and points exactly at the
+    // radius), gathered cell by cell on one thread and on several: every target once, with the
+    // sources of a full scan in index order.
+    const int savedThreads = omp_get_max_threads();
+    const Array2D<float> points = randomCloud(700, 9u, 30.0f, 0.5f);
+    const int n = points.rows();
+    for (const int every : {1, 2, 25}) {
+        const auto isTarget = [](int i) { return i % 3 != 0; };
+        const auto isSource = [every](int i) { return (i * 7) % every == 0; };
+        const SubsetGrid targets(points, n, 2.5f, isTarget);
+        const SubsetGrid sources(points, n, 2.5f, isSource);
+        for (const float radius : {1.0f, 2.5f, 6.0f}) {
+            for (const int threads : {1, 4}) {
+                SCOPED_TRACE(testing::Message()
+                             << every << " " << radius << ", " << threads << " threads");
+                omp_set_num_threads(threads);
+                std::vector<std::vector<int>> gathered(static_cast<std::size_t>(n));
+                std::vector<int> calls(static_cast<std::size_t>(n), 0);
+                forEachTargetWithSources(
+                    points, targets, sources, radius, [&](int i, std::span<const int> around) {
+                        ++calls[static_cast<std::size_t>(i)];
+                        gathered[static_cast<std::size_t>(i)].assign(around.begin(), around.end());
+                    });
+                for (int i = 0; i < n; ++i) {
+                    ASSERT_EQ(calls[static_cast<std::size_t>(i)], isTarget(i) ? 1 : 0) << i;
+                    std::vector<int> expected;
+                    for (int q = 0; q < n && isTarget(i); ++q) {
+                        if (isSource(q) && getEuclidianDistance(points[i], points[q]) < radius) {
+                            expected.push_back(q);
+                        }
+                    }
+                    ASSERT_EQ(gathered[static_cast<std::size_t>(i)], expected) << i;
+                }
+            }
+        }
+    }
+    omp_set_num_threads(savedThreads);
 }
 
 TEST(SpatialGrid, nonFinitePointsAreNeverFound) {

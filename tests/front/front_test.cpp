@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <omp.h>
 #include <random>
 #include <string>
 #include <utility>
@@ -272,13 +273,18 @@ TEST(Front, fillMeshFillsFromTheNearestAssignedPointInOnePass) {
 }
 
 TEST(Front, fillMeshEqualsTheIndexOrderScanOfTheSources) {
+    const int savedThreads = omp_get_max_threads();
     // A lattice cloud (equal distances, points exactly at padDistance) with few or many sources
     // among unassigned and scar points.
     const int n = 1500;
     const Array2D<float> mesh = latticeCloud(n, 20.0f, 0.5f, 4u);
     for (const unsigned sourceEvery : {2u, 30u}) {
         for (const float padDistance : {1.5f, 4.0f}) {
-            SCOPED_TRACE(testing::Message() << sourceEvery << " " << padDistance);
+            // On one thread and on several, the points side by side.
+            const int threads = sourceEvery == 2u ? 4 : 1;
+            SCOPED_TRACE(testing::Message()
+                         << sourceEvery << " " << padDistance << ", " << threads << " threads");
+            omp_set_num_threads(threads);
             std::mt19937 engine(sourceEvery);
             ProbeFront front(0, n, 200);
             front.init(mesh, std::span<const float>());
@@ -311,6 +317,7 @@ TEST(Front, fillMeshEqualsTheIndexOrderScanOfTheSources) {
             }
         }
     }
+    omp_set_num_threads(savedThreads);
 }
 
 TEST(Front, fillList4LaysFourArrowsThroughTheMidpoints) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <numbers>
+#include <omp.h>
 #include <random>
 #include <vector>
 
@@ -73,6 +74,7 @@ void giveDirections(Wavefront& front, const Array2D<float>& mesh, unsigned seed,
 }
 
 TEST(RocScan, setRocMarksWhatTheDefinitionMarks) {
+    const int savedThreads = omp_get_max_threads();
     constexpr float degree = std::numbers::pi_v<float> / 180.0f;
     // Scattered points whose directions lie in two families 100 degrees apart, each spread by
     // half a degree: many pairs turn by nearly the limit.
@@ -112,10 +114,11 @@ TEST(RocScan, setRocMarksWhatTheDefinitionMarks) {
         std::function<Vec3(std::mt19937&)> directions;
         // The least part of the points marked, in thousandths.
         int leastMarked;
+        int threads;
     };
-    const Case cases[] = {{"turns near the limit", scattered, 6u, nearTheLimit, 100},
-                          {"lattice", lattice, 6u, alongTheAxes, 100},
-                          {"slowly turning field", dense, 0u, nullptr, 5}};
+    const Case cases[] = {{"turns near the limit", scattered, 6u, nearTheLimit, 100, 4},
+                          {"lattice", lattice, 6u, alongTheAxes, 100, 1},
+                          {"slowly turning field", dense, 0u, nullptr, 5, 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Wavefront front(0, c.mesh.rows(), 200);
@@ -128,7 +131,10 @@ TEST(RocScan, setRocMarksWhatTheDefinitionMarks) {
                 front.updateDirMesh(d[0], d[1], d[2], 1, i);
             }
         }
+        // The points are scanned side by side on several threads, one by one on one.
+        omp_set_num_threads(c.threads);
         front.setRoc();
+        omp_set_num_threads(savedThreads);
         const std::vector<int> expected = denseRocKeys(front);
         const std::span<const int> actual = front.getRocKeys();
         ASSERT_EQ(actual.size(), expected.size());

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <omp.h>
 #include <string>
 #include <vector>
 
@@ -267,6 +268,7 @@ TEST(Wavefront, loopBandFillsOnlyWithinItsBandWidth) {
 }
 
 TEST(Wavefront, indexedFrameAndDirectionsEqualTheIndexOrderScans) {
+    const int savedThreads = omp_get_max_threads();
     const int n = 400;
     const Array2D<float> mesh = scatteredCloud(n, 24, 3u);
     const float padDistance = 6.0f;
@@ -278,87 +280,94 @@ TEST(Wavefront, indexedFrameAndDirectionsEqualTheIndexOrderScans) {
     const NeighbourTable table(index, mesh, padDistance, false);
     const NeighbourTable otherRadius(index, mesh, padDistance + 1.0f, false);
     const NeighbourTable* const tables[] = {nullptr, &table, &otherRadius};
+    // One thread hands the sums on point by point, several gather them side by side.
+    const int threadCounts[] = {1, 4};
     for (const unsigned arrowEvery : {1u, 12u}) {
         for (const NeighbourTable* shared : tables) {
-            SCOPED_TRACE(testing::Message()
-                         << arrowEvery << (shared == nullptr ? " index" : " table"));
-            ProbeWavefront probe(0, n, 200);
-            probe.init(mesh, std::span<const float>());
-            probe.shareMeshNeighbours(shared);
-            std::mt19937 engine(5u);
-            std::vector<float> times(static_cast<std::size_t>(n));
-            for (int i = 0; i < n; ++i) {
-                times[static_cast<std::size_t>(i)] = engine() % 7 == 0 ? noTime : 1.0f;
-                probe.setAt(i, times[static_cast<std::size_t>(i)]);
-                if (static_cast<unsigned>(i) % arrowEvery == 0) {
-                    for (unsigned a = engine() % 4; a > 0; --a) {
-                        probe.setArrow(i, static_cast<int>(engine() % n), 200);
-                    }
-                }
-            }
-            probe.createFront(padDistance);
-
-            // The reference: every pair scanned in index order.
-            Array2D<float> dense(n, 8, 0.0f);
-            const auto record = [&](int i, float dx, float dy, float dz, int k) {
-                const float d = static_cast<float>(k != 0 ? k : 1);
-                dense[i][0] = dx / d;
-                dense[i][1] = dy / d;
-                dense[i][2] = dz / d;
-                dense[i][3] = k != 0 ? hypot3(dense[i][0], dense[i][1], dense[i][2]) : 0.0f;
-                dense[i][4] = times[static_cast<std::size_t>(i)];
-            };
-            for (int i = 0; i < n; ++i) {
-                if (std::isnan(times[static_cast<std::size_t>(i)])) {
-                    continue;
-                }
-                float dx = 0, dy = 0, dz = 0;
-                int k = 0;
-                for (int q = 0; q < n; ++q) {
-                    if (!(getEuclidianDistance(mesh[i], mesh[q]) < padDistance)) {
-                        continue;
-                    }
-                    const float f = q == i ? 1.0f : 0.33333334f;
-                    for (const int t : probe.getArrows(q)) {
-                        if (getEuclidianDistance(mesh[t], mesh[q]) < padDistance) {
-                            dx += f * (mesh[t][0] - mesh[q][0]);
-                            dy += f * (mesh[t][1] - mesh[q][1]);
-                            dz += f * (mesh[t][2] - mesh[q][2]);
-                            k = truncToInt(static_cast<float>(k) + f);
+            for (const int threads : threadCounts) {
+                SCOPED_TRACE(testing::Message()
+                             << arrowEvery << (shared == nullptr ? " index" : " table") << ", "
+                             << threads << " threads");
+                omp_set_num_threads(threads);
+                ProbeWavefront probe(0, n, 200);
+                probe.init(mesh, std::span<const float>());
+                probe.shareMeshNeighbours(shared);
+                std::mt19937 engine(5u);
+                std::vector<float> times(static_cast<std::size_t>(n));
+                for (int i = 0; i < n; ++i) {
+                    times[static_cast<std::size_t>(i)] = engine() % 7 == 0 ? noTime : 1.0f;
+                    probe.setAt(i, times[static_cast<std::size_t>(i)]);
+                    if (static_cast<unsigned>(i) % arrowEvery == 0) {
+                        for (unsigned a = engine() % 4; a > 0; --a) {
+                            probe.setArrow(i, static_cast<int>(engine() % n), 200);
                         }
                     }
                 }
-                record(i, dx, dy, dz, k);
-            }
-            const Array2D<float> copy = dense;
-            for (int i = 0; i < n; ++i) {
-                if (hypot3(copy[i]) != 0.0f) {
-                    continue;
+                probe.createFront(padDistance);
+
+                // The reference: every pair scanned in index order.
+                Array2D<float> dense(n, 8, 0.0f);
+                const auto record = [&](int i, float dx, float dy, float dz, int k) {
+                    const float d = static_cast<float>(k != 0 ? k : 1);
+                    dense[i][0] = dx / d;
+                    dense[i][1] = dy / d;
+                    dense[i][2] = dz / d;
+                    dense[i][3] = k != 0 ? hypot3(dense[i][0], dense[i][1], dense[i][2]) : 0.0f;
+                    dense[i][4] = times[static_cast<std::size_t>(i)];
+                };
+                for (int i = 0; i < n; ++i) {
+                    if (std::isnan(times[static_cast<std::size_t>(i)])) {
+                        continue;
+                    }
+                    float dx = 0, dy = 0, dz = 0;
+                    int k = 0;
+                    for (int q = 0; q < n; ++q) {
+                        if (!(getEuclidianDistance(mesh[i], mesh[q]) < padDistance)) {
+                            continue;
+                        }
+                        const float f = q == i ? 1.0f : 0.33333334f;
+                        for (const int t : probe.getArrows(q)) {
+                            if (getEuclidianDistance(mesh[t], mesh[q]) < padDistance) {
+                                dx += f * (mesh[t][0] - mesh[q][0]);
+                                dy += f * (mesh[t][1] - mesh[q][1]);
+                                dz += f * (mesh[t][2] - mesh[q][2]);
+                                k = truncToInt(static_cast<float>(k) + f);
+                            }
+                        }
+                    }
+                    record(i, dx, dy, dz, k);
                 }
-                float sx = 0, sy = 0, sz = 0;
-                int count = 0;
-                for (int q = 0; q < n; ++q) {
-                    if (getEuclidianDistance(mesh[i], mesh[q]) < padDistance &&
-                        hypot3(copy[q]) != 0.0f) {
-                        sx += copy[q][0];
-                        sy += copy[q][1];
-                        sz += copy[q][2];
-                        ++count;
+                const Array2D<float> copy = dense;
+                for (int i = 0; i < n; ++i) {
+                    if (hypot3(copy[i]) != 0.0f) {
+                        continue;
+                    }
+                    float sx = 0, sy = 0, sz = 0;
+                    int count = 0;
+                    for (int q = 0; q < n; ++q) {
+                        if (getEuclidianDistance(mesh[i], mesh[q]) < padDistance &&
+                            hypot3(copy[q]) != 0.0f) {
+                            sx += copy[q][0];
+                            sy += copy[q][1];
+                            sz += copy[q][2];
+                            ++count;
+                        }
+                    }
+                    if (count > 0) {
+                        record(i, sx, sy, sz, count);
                     }
                 }
-                if (count > 0) {
-                    record(i, sx, sy, sz, count);
-                }
-            }
-            for (int i = 0; i < n; ++i) {
-                for (int c = 0; c < 5; ++c) {
-                    ASSERT_TRUE(sameValue(probe.getDirMesh(i)[c], dense[i][c]))
-                        << "point " << i << " column " << c << ": " << probe.getDirMesh(i)[c]
-                        << " vs " << dense[i][c];
+                for (int i = 0; i < n; ++i) {
+                    for (int c = 0; c < 5; ++c) {
+                        ASSERT_TRUE(sameValue(probe.getDirMesh(i)[c], dense[i][c]))
+                            << "point " << i << " column " << c << ": " << probe.getDirMesh(i)[c]
+                            << " vs " << dense[i][c];
+                    }
                 }
             }
         }
     }
+    omp_set_num_threads(savedThreads);
 
     // The frame around any direction equals the one built by the linear scans.
     Wavefront front(0, n, 200);
