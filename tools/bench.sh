@@ -8,18 +8,23 @@
 #   BENCH_REPEAT   runs per case and thread count, the median taken (default 3)
 #   BENCH_THREADS  OpenMP thread counts (default "2"); T also runs with 1 thread
 #   BENCH_CPUS     the CPUs to run on, for taskset (default "0,1"; empty: all)
+#   BENCH_OPTIONS  engine options added to every case's own (such as "--fields 0")
 # Cases, on a 25 mm sphere unless said otherwise:
 #   S   single map, 500 points, 5,000-vertex mesh, full sweep
 #   M   single map, 3,000 points, 20,000-vertex mesh, full sweep
 #   M2  M with twice the points and mesh vertices at the same density (sphere of 25 sqrt 2 mm)
 #   L   single map, 20,000 points, 50,000-vertex mesh, full sweep
 #   T   time series, 2,000 points, 100 windows, fronts on a 20,000-vertex mesh
+#   D10, D30, D100  the mesh-density sweep: single map, 2,000 points on a 10,000-, 30,000- and
+#       100,000-vertex mesh (not run by default)
+#   XL  single map, 20,000 points, 200,000-vertex mesh (not run by default)
 set -euo pipefail
 build_dir=${1:-build-bench}
 cases=${BENCH_CASES:-S M M2 L T}
 repeat=${BENCH_REPEAT:-3}
 threads_list=${BENCH_THREADS:-2}
 cpus=${BENCH_CPUS-0,1}
+read -r -a extra <<< "${BENCH_OPTIONS:-}"
 engine=$build_dir/kavro-engine
 generator=$build_dir/generate_case
 stages=$build_dir/bench_stages
@@ -55,6 +60,10 @@ prepare() {
     M) generate M --points 3000 --spacing 0.609 --seed 12 ;;
     M2) generate M2 --points 6000 --spacing 0.609 --radius 35.355 --seed 13 ;;
     L) generate L --points 20000 --spacing 0.3854 --seed 14 ;;
+    D10) generate D10 --points 2000 --spacing 0.861 --seed 21 ;;
+    D30) generate D30 --points 2000 --spacing 0.4972 --seed 24 ;;
+    D100) generate D100 --points 2000 --spacing 0.2723 --seed 22 ;;
+    XL) generate XL --points 20000 --spacing 0.1926 --seed 23 ;;
     T)
         # 28 beats; windows every 55 ms from 0 to 5445: 100 windows.
         generate T --series 1 --points 2000 --spacing 0.609 --cycles 28 --seed 15
@@ -77,7 +86,7 @@ run() {
     local options
     mapfile -t options < "$work/cases/$name/command.txt"
     OMP_NUM_THREADS=$threads /usr/bin/time -f "%e %U %S %M" -o "$root/time.txt" \
-        "${pin[@]}" "$program" "${options[@]}" --root "$root" > "$root/console.txt" \
+        "${pin[@]}" "$program" "${options[@]}" "${extra[@]}" --root "$root" > "$root/console.txt" \
         2> "$root/stages.txt"
     awk '{ printf "%.2f %.2f %d\n", $1, $2 + $3, $4 }' "$root/time.txt"
 }
