@@ -58,12 +58,14 @@ windows:
 	cmake --build $(WINDOWS_DIR) -j $(JOBS)
 	cd $(WINDOWS_DIR) && cpack -G ZIP
 
-# Under Wine a test program now and then never gets going (seen twice in one run: two tests
-# idle at no CPU time for minutes, both passing at once when run again); such a test is stopped
-# after 10 minutes and run once more, and ctest's output shows that it was.
+# Under Wine on a loaded machine a test program now and then never exits: it prints its result
+# (passed) and then sits at no CPU time (seen in 3 of 296 tests of one run, different tests each
+# run, in programs that use OpenMP threads; not seen in the engine's own runs). Such a test is
+# stopped after 3 minutes (the slowest test takes under a minute there) and run again, up to
+# four times in all; ctest's output shows every timeout.
 test-windows: windows
-	ctest --test-dir $(WINDOWS_DIR) --output-on-failure -j $(JOBS) --timeout 600 \
-		--repeat after-timeout:2
+	ctest --test-dir $(WINDOWS_DIR) --output-on-failure -j $(JOBS) --timeout 180 \
+		--repeat after-timeout:4
 
 # The bundled examples with the Linux and the Windows engine, compared byte for byte.
 compare-windows: build windows
