@@ -4,6 +4,7 @@
 #include "core/error.h"
 #include "core/numberFormat.h"
 #include "core/numeric.h"
+#include "interop/markupEscape.h"
 #include "output/runRecord.h"
 
 #include <algorithm>
@@ -285,29 +286,6 @@ std::string scriptSafe(const std::string& jsonText) {
     return out;
 }
 
-std::string htmlEscaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 HtmlReport::HtmlReport(const RunOutput& files, const std::string& root, bool single)
@@ -483,7 +461,7 @@ std::string HtmlReport::page() const {
     page.reserve(data.size() + script.size() + 1024);
     page += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
             "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
-    page += htmlEscaped(title);
+    page += markupEscaped(title);
     page += "</title>\n</head>\n<body>\n<div id=\"kavro-app\"></div>\n"
             "<script type=\"application/json\" id=\"kavro-data\">";
     page += scriptSafe(data);

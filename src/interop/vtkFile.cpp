@@ -1,32 +1,11 @@
 #include "interop/vtkFile.h"
 
+#include "interop/markupEscape.h"
+
 #include <bit>
 #include <stdexcept>
 
 namespace {
-
-std::string escaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
 
 template <typename Unsigned>
 void appendLittleEndian(std::vector<unsigned char>& bytes, Unsigned value) {
@@ -73,7 +52,7 @@ std::string dataArray(const std::string& indent, const std::string& name, int co
     }
     std::string xml = indent + "<DataArray type=\"" + typeName(values) + "\"";
     if (!name.empty()) {
-        xml += " Name=\"" + escaped(name) + "\"";
+        xml += " Name=\"" + markupEscaped(name) + "\"";
     }
     xml += " NumberOfComponents=\"" + std::to_string(components) + "\"" + tuples +
            " format=\"binary\">\n";
@@ -96,7 +75,7 @@ std::string dataArray(const std::string& indent, const std::string& name, int,
     std::vector<unsigned char> bytes;
     appendLittleEndian(bytes, static_cast<std::uint64_t>(text.size()));
     bytes.insert(bytes.end(), text.begin(), text.end());
-    return indent + "<Array type=\"String\" Name=\"" + escaped(name) + "\"" + tuples +
+    return indent + "<Array type=\"String\" Name=\"" + markupEscaped(name) + "\"" + tuples +
            " format=\"binary\">\n" + indent + "  " + base64(bytes) + "\n" + indent + "</Array>\n";
 }
 
@@ -127,10 +106,10 @@ std::string attributes(const std::string& element, const std::vector<VtkArray>& 
                        std::size_t count, const std::string& scalars, const std::string& vectors) {
     std::string xml = "      <" + element;
     if (!scalars.empty()) {
-        xml += " Scalars=\"" + escaped(scalars) + "\"";
+        xml += " Scalars=\"" + markupEscaped(scalars) + "\"";
     }
     if (!vectors.empty()) {
-        xml += " Vectors=\"" + escaped(vectors) + "\"";
+        xml += " Vectors=\"" + markupEscaped(vectors) + "\"";
     }
     xml += ">\n";
     for (const VtkArray& array : arrays) {
@@ -214,7 +193,7 @@ std::string collectionXml(const std::vector<VtkCollectionEntry>& entries) {
     for (const VtkCollectionEntry& entry : entries) {
         xml += "    <DataSet timestep=\"" + std::to_string(entry.timestep) +
                "\" group=\"\" part=\"" + std::to_string(entry.part) + "\" name=\"" +
-               escaped(entry.name) + "\" file=\"" + escaped(entry.file) + "\"/>\n";
+               markupEscaped(entry.name) + "\" file=\"" + markupEscaped(entry.file) + "\"/>\n";
     }
     xml += "  </Collection>\n";
     xml += "</VTKFile>\n";
