@@ -1,6 +1,7 @@
 #include "core/error.h"
 #include "core/version.h"
 #include "interop/exporter.h"
+#include "interop/recordedFiles.h"
 #include "interop/windowsPaths.h"
 #include "output/folderLock.h"
 #include "output/runRecord.h"
@@ -47,17 +48,7 @@ struct CaseCopy {
         r.status = status;
         r.exitStatus = exitStatus;
         r.error = error;
-        for (const auto& entry : fs::directory_iterator(path("output"))) {
-            const std::string name = entry.path().filename().string();
-            if (entry.is_regular_file() && !testing_support::isRunBookkeeping(name)) {
-                const std::string text = readFile(entry.path());
-                r.files.push_back(
-                    {name, text.size(),
-                     static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'))});
-            }
-        }
-        std::sort(r.files.begin(), r.files.end(),
-                  [](const WrittenFile& a, const WrittenFile& b) { return a.path < b.path; });
+        r.files = testing_support::recordedFilesOf(path("output"));
         const testing_support::CapturedLog captured;
         ASSERT_TRUE(writeRunRecord(path("output"), r, captured.log())) << captured.text();
     }

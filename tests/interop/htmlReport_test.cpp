@@ -1,6 +1,7 @@
 #include "core/error.h"
 #include "interop/exporter.h"
 #include "interop/htmlReport.h"
+#include "interop/recordedFiles.h"
 #include "output/runRecord.h"
 #include "support/testSupport.h"
 
@@ -43,17 +44,7 @@ struct Case {
         r.finished = r.started;
         r.status = "complete";
         r.settings = settings;
-        for (const auto& entry : fs::directory_iterator(root + "/output")) {
-            const std::string name = entry.path().filename().string();
-            if (entry.is_regular_file() && !testing_support::isRunBookkeeping(name)) {
-                const std::string text = readFile(entry.path());
-                r.files.push_back(
-                    {name, text.size(),
-                     static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'))});
-            }
-        }
-        std::sort(r.files.begin(), r.files.end(),
-                  [](const WrittenFile& a, const WrittenFile& b) { return a.path < b.path; });
+        r.files = testing_support::recordedFilesOf(root + "/output");
         const testing_support::CapturedLog captured;
         ASSERT_TRUE(writeRunRecord(root + "/output", r, captured.log())) << captured.text();
     }
