@@ -89,42 +89,47 @@ void Front::mapToMesh(const Array2D<float>& measuredCoord) {
     }
 }
 
-int Front::nearestToMidpoint(int key1, int key2, float bound,
-                             int MidpointMemo::Answers::*kept) const {
-    int* known = memo != nullptr ? &(memo->of(*coord, meshCount, key1, key2).*kept) : nullptr;
-    if (known != nullptr && *known != MidpointMemo::unknown) {
-        return *known;
-    }
+int Front::nearestToMidpoint(int key1, int key2, float bound) const {
     const Vec3 middle = getMean((*coord)[key1], (*coord)[key2]);
-    const int nearest = midpointIndex.nearest(middle.data(), bound);
-    if (known != nullptr) {
-        *known = nearest;
+    return midpointIndex.nearest(middle.data(), bound);
+}
+
+const EdgeMidpoints* Front::knownMidpoints(int from, int to, int k1, int k2) const {
+    if (midpoints == nullptr || !midpoints->serves(*coord, meshCount)) {
+        return nullptr;
     }
-    return nearest;
+    const EdgeMidpoints* known = midpoints->find(from, to);
+    // The table answers for the mesh points its own mapping gave.
+    return known != nullptr && known->from == k1 && known->to == k2 ? known : nullptr;
 }
 
 int Front::findFrontKey(int key1, int key2) const {
     if (key1 < 0 || key2 < 0) {
         return -1;
     }
-    return nearestToMidpoint(key1, key2, nearestBound, &MidpointMemo::Answers::nearest);
+    return nearestToMidpoint(key1, key2, nearestBound);
 }
 
-int Front::getMinValueFront(int key1, int key2) const {
+template <typename Nearest>
+int Front::timedMidpoint(int key1, int key2, Nearest nearest) const {
     if (key1 < 0 || key2 < 0) {
         return -1;
     }
     if (std::isnan(meshTimes[at(key1)]) || std::isnan(meshTimes[at(key2)]) || meshCount <= 0) {
         return -1;
     }
-    // The nearest point within the chain bound is the nearest point of all whenever that one
-    // lies within the bound, ties included.
-    const int nearest =
-        nearestToMidpoint(key1, key2, chainBound, &MidpointMemo::Answers::nearestInChain);
-    if (nearest != -1 && !std::isnan(meshTimes[at(nearest)])) {
-        return nearest;
+    const int found = nearest(key1, key2);
+    if (found != -1 && !std::isnan(meshTimes[at(found)])) {
+        return found;
     }
     return -1;
+}
+
+int Front::getMinValueFront(int key1, int key2) const {
+    // The nearest point within the chain bound is the nearest point of all whenever that one
+    // lies within the bound, ties included.
+    return timedMidpoint(key1, key2,
+                         [&](int a, int b) { return nearestToMidpoint(a, b, chainBound); });
 }
 
 int Front::findClosestMeshKey(const float* point) const {
@@ -168,20 +173,56 @@ float Front::getDistance(int i, int j) const {
     return getEuclidianDistance((*coord)[i], (*coord)[j]);
 }
 
+EdgeMidpoints Front::edgeMidpoints(int k1, int k2) const {
+    EdgeMidpoints found;
+    found.from = k1;
+    found.to = k2;
+    const auto near = [&](int a, int b, float bound) {
+        return a < 0 || b < 0 || meshCount <= 0 ? -1 : nearestToMidpoint(a, b, bound);
+    };
+    auto& c = found.chain;
+    c[0] = near(k1, k2, chainBound);
+    if (c[0] != -1) {
+        c[1] = near(k1, c[0], chainBound);
+        c[2] = near(c[0], k2, chainBound);
+        c[3] = near(k1, c[1], chainBound);
+        c[4] = near(c[1], c[0], chainBound);
+        c[5] = near(c[0], c[2], chainBound);
+        c[6] = near(c[2], k2, chainBound);
+    }
+    auto& a = found.arrows;
+    a[0] = near(k1, k2, nearestBound);
+    a[1] = near(k1, a[0], nearestBound);
+    a[2] = near(a[0], k2, nearestBound);
+    return found;
+}
+
 Chain Front::findUniformPaths(int k1, int k2) const {
+    return halvedChain(k1, k2,
+                       [&](int, int a, int b) { return nearestToMidpoint(a, b, chainBound); });
+}
+
+// Every search of the halving asks for a pair whose ends the searches before it found on the mesh
+// alone, or else one end is -1 and the search is not made: so the answers of EdgeMidpoints,
+// filtered by the times, are the answers the searches give.
+template <typename Nearest>
+Chain Front::halvedChain(int k1, int k2, Nearest nearest) const {
     Chain chain;
     chain.fill(-1);
     chain[0] = k1;
-    const int keyM = getMinValueFront(k1, k2);
+    const auto step = [&](int place, int a, int b) {
+        return timedMidpoint(a, b, [&](int x, int y) { return nearest(place, x, y); });
+    };
+    const int keyM = step(0, k1, k2);
     if (keyM == -1) {
         return chain;
     }
-    const int keyM1 = getMinValueFront(k1, keyM);
-    const int keyM2 = getMinValueFront(keyM, k2);
-    const int keyM11 = getMinValueFront(k1, keyM1);
-    const int keyM12 = getMinValueFront(keyM1, keyM);
-    const int keyM21 = getMinValueFront(keyM, keyM2);
-    const int keyM22 = getMinValueFront(keyM2, k2);
+    const int keyM1 = step(1, k1, keyM);
+    const int keyM2 = step(2, keyM, k2);
+    const int keyM11 = step(3, k1, keyM1);
+    const int keyM12 = step(4, keyM1, keyM);
+    const int keyM21 = step(5, keyM, keyM2);
+    const int keyM22 = step(6, keyM2, k2);
     const int candidates[] = {keyM11, keyM1, keyM12, keyM, keyM21, keyM2, keyM22, k2};
     int count = 1;
     int last = k1;
@@ -208,7 +249,12 @@ void Front::interpolate(NextTime nextTime, Claims claims, Wrap wrap) {
             if (k1 < 0 || k2 < 0 || k1 == k2) {
                 continue;
             }
-            const Chain chain = findUniformPaths(k1, k2);
+            const EdgeMidpoints* known = knownMidpoints(key1, key2, k1, k2);
+            const Chain chain =
+                known != nullptr
+                    ? halvedChain(k1, k2,
+                                  [known](int place, int, int) { return known->chain[at(place)]; })
+                    : findUniformPaths(k1, k2);
             meshTimes[at(k1)] = atKey1;
             if (chain[1] == -1) {
                 continue;
@@ -315,9 +361,10 @@ void Front::layArrows() {
             if (k1 < 0 || k2 < 0) {
                 continue;
             }
-            const int keyM = findFrontKey(k1, k2);
-            const int keyM1 = findFrontKey(k1, keyM);
-            const int keyM2 = findFrontKey(keyM, k2);
+            const EdgeMidpoints* known = knownMidpoints(i, successors[slot], k1, k2);
+            const int keyM = known != nullptr ? known->arrows[0] : findFrontKey(k1, k2);
+            const int keyM1 = known != nullptr ? known->arrows[1] : findFrontKey(k1, keyM);
+            const int keyM2 = known != nullptr ? known->arrows[2] : findFrontKey(keyM, k2);
             setArrow(k1, keyM1, weight);
             setArrow(keyM1, keyM, weight);
             setArrow(keyM, keyM2, weight);

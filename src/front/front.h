@@ -3,7 +3,7 @@
 #include "core/arrays.h"
 #include "core/neighbourTable.h"
 #include "core/spatialGrid.h"
-#include "front/midpointMemo.h"
+#include "front/midpointTable.h"
 
 #include <array>
 #include <span>
@@ -51,10 +51,11 @@ public:
     // mesh rows that init borrows) instead of asking the mesh index each time; the results are
     // the same. The table must outlive the front; nullptr stops the sharing.
     void shareMeshNeighbours(const NeighbourTable* table) { sharedNeighbours = table; }
-    // Lets the front keep the answers of its midpoint searches in `midpoints` and read them
-    // back; the results are the same. The memo must outlive the front and belong to the thread
-    // that uses it; nullptr stops the sharing.
-    void useMidpointMemo(MidpointMemo* midpoints) { memo = midpoints; }
+    // Lets the front read the midpoint searches of its edges from `table` (found on the mesh
+    // rows that init borrows, for the mesh points that mapToMesh gives) instead of searching;
+    // the results are the same, and an edge the table does not hold is searched. The table
+    // must outlive the front; nullptr stops the sharing.
+    void useMidpointTable(const MidpointTable* table) { midpoints = table; }
     // Empties the edge and arrow lists; times, speeds and directions stay.
     void reset();
     // Maps every measured point (rows of `measuredCoord`) to its nearest mesh point nearer than
@@ -89,6 +90,8 @@ public:
     // A chain of mesh points from k1 towards k2 by repeated halving: k1, then the distinct
     // intermediate points and k2, ended by -1. Only k1 when the midpoint has no valid point.
     Chain findUniformPaths(int k1, int k2) const;
+    // What the midpoint searches of the edge k1 -> k2 (mesh points) find on the mesh alone.
+    EdgeMidpoints edgeMidpoints(int k1, int k2) const;
     // The mesh point nearest `point` (nearer than 1000), or -1.
     int findClosestMeshKey(const float* point) const;
     // The nearest mesh point (nearer than 400, other than `key`) that lies roughly across
@@ -190,13 +193,24 @@ protected:
     SpatialGrid midpointIndex;
     // Borrowed neighbourhoods of the mesh points, or nullptr.
     const NeighbourTable* sharedNeighbours = nullptr;
-    // Borrowed memo of the midpoint searches, or nullptr.
-    MidpointMemo* memo = nullptr;
+    // Borrowed answers of the midpoint searches of the edges, or nullptr.
+    const MidpointTable* midpoints = nullptr;
 
 private:
     // The mesh point nearest the midpoint of mesh points key1 and key2 (both valid) within
-    // `bound`, or -1; with a memo, the answer is kept in and read back from its field `kept`.
-    int nearestToMidpoint(int key1, int key2, float bound, int MidpointMemo::Answers::*kept) const;
+    // `bound`, or -1.
+    int nearestToMidpoint(int key1, int key2, float bound) const;
+    // The table's answers for the edge of measured points from -> to, laid from mesh point k1 to
+    // k2, or nullptr when there is no table or it holds no such edge.
+    const EdgeMidpoints* knownMidpoints(int from, int to, int k1, int k2) const;
+    // getMinValueFront, with the point nearest the midpoint within the chain bound, ignoring
+    // times, from `nearest(key1, key2)`.
+    template <typename Nearest>
+    int timedMidpoint(int key1, int key2, Nearest nearest) const;
+    // findUniformPaths with the halving's searches from `nearest(step, key1, key2)`, `step` the
+    // place of the search in EdgeMidpoints::chain.
+    template <typename Nearest>
+    Chain halvedChain(int k1, int k2, Nearest nearest) const;
     // Step shared by both interpolations; `nextTime` gives the successor's time for the edge.
     template <typename NextTime, typename Claims, typename Wrap>
     void interpolate(NextTime nextTime, Claims claims, Wrap wrap);

@@ -7,7 +7,7 @@
 #include "core/neighbourTable.h"
 #include "core/spatialGrid.h"
 #include "detect/timeSeriesDetector.h"
-#include "front/midpointMemo.h"
+#include "front/midpointTable.h"
 #include "front/wavefront.h"
 #include "graph/neighbourGraph.h"
 #include "graph/seriesGraph.h"
@@ -51,8 +51,8 @@ struct Shared {
     LatestWindowFile& meshFile;
     // The neighbourhoods of the mesh points at the fronts' padding distance, with fronts.
     const NeighbourTable* meshNeighbours;
-    // One memo of the fronts' midpoint searches per worker thread.
-    std::vector<MidpointMemo>& midpointMemos;
+    // The midpoint searches of the neighbour graph's edges on the mesh, with fronts.
+    const MidpointTable* midpoints;
     StageObserver* observer;
     // With --fields 1: the series points (the nodes of loops and focal arrows) and the mesh
     // triangles of the fields stage.
@@ -121,7 +121,7 @@ DisplayFields displayFields(const Array2D<float>& next, const Graph& frontGraph,
     Wavefront front(n, s.mesh.count(), s.o.period);
     front.init(s.mesh.coords, firstActivation);
     front.shareMeshNeighbours(s.meshNeighbours);
-    front.useMidpointMemo(&s.midpointMemos.at(static_cast<std::size_t>(omp_get_thread_num())));
+    front.useMidpointTable(s.midpoints);
     front.mapToMesh(s.input.coords);
     DisplayFields fields{front.createLoopband(sources.loops, s.p, next), {}};
     fields.wavefront = front.createWavefront(frontGraph, sources.loops, s.p, next);
@@ -295,7 +295,12 @@ Parameters runTimeSeries(const Options& o, const RunContext& run, StageObserver*
     const std::string cause = neighbourCause(edges, o.pointCount, o.distance);
     const std::uint64_t neighbourBytes = graph::neighbourGraphBytes(edges, o.pointCount);
     workersThatFit({neighbourBytes, 0}, available, 1, "the neighbour graph", cause, log);
-    const MemoryNeed windowNeed{neighbourBytes, windowBytes(neighbourBytes, o, mesh.count())};
+    const std::uint64_t midpointBytes =
+        o.front ? MidpointTable::bytesPerEdge *
+                      static_cast<std::uint64_t>(std::max<std::int64_t>(edges, 0))
+                : 0;
+    const MemoryNeed windowNeed{neighbourBytes + midpointBytes,
+                                windowBytes(neighbourBytes, o, mesh.count())};
     const int workers =
         workersThatFit(windowNeed, available, omp_get_max_threads(),
                        "the neighbour graph with the graphs of a window", cause, log);
@@ -322,15 +327,24 @@ Parameters runTimeSeries(const Options& o, const RunContext& run, StageObserver*
 
     LatestWindowFile speedFile;
     LatestWindowFile meshFile;
-    // Every window's fronts ask for the same neighbourhoods of the mesh points: find them once.
+    // Every window's fronts ask for the same neighbourhoods of the mesh points, and lay edges of
+    // the neighbour graph onto the mesh with the same midpoint searches: find them once.
     NeighbourTable meshNeighbours;
+    MidpointTable midpoints;
     if (o.front) {
         inStage(observer, "wavefront", [&] {
             const SpatialGrid meshIndex(mesh.coords, mesh.count(), p.frontPadDistance / 4.0f);
             meshNeighbours = NeighbourTable(meshIndex, mesh.coords, p.frontPadDistance, false);
+            Front mapped(o.pointCount, mesh.count(), o.period);
+            mapped.init(mesh.coords, nullptr);
+            mapped.mapToMesh(input.coords);
+            midpoints = MidpointTable(mesh.coords, mesh.count(), neighbours, o.pointCount,
+                                      [&](int i, int j) {
+                                          return mapped.edgeMidpoints(mapped.getMeasuredToMesh(i),
+                                                                      mapped.getMeasuredToMesh(j));
+                                      });
         });
     }
-    std::vector<MidpointMemo> midpointMemos(static_cast<std::size_t>(omp_get_max_threads()));
     const Shared shared{o,
                         run,
                         p,
@@ -340,7 +354,7 @@ Parameters runTimeSeries(const Options& o, const RunContext& run, StageObserver*
                         speedFile,
                         meshFile,
                         o.front ? &meshNeighbours : nullptr,
-                        midpointMemos,
+                        o.front ? &midpoints : nullptr,
                         observer,
                         seriesPoints ? &*seriesPoints : nullptr,
                         triangles};

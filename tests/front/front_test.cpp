@@ -425,32 +425,12 @@ TEST(Front, indexedQueriesEqualLinearScans) {
     for (int trial = 0; trial < 3000; ++trial) {
         pairs.emplace_back(static_cast<int>(engine() % n), static_cast<int>(engine() % n));
     }
-    // The midpoint searches answer the same with a memo, whether they ask it first or again,
-    // and after the memo served another mesh.
-    MidpointMemo memo;
-    const Array2D<float> otherMesh = latticeCloud(n, 40, 2, 8u);
-    for (const int pass : {0, 1, 2, 3}) {
-        if (pass == 1) {
-            front.useMidpointMemo(&memo);
-        }
-        if (pass == 3) {
-            ProbeFront other(0, n, 200);
-            other.init(otherMesh, std::span<const float>());
-            other.useMidpointMemo(&memo);
-            for (const auto& [k1, k2] : pairs) {
-                ASSERT_EQ(other.findFrontKey(k1, k2),
-                          dense_scan::nearestToMidpoint(k1, k2, otherMesh, n));
-            }
-        }
-        for (const auto& [k1, k2] : pairs) {
-            SCOPED_TRACE(std::to_string(pass) + ": " + std::to_string(k1) + " " +
-                         std::to_string(k2));
-            ASSERT_EQ(front.findFrontKey(k1, k2), dense_scan::nearestToMidpoint(k1, k2, mesh, n));
-            ASSERT_EQ(front.getMinValueFront(k1, k2),
-                      dense_scan::getMinValue(k1, k2, mesh, times.data(), n));
-        }
+    for (const auto& [k1, k2] : pairs) {
+        SCOPED_TRACE(std::to_string(k1) + " " + std::to_string(k2));
+        ASSERT_EQ(front.findFrontKey(k1, k2), dense_scan::nearestToMidpoint(k1, k2, mesh, n));
+        ASSERT_EQ(front.getMinValueFront(k1, k2),
+                  dense_scan::getMinValue(k1, k2, mesh, times.data(), n));
     }
-    front.useMidpointMemo(nullptr);
 
     const float radii[] = {0, 2, 2.82842708f, 4, 4.5f, 6, 15};
     std::vector<int> indexed;

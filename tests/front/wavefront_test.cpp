@@ -3,6 +3,7 @@
 #include "core/spatialGrid.h"
 #include "denseScans.h"
 #include "detect/loop.h"
+#include "front/midpointTable.h"
 #include "front/wavefront.h"
 #include "frontFixtures.h"
 #include "graph/graph.h"
@@ -10,8 +11,11 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <memory>
 #include <omp.h>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace front_fixtures;
@@ -406,4 +410,84 @@ TEST(Wavefront, emptyPointSetsGiveEmptyFields) {
     EXPECT_TRUE(front.getRocKeys().empty());
     EXPECT_EQ(front.getDirMeshes().rows(), 0);
     // The loop's nodes lie outside the empty point set: it adds no edge, but keeps its weight.
+}
+
+TEST(Wavefront, midpointTableGivesTheFieldsOfTheSearches) {
+    // A lattice mesh (equal distances, so the midpoint searches meet ties), measured points
+    // between its vertices, some without a first activation, and the edges between near pairs.
+    const int meshCount = 600;
+    const int n = 80;
+    const Array2D<float> mesh = latticeCloud(meshCount, 30, 1.5f, 21u);
+    const Array2D<float> measured = scatteredCloud(n, 30, 22u);
+    std::mt19937 engine(23u);
+    std::vector<float> first(static_cast<std::size_t>(n));
+    Array2D<float> timeData(n, 2, 0.0f);
+    for (int i = 0; i < n; ++i) {
+        const auto t = static_cast<float>(engine() % 200u);
+        first[static_cast<std::size_t>(i)] = engine() % 9u == 0 ? noTime : t;
+        timeData[i][0] = first[static_cast<std::size_t>(i)];
+        timeData[i][1] = t + 150.0f;
+    }
+    // The table holds every second edge of the graph: the others are searched.
+    Graph graph(n);
+    Graph halfGraph(n);
+    int edges = 0;
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            if (i != j && getEuclidianDistance(measured[i], measured[j]) < 9.0f &&
+                engine() % 2u == 0) {
+                graph.setEdge(i, j);
+                if (edges++ % 2 == 0) {
+                    halfGraph.setEdge(i, j);
+                }
+            }
+        }
+    }
+    ASSERT_GT(edges, 100);
+    const std::vector<Loop> loops{makeLoop({0, 1, 2}, 0.05f, 0.1f), Loop()};
+    const Parameters p;
+
+    const auto build = [&](const MidpointTable* table) {
+        auto front = std::make_unique<Wavefront>(n, meshCount, -1);
+        front->init(mesh, first);
+        front->mapToMesh(measured);
+        front->useMidpointTable(table);
+        std::vector<MeshFields> fields;
+        fields.push_back(front->createLoopband(loops, p, timeData));
+        fields.push_back(front->createWavefront(graph, loops, p, timeData));
+        return std::pair(std::move(front), std::move(fields));
+    };
+    Wavefront onMesh(n, meshCount, -1);
+    onMesh.init(mesh, first);
+    onMesh.mapToMesh(measured);
+    const auto answer = [&](int i, int j) {
+        return onMesh.edgeMidpoints(onMesh.getMeasuredToMesh(i), onMesh.getMeasuredToMesh(j));
+    };
+    const MidpointTable table(mesh, meshCount, halfGraph, n, answer);
+    ASSERT_EQ(table.size(), static_cast<std::size_t>((edges + 1) / 2));
+    // A table found on another copy of the mesh is not read.
+    const Array2D<float> meshCopy = mesh;
+    const MidpointTable otherMesh(meshCopy, meshCount, graph, n, answer);
+
+    const auto [searched, expected] = build(nullptr);
+    for (const MidpointTable* shared : {&table, &otherMesh}) {
+        SCOPED_TRACE(shared == &table ? "table" : "table of another mesh");
+        const auto [front, fields] = build(shared);
+        for (std::size_t f = 0; f < fields.size(); ++f) {
+            for (int i = 0; i < meshCount; ++i) {
+                const auto k = static_cast<std::size_t>(i);
+                ASSERT_TRUE(sameValue(fields[f].times[k], expected[f].times[k])) << f << " " << i;
+                ASSERT_TRUE(sameValue(fields[f].speeds[k], expected[f].speeds[k])) << f << " " << i;
+                for (int c = 0; c < 3; ++c) {
+                    ASSERT_TRUE(
+                        sameValue(fields[f].directions[i][c], expected[f].directions[i][c]));
+                }
+            }
+            EXPECT_EQ(fields[f].rocKeys, expected[f].rocKeys);
+        }
+        for (int i = 0; i < meshCount; ++i) {
+            ASSERT_EQ(toVector(front->getArrows(i)), toVector(searched->getArrows(i))) << i;
+            ASSERT_EQ(toVector(front->getArrowWeights(i)), toVector(searched->getArrowWeights(i)));
+        }
+    }
 }
