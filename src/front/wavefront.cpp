@@ -6,6 +6,7 @@
 #include "core/parallel.h"
 #include "core/subsetGrid.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -265,6 +266,12 @@ Wavefront::ArrowSums Wavefront::sumArrowsAround(const ArrowVectors& arrows,
         return gatherArrowsAround(arrows, padDistance);
     }
     ArrowSums out(meshCount);
+    // When every mesh point has a time, the shared table's row of q (ascending, q among them)
+    // is the list of its timed neighbours as it stands, read in place around q.
+    const bool allTimed =
+        std::none_of(meshTimes.begin(), meshTimes.end(), [](float t) { return std::isnan(t); });
+    const bool rowsInPlace = allTimed && sharedNeighbours != nullptr &&
+                             sharedNeighbours->answers(*coord, meshCount, padDistance, false);
     std::vector<int> neighbours;
     std::vector<Lanes4> thirds;
     const Lanes4 third = broadcast(neighbourFactor);
@@ -274,7 +281,20 @@ Wavefront::ArrowSums Wavefront::sumArrowsAround(const ArrowVectors& arrows,
             continue;
         }
         const int arrowCount = static_cast<int>(own.size());
-        if (timedNeighbours(q, padDistance, neighbours)) {
+        std::span<const int> before;
+        std::span<const int> after;
+        bool self = false;
+        if (rowsInPlace) {
+            const std::span<const int> row = sharedNeighbours->row(q);
+            const auto split = std::lower_bound(row.begin(), row.end(), q);
+            self = split != row.end() && *split == q;
+            before = row.first(at(static_cast<int>(split - row.begin())));
+            after = row.subspan(before.size() + (self ? 1 : 0));
+        } else {
+            self = timedNeighbours(q, padDistance, neighbours);
+            before = neighbours;
+        }
+        if (self) {
             addInOrder(out.sums[at(q)], own);
             out.counts[at(q)] = addArrowCounts(out.counts[at(q)], 1.0f, arrowCount);
             out.countsExact = out.countsExact && out.counts[at(q)] < exactCountLimit;
@@ -283,10 +303,13 @@ Wavefront::ArrowSums Wavefront::sumArrowsAround(const ArrowVectors& arrows,
         for (const Lanes4& v : own) {
             thirds.push_back(third * v);
         }
-        scatterInOrder(out.sums, neighbours, thirds);
-        if (!out.countsExact) {
-            for (const int i : neighbours) {
-                out.counts[at(i)] = addArrowCounts(out.counts[at(i)], neighbourFactor, arrowCount);
+        for (const std::span<const int> part : {before, after}) {
+            scatterInOrder(out.sums, part, thirds);
+            if (!out.countsExact) {
+                for (const int i : part) {
+                    out.counts[at(i)] =
+                        addArrowCounts(out.counts[at(i)], neighbourFactor, arrowCount);
+                }
             }
         }
     }

@@ -286,12 +286,14 @@ TEST(Wavefront, indexedFrameAndDirectionsEqualTheIndexOrderScans) {
     const NeighbourTable* const tables[] = {nullptr, &table, &otherRadius};
     // One thread hands the sums on point by point, several gather them side by side.
     const int threadCounts[] = {1, 4};
-    for (const unsigned arrowEvery : {1u, 12u}) {
+    // Points without a time, or none: then a shared table's rows are read as they stand.
+    for (const auto& [arrowEvery, untimedEvery] :
+         {std::pair{1u, 7u}, std::pair{12u, 7u}, std::pair{1u, 0u}, std::pair{12u, 0u}}) {
         for (const NeighbourTable* shared : tables) {
             for (const int threads : threadCounts) {
-                SCOPED_TRACE(testing::Message()
-                             << arrowEvery << (shared == nullptr ? " index" : " table") << ", "
-                             << threads << " threads");
+                SCOPED_TRACE(testing::Message() << arrowEvery << " " << untimedEvery
+                                                << (shared == nullptr ? " index" : " table") << ", "
+                                                << threads << " threads");
                 omp_set_num_threads(threads);
                 ProbeWavefront probe(0, n, 200);
                 probe.init(mesh, std::span<const float>());
@@ -299,7 +301,8 @@ TEST(Wavefront, indexedFrameAndDirectionsEqualTheIndexOrderScans) {
                 std::mt19937 engine(5u);
                 std::vector<float> times(static_cast<std::size_t>(n));
                 for (int i = 0; i < n; ++i) {
-                    times[static_cast<std::size_t>(i)] = engine() % 7 == 0 ? noTime : 1.0f;
+                    const bool untimed = untimedEvery != 0 && engine() % untimedEvery == 0;
+                    times[static_cast<std::size_t>(i)] = untimed ? noTime : 1.0f;
                     probe.setAt(i, times[static_cast<std::size_t>(i)]);
                     if (static_cast<unsigned>(i) % arrowEvery == 0) {
                         for (unsigned a = engine() % 4; a > 0; --a) {
