@@ -18,7 +18,7 @@
 #include "output/meshFiles.h"
 #include "output/resultFiles.h"
 #include "output/runSummary.h"
-#include "pipeline/latestWindowFile.h"
+#include "pipeline/latestWindowFields.h"
 #include "pipeline/mapFields.h"
 #include "pipeline/memoryPlan.h"
 #include "settings/parameters.h"
@@ -47,8 +47,8 @@ struct Shared {
     const SeriesPoints& input;
     const MapPoints& mesh; // only its coordinates are used
     const Graph& neighbours;
-    LatestWindowFile& speedFile;
-    LatestWindowFile& meshFile;
+    // The wavefront of the window with the largest start, for the speed and mesh files.
+    LatestWindowFields& latestWavefront;
     // The neighbourhoods of the mesh points at the fronts' padding distance, with fronts.
     const NeighbourTable* meshNeighbours;
     // The midpoint searches of the neighbour graph's edges on the mesh, with fronts.
@@ -133,10 +133,8 @@ void writeDisplayFields(int t, const DisplayFields& fields, const Shared& s) {
     const Array2D<float>& mesh = s.mesh.coords;
     writeFieldFile(s.run, case_files::loopbandField, t, n, mesh, fields.loopband);
     writeFieldFile(s.run, case_files::frontField, t, n, mesh, fields.wavefront);
-    // The speed and mesh files carry no window start: they keep the latest window's fields.
-    s.speedFile.writeIfLatest(t, [&] { writeSpeedFile(s.run, 0, n, mesh, fields.wavefront); });
     writeRocFile(s.run, t, n, mesh, fields.wavefront);
-    s.meshFile.writeIfLatest(t, [&] { writeMeshFile(s.run, n, mesh, fields.wavefront); });
+    s.latestWavefront.offer(t, fields.wavefront);
 }
 
 // The fields stage of window t on its selected activation times, each as the time since the
@@ -325,8 +323,7 @@ Parameters runTimeSeries(const Options& o, const RunContext& run, StageObserver*
         }
     });
 
-    LatestWindowFile speedFile;
-    LatestWindowFile meshFile;
+    LatestWindowFields latestWavefront;
     // Every window's fronts ask for the same neighbourhoods of the mesh points, and lay edges of
     // the neighbour graph onto the mesh with the same midpoint searches: find them once.
     NeighbourTable meshNeighbours;
@@ -351,8 +348,7 @@ Parameters runTimeSeries(const Options& o, const RunContext& run, StageObserver*
                         input,
                         mesh,
                         neighbours,
-                        speedFile,
-                        meshFile,
+                        latestWavefront,
                         o.front ? &meshNeighbours : nullptr,
                         o.front ? &midpoints : nullptr,
                         observer,
@@ -365,8 +361,10 @@ Parameters runTimeSeries(const Options& o, const RunContext& run, StageObserver*
         std::int64_t failedWindow = windows.count;
         std::exception_ptr failure;
         std::atomic<std::int64_t> finished{0};
-        // Contiguous blocks of windows per worker, each worker in increasing time.
-#pragma omp parallel for schedule(static) num_threads(workers)
+        // Each worker takes the next window when it is done with one: windows differ in cost
+        // (their activations and loops), and nothing they write depends on which worker ran
+        // them or in which order they end.
+#pragma omp parallel for schedule(dynamic, 1) num_threads(workers)
         for (std::int64_t k = 0; k < windows.count; ++k) {
             try {
                 analyseWindow(windows.at(k), shared);
@@ -378,6 +376,14 @@ Parameters runTimeSeries(const Options& o, const RunContext& run, StageObserver*
                     failure = std::current_exception();
                 }
             }
+        }
+        // The speed and mesh files carry no window start: the latest window's fields, also
+        // when a later window failed.
+        if (const MeshFields* latest = latestWavefront.fields()) {
+            inStage(observer, "writing", [&] {
+                writeSpeedFile(run, 0, o.pointCount, mesh.coords, *latest);
+                writeMeshFile(run, o.pointCount, mesh.coords, *latest);
+            });
         }
         if (failure) {
             std::rethrow_exception(failure);
