@@ -399,9 +399,25 @@ void Wavefront::meanOfNeighbourDirections(float padDistance) {
 }
 
 // Each point without a direction adds the directions of its neighbours that have one, in
-// ascending order.
+// ascending order: from the shared table's rows when it holds them, else from an index of those
+// neighbours.
 void Wavefront::readNeighbourDirections(const DirectionCopy& before, float padDistance,
                                         DirectionSums& sums) const {
+    if (sharedNeighbours != nullptr &&
+        sharedNeighbours->answers(*coord, meshCount, padDistance, false)) {
+        // The table's rows are ascending already.
+        for (int i = 0; i < meshCount; ++i) {
+            if (!before.zero[at(i)]) {
+                continue;
+            }
+            for (const int q : sharedNeighbours->row(i)) {
+                if (!before.zero[at(q)]) {
+                    sums.add(i, before.directions[at(q)]);
+                }
+            }
+        }
+        return;
+    }
     const SubsetGrid directed(*coord, meshCount, padDistance / 4.0f,
                               [&](int q) { return before.zero[at(q)] == 0; });
     std::vector<int> nearby;
@@ -432,9 +448,24 @@ void Wavefront::gatherNeighbourDirections(const DirectionCopy& before, float pad
                              });
 }
 
-// Each point with a direction, q ascending, adds it to the sums of its neighbours without one.
+// Each point with a direction, q ascending, adds it to the sums of its neighbours without one:
+// from the shared table's rows when it holds them, else from an index of those neighbours.
 void Wavefront::handOnDirections(const DirectionCopy& before, float padDistance,
                                  DirectionSums& sums) const {
+    if (sharedNeighbours != nullptr &&
+        sharedNeighbours->answers(*coord, meshCount, padDistance, false)) {
+        for (int q = 0; q < meshCount; ++q) {
+            if (before.zero[at(q)]) {
+                continue;
+            }
+            for (const int i : sharedNeighbours->row(q)) {
+                if (before.zero[at(i)]) {
+                    sums.add(i, before.directions[at(q)]);
+                }
+            }
+        }
+        return;
+    }
     const SubsetGrid undirected(*coord, meshCount, padDistance / 4.0f,
                                 [&](int i) { return before.zero[at(i)] != 0; });
     for (int q = 0; q < meshCount; ++q) {
