@@ -47,6 +47,7 @@ private:
 
 } // namespace
 
+#include <algorithm>
 #include <cmath>
 
 SourceDetector::SourceDetector(int count_, const LoopLimits& limits)
@@ -75,7 +76,7 @@ const std::vector<Loop>& SourceDetector::getLoops() const {
 }
 
 LoopScores SourceDetector::scoreCycle(const int* arr, int size, float length, const float* phases,
-                                     const Graph& distances, float c) const {
+                                      const Graph& distances, float c) const {
     // Uniform propagation: the travelled path length up to each node, turned into time at the
     // speed that closes the loop in exactly one cycle time.
     const float speed = length / c;
@@ -96,25 +97,39 @@ LoopScores SourceDetector::scoreCycle(const int* arr, int size, float length, co
 }
 
 void SourceDetector::searchCycles(const Graph& gr, int min, int max,
-                                 const std::vector<bool>& startsSearch) {
+                                  const std::vector<bool>& startsSearch) {
     forEachCycle(gr, min, max, startsSearch, [this, &gr](const int* arr, int size, float length) {
         addLoop(arr, size, length, gr);
     });
 }
 
 void SourceDetector::forEachCycle(const Graph& gr, int min, int max,
-                                 const std::vector<bool>& startsSearch, const CycleSink& found) {
+                                  const std::vector<bool>& startsSearch, const CycleSink& found) {
     const int n = gr.getSize();
     const auto count = static_cast<std::size_t>(n);
     // A search from v can only propose a candidate at the discovery of a node with an edge of
     // value 1 back to v, so it stops once all of them are discovered.
     const ClosingEdges closing(gr);
-    // Discovered marks and parent links, reset after every search through the list of the
-    // nodes it touched; the marks of the nodes with an edge back to the current start.
-    std::vector<char> discovered(count, 0);
-    std::vector<char> closesToStart(count, 0);
+    // The targets of every node's edges as compressed rows: the searches read nothing else of
+    // an edge.
+    std::vector<int> rowStart(count + 1, 0);
+    std::vector<int> targets;
+    targets.reserve(static_cast<std::size_t>(std::max(gr.getEdgeCount(), 0)));
+    for (int u = 0; u < n; ++u) {
+        for (const int w : gr.outEdges(u)) {
+            targets.push_back(w);
+        }
+        rowStart[static_cast<std::size_t>(u) + 1] = static_cast<int>(targets.size());
+    }
+    // Per node, whether the current search discovered it and whether it has an edge back to the
+    // current start, in one byte, so that an edge reads one mark; reset after every search
+    // through the list of the nodes it touched, with the parent links.
+    constexpr unsigned char discovered = 1;
+    constexpr unsigned char closesToStart = 2;
+    std::vector<unsigned char> marks(count, 0);
     std::vector<int> parent(count, -1);
     std::vector<int> queue;
+    queue.reserve(count + 1);
     for (int v = 0; v < n; ++v) {
         const auto vk = static_cast<std::size_t>(v);
         const std::span<const int> closingNodes = closing.into(v);
@@ -123,22 +138,26 @@ void SourceDetector::forEachCycle(const Graph& gr, int min, int max,
             continue;
         }
         for (int u : closingNodes) {
-            closesToStart[static_cast<std::size_t>(u)] = 1;
+            marks[static_cast<std::size_t>(u)] |= closesToStart;
         }
         queue.clear();
         queue.push_back(v);
         // The start node is not marked: reaching it again queues it once more.
         for (std::size_t head = 0; head < queue.size() && undiscovered > 0; ++head) {
             const int current = queue[head];
-            for (int w : gr.outEdges(current)) {
+            const auto ck = static_cast<std::size_t>(current);
+            const int* const end = targets.data() + rowStart[ck + 1];
+            for (const int* next = targets.data() + rowStart[ck]; next != end; ++next) {
+                const int w = *next;
                 const auto wk = static_cast<std::size_t>(w);
-                if (discovered[wk] != 0) {
+                const unsigned char mark = marks[wk];
+                if ((mark & discovered) != 0) {
                     continue;
                 }
                 queue.push_back(w);
-                discovered[wk] = 1;
+                marks[wk] = mark | discovered;
                 parent[wk] = current;
-                if (closesToStart[wk] == 0) {
+                if ((mark & closesToStart) == 0) {
                     continue;
                 }
                 --undiscovered;
@@ -156,11 +175,11 @@ void SourceDetector::forEachCycle(const Graph& gr, int min, int max,
             }
         }
         for (int w : queue) {
-            discovered[static_cast<std::size_t>(w)] = 0;
+            marks[static_cast<std::size_t>(w)] = 0;
             parent[static_cast<std::size_t>(w)] = -1;
         }
         for (int u : closingNodes) {
-            closesToStart[static_cast<std::size_t>(u)] = 0;
+            marks[static_cast<std::size_t>(u)] = 0;
         }
     }
 }
