@@ -98,6 +98,10 @@ public:
                          VisitCell visitCell) const;
     // The number of cells, and the places in order() of the points of cell `cell`.
     std::size_t cellCount() const { return cellStart_.empty() ? 0 : cellStart_.size() - 1; }
+    // The cells along x, y and z (cell (x, y, z) is number (z * dims[1] + y) * dims[0] + x), and
+    // the edge of a cell.
+    const std::array<int, 3>& cellDims() const { return dims_; }
+    double cellEdge() const { return lattice_.edge(); }
     std::size_t cellBegin(std::size_t cell) const {
         return static_cast<std::size_t>(cellStart_[cell]);
     }

@@ -9,19 +9,24 @@
 // turn far enough from the point's: every cell keeps the box of the unit directions of its
 // points (TurnBounds), and the smallest cosine over that box, widened by a margin far beyond
 // every rounding of the pair test, lies above the cosine of the limit. A point whose cells are
-// all ruled out needs no local frame either.
+// all ruled out needs no local frame either. Each cell keeps the list of the cells that the scan
+// of any of its points can reach, so that a point is first tested against those boxes in one
+// short loop, before its own walk over the cells.
 
 #include "core/angleLimit.h"
 #include "core/lanes.h"
+#include "core/numeric.h"
 #include "core/parallel.h"
 #include "core/spatialGrid.h"
 #include "front/turnCone.h"
 #include "front/wavefront.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <numbers>
 #include <span>
 #include <vector>
@@ -143,12 +148,23 @@ public:
         if (slot == anyTurn) {
             return true;
         }
-        const Box& box = boxes_[static_cast<std::size_t>(slot)];
-        double lowest = 0.0;
-        for (std::size_t k = 0; k < 3; ++k) {
-            lowest += unit[k] >= 0.0 ? unit[k] * box.low[k] : unit[k] * box.high[k];
+        return boxMayTurn(boxes_[static_cast<std::size_t>(slot)], unit);
+    }
+    // False when mayTurn is false for every cell that the scan of mesh point `point` can visit,
+    // read from the list of its own cell (see aroundCell); true when one of them may turn, or
+    // the point lies in no cell.
+    bool mayTurnNear(int point, const std::array<double, 3>& unit) const {
+        const int cell = pointCells_[static_cast<std::size_t>(point)];
+        if (cell < 0 || nearWild_[static_cast<std::size_t>(cell)] != 0) {
+            return true;
         }
-        return !(lowest > cosineBound);
+        const auto k = static_cast<std::size_t>(cell);
+        for (std::size_t s = nearStart_[k]; s < nearStart_[k + 1]; ++s) {
+            if (boxMayTurn(boxes_[static_cast<std::size_t>(nearSlots_[s])], unit)) {
+                return true;
+            }
+        }
+        return false;
     }
 
 private:
@@ -156,6 +172,16 @@ private:
         std::array<double, 3> low;
         std::array<double, 3> high;
     };
+    static bool boxMayTurn(const Box& box, const std::array<double, 3>& unit) {
+        double lowest = 0.0;
+        for (std::size_t k = 0; k < 3; ++k) {
+            lowest += unit[k] >= 0.0 ? unit[k] * box.low[k] : unit[k] * box.high[k];
+        }
+        return !(lowest > cosineBound);
+    }
+    // Per cell that holds points, the cells with regular directions (their boxes) and whether
+    // one with a wild direction lies among the cells the scan of any of its points can visit.
+    void aroundCells(const SpatialGrid& scan);
     static constexpr int noTurn = -1;
     static constexpr int anyTurn = -2;
     // The cosine of the limit, with a margin of 2e-3: twice the margin of AngleLimit's own
@@ -165,6 +191,12 @@ private:
 
     std::vector<int> slots_;
     std::vector<Box> boxes_;
+    // Per mesh point its cell (-1 for none); per cell its list in nearSlots_ and whether a wild
+    // cell is near.
+    std::vector<int> pointCells_;
+    std::vector<std::size_t> nearStart_;
+    std::vector<int> nearSlots_;
+    std::vector<unsigned char> nearWild_;
 };
 
 TurnBounds::TurnBounds(const SpatialGrid& scan, const Array2D<float>& directions)
@@ -193,6 +225,62 @@ TurnBounds::TurnBounds(const SpatialGrid& scan, const Array2D<float>& directions
             slots_[cell] = static_cast<int>(boxes_.size());
             boxes_.push_back(box);
         }
+    }
+    aroundCells(scan);
+}
+
+// The scan of a point q reads only cells whose slab gaps to q, squared and summed, lie within
+// the square of the reach (widened by a few millionths); q lies in its own cell, so the gaps of
+// a cell to q are at least the gaps between the two cells' boxes. A reach a tenth of a cell
+// longer holds every such cell.
+void TurnBounds::aroundCells(const SpatialGrid& scan) {
+    const std::array<int, 3>& dims = scan.cellDims();
+    const double edge = scan.cellEdge();
+    const double reach = static_cast<double>(rocReach) + 0.1 * edge;
+    const double reach2 = reach * reach;
+    const int span = truncToInt(std::ceil(reach / edge)) + 1;
+    const std::span<const int> order = scan.order();
+    pointCells_.assign(at(scan.size()), -1);
+    nearStart_.assign(slots_.size() + 1, 0);
+    nearWild_.assign(slots_.size(), 0);
+    const auto gap = [edge](int cells) {
+        const int apart = std::max(std::abs(cells) - 1, 0);
+        return static_cast<double>(apart) * edge;
+    };
+    for (std::size_t cell = 0; cell < slots_.size(); ++cell) {
+        if (scan.cellBegin(cell) != scan.cellEnd(cell)) {
+            for (std::size_t k = scan.cellBegin(cell); k < scan.cellEnd(cell); ++k) {
+                pointCells_[at(order[k])] = static_cast<int>(cell);
+            }
+            const auto c = static_cast<int>(cell);
+            const int cx = c % dims[0];
+            const int cy = (c / dims[0]) % dims[1];
+            const int cz = c / (dims[0] * dims[1]);
+            for (int z = std::max(cz - span, 0); z <= std::min(cz + span, dims[2] - 1); ++z) {
+                const double gz = gap(z - cz);
+                for (int y = std::max(cy - span, 0); y <= std::min(cy + span, dims[1] - 1); ++y) {
+                    const double gy = gap(y - cy);
+                    const double room = reach2 - gz * gz - gy * gy;
+                    if (room < 0.0) {
+                        continue;
+                    }
+                    for (int x = std::max(cx - span, 0); x <= std::min(cx + span, dims[0] - 1);
+                         ++x) {
+                        const double gx = gap(x - cx);
+                        if (gx * gx > room) {
+                            continue;
+                        }
+                        const int slot = slots_[at((z * dims[1] + y) * dims[0] + x)];
+                        if (slot == anyTurn) {
+                            nearWild_[cell] = 1;
+                        } else if (slot != noTurn) {
+                            nearSlots_.push_back(slot);
+                        }
+                    }
+                }
+            }
+        }
+        nearStart_[cell + 1] = nearSlots_.size();
     }
 }
 
@@ -332,6 +420,9 @@ void Wavefront::setRoc() {
         const auto mayTurn = [&](std::size_t cell) {
             return !bounded || turns.mayTurn(cell, unit);
         };
+        if (bounded && !turns.mayTurnNear(i, unit)) {
+            return;
+        }
         if (bounded && scan.visitCellsAhead(pi, rocReach, nullptr,
                                             [&](std::size_t cell, std::size_t, std::size_t) {
                                                 return !mayTurn(cell);
