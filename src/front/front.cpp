@@ -152,15 +152,6 @@ int Front::findNormalMeshKey(const float* normal, int key) const {
     });
 }
 
-std::span<const int> Front::meshNeighboursOf(int q, float radius, std::vector<int>& scratch) const {
-    if (sharedNeighbours != nullptr &&
-        sharedNeighbours->answers(*coord, meshCount, radius, false)) {
-        return sharedNeighbours->row(q);
-    }
-    meshPointsWithin((*coord)[q], radius, false, scratch);
-    return scratch;
-}
-
 void Front::meshPointsWithin(const float* point, float radius, bool inclusive,
                              std::vector<int>& out) const {
     meshIndex.withinRadius(point, radius, inclusive, out);
@@ -173,27 +164,39 @@ float Front::getDistance(int i, int j) const {
     return getEuclidianDistance((*coord)[i], (*coord)[j]);
 }
 
+template <typename Step>
+std::array<int, 7> Front::halvingSteps(int k1, int k2, Step step) {
+    std::array<int, 7> s;
+    s.fill(-1);
+    s[0] = step(0, k1, k2);
+    if (s[0] == -1) {
+        return s;
+    }
+    s[1] = step(1, k1, s[0]);
+    s[2] = step(2, s[0], k2);
+    s[3] = step(3, k1, s[1]);
+    s[4] = step(4, s[1], s[0]);
+    s[5] = step(5, s[0], s[2]);
+    s[6] = step(6, s[2], k2);
+    return s;
+}
+
+std::array<int, 3> Front::arrowKeys(int k1, int k2) const {
+    const int keyM = findFrontKey(k1, k2);
+    return {keyM, findFrontKey(k1, keyM), findFrontKey(keyM, k2)};
+}
+
 EdgeMidpoints Front::edgeMidpoints(int k1, int k2) const {
     EdgeMidpoints found;
     found.from = k1;
     found.to = k2;
-    const auto near = [&](int a, int b, float bound) {
-        return a < 0 || b < 0 || meshCount <= 0 ? -1 : nearestToMidpoint(a, b, bound);
-    };
-    auto& c = found.chain;
-    c[0] = near(k1, k2, chainBound);
-    if (c[0] != -1) {
-        c[1] = near(k1, c[0], chainBound);
-        c[2] = near(c[0], k2, chainBound);
-        c[3] = near(k1, c[1], chainBound);
-        c[4] = near(c[1], c[0], chainBound);
-        c[5] = near(c[0], c[2], chainBound);
-        c[6] = near(c[2], k2, chainBound);
+    if (meshCount <= 0) {
+        return found;
     }
-    auto& a = found.arrows;
-    a[0] = near(k1, k2, nearestBound);
-    a[1] = near(k1, a[0], nearestBound);
-    a[2] = near(a[0], k2, nearestBound);
+    found.chain = halvingSteps(k1, k2, [&](int, int a, int b) {
+        return a < 0 || b < 0 ? -1 : nearestToMidpoint(a, b, chainBound);
+    });
+    found.arrows = arrowKeys(k1, k2);
     return found;
 }
 
@@ -210,20 +213,14 @@ Chain Front::halvedChain(int k1, int k2, Nearest nearest) const {
     Chain chain;
     chain.fill(-1);
     chain[0] = k1;
-    const auto step = [&](int place, int a, int b) {
+    const std::array<int, 7> s = halvingSteps(k1, k2, [&](int place, int a, int b) {
         return timedMidpoint(a, b, [&](int x, int y) { return nearest(place, x, y); });
-    };
-    const int keyM = step(0, k1, k2);
-    if (keyM == -1) {
+    });
+    if (s[0] == -1) {
         return chain;
     }
-    const int keyM1 = step(1, k1, keyM);
-    const int keyM2 = step(2, keyM, k2);
-    const int keyM11 = step(3, k1, keyM1);
-    const int keyM12 = step(4, keyM1, keyM);
-    const int keyM21 = step(5, keyM, keyM2);
-    const int keyM22 = step(6, keyM2, k2);
-    const int candidates[] = {keyM11, keyM1, keyM12, keyM, keyM21, keyM2, keyM22, k2};
+    // Along the segment: m11, m1, m12, m, m21, m2, m22, then k2.
+    const int candidates[] = {s[3], s[1], s[4], s[0], s[5], s[2], s[6], k2};
     int count = 1;
     int last = k1;
     for (const int candidate : candidates) {
@@ -362,9 +359,7 @@ void Front::layArrows() {
                 continue;
             }
             const EdgeMidpoints* known = knownMidpoints(i, successors[slot], k1, k2);
-            const int keyM = known != nullptr ? known->arrows[0] : findFrontKey(k1, k2);
-            const int keyM1 = known != nullptr ? known->arrows[1] : findFrontKey(k1, keyM);
-            const int keyM2 = known != nullptr ? known->arrows[2] : findFrontKey(keyM, k2);
+            const auto [keyM, keyM1, keyM2] = known != nullptr ? known->arrows : arrowKeys(k1, k2);
             setArrow(k1, keyM1, weight);
             setArrow(keyM1, keyM, weight);
             setArrow(keyM, keyM2, weight);

@@ -113,9 +113,8 @@ public:
     // from the mesh index in no particular order.
     template <typename Visit>
     void visitMeshNeighbours(int q, float radius, Visit visit) const {
-        if (sharedNeighbours != nullptr &&
-            sharedNeighbours->answers(*coord, meshCount, radius, false)) {
-            for (const int i : sharedNeighbours->row(q)) {
+        if (const NeighbourTable* rows = neighbourRows(radius)) {
+            for (const int i : rows->row(q)) {
                 visit(i);
             }
             return;
@@ -125,8 +124,14 @@ public:
             return true;
         });
     }
-    // The same mesh points in ascending order: the shared table's row, or `scratch` filled.
-    std::span<const int> meshNeighboursOf(int q, float radius, std::vector<int>& scratch) const;
+    // The shared table when it holds the mesh points strictly nearer than `radius` to every
+    // mesh point (rows ascending, each point in its own row), or nullptr.
+    const NeighbourTable* neighbourRows(float radius) const {
+        return sharedNeighbours != nullptr &&
+                       sharedNeighbours->answers(*coord, meshCount, radius, false)
+                   ? sharedNeighbours
+                   : nullptr;
+    }
 
     // Distance between two mesh points (-1000 before init).
     float getDistance(int i, int j) const;
@@ -207,6 +212,13 @@ private:
     // times, from `nearest(key1, key2)`.
     template <typename Nearest>
     int timedMidpoint(int key1, int key2, Nearest nearest) const;
+    // The seven points of the halving from k1 towards k2, in the order of EdgeMidpoints::chain:
+    // `step(place, a, b)` for each, the pair made of k1, k2 and the points before it, -1 for a
+    // pair with a -1 end; all -1 after a first step of -1.
+    template <typename Step>
+    static std::array<int, 7> halvingSteps(int k1, int k2, Step step);
+    // The three arrow points of the edge k1 -> k2, in the order of EdgeMidpoints::arrows.
+    std::array<int, 3> arrowKeys(int k1, int k2) const;
     // findUniformPaths with the halving's searches from `nearest(step, key1, key2)`, `step` the
     // place of the search in EdgeMidpoints::chain.
     template <typename Nearest>

@@ -151,7 +151,7 @@ public:
         return boxMayTurn(boxes_[static_cast<std::size_t>(slot)], unit);
     }
     // False when mayTurn is false for every cell that the scan of mesh point `point` can visit,
-    // read from the list of its own cell (see aroundCell); true when one of them may turn, or
+    // read from the list of its own cell (see aroundCells); true when one of them may turn, or
     // the point lies in no cell.
     bool mayTurnNear(int point, const std::array<double, 3>& unit) const {
         const int cell = pointCells_[static_cast<std::size_t>(point)];

@@ -270,8 +270,7 @@ Wavefront::ArrowSums Wavefront::sumArrowsAround(const ArrowVectors& arrows,
     // is the list of its timed neighbours as it stands, read in place around q.
     const bool allTimed =
         std::none_of(meshTimes.begin(), meshTimes.end(), [](float t) { return std::isnan(t); });
-    const bool rowsInPlace = allTimed && sharedNeighbours != nullptr &&
-                             sharedNeighbours->answers(*coord, meshCount, padDistance, false);
+    const NeighbourTable* const rows = allTimed ? neighbourRows(padDistance) : nullptr;
     std::vector<int> neighbours;
     std::vector<Lanes4> thirds;
     const Lanes4 third = broadcast(neighbourFactor);
@@ -284,8 +283,8 @@ Wavefront::ArrowSums Wavefront::sumArrowsAround(const ArrowVectors& arrows,
         std::span<const int> before;
         std::span<const int> after;
         bool self = false;
-        if (rowsInPlace) {
-            const std::span<const int> row = sharedNeighbours->row(q);
+        if (rows != nullptr) {
+            const std::span<const int> row = rows->row(q);
             const auto split = std::lower_bound(row.begin(), row.end(), q);
             self = split != row.end() && *split == q;
             before = row.first(at(static_cast<int>(split - row.begin())));
@@ -403,14 +402,13 @@ void Wavefront::meanOfNeighbourDirections(float padDistance) {
 // neighbours.
 void Wavefront::readNeighbourDirections(const DirectionCopy& before, float padDistance,
                                         DirectionSums& sums) const {
-    if (sharedNeighbours != nullptr &&
-        sharedNeighbours->answers(*coord, meshCount, padDistance, false)) {
+    if (const NeighbourTable* rows = neighbourRows(padDistance)) {
         // The table's rows are ascending already.
         for (int i = 0; i < meshCount; ++i) {
             if (!before.zero[at(i)]) {
                 continue;
             }
-            for (const int q : sharedNeighbours->row(i)) {
+            for (const int q : rows->row(i)) {
                 if (!before.zero[at(q)]) {
                     sums.add(i, before.directions[at(q)]);
                 }
@@ -452,13 +450,12 @@ void Wavefront::gatherNeighbourDirections(const DirectionCopy& before, float pad
 // from the shared table's rows when it holds them, else from an index of those neighbours.
 void Wavefront::handOnDirections(const DirectionCopy& before, float padDistance,
                                  DirectionSums& sums) const {
-    if (sharedNeighbours != nullptr &&
-        sharedNeighbours->answers(*coord, meshCount, padDistance, false)) {
+    if (const NeighbourTable* rows = neighbourRows(padDistance)) {
         for (int q = 0; q < meshCount; ++q) {
             if (before.zero[at(q)]) {
                 continue;
             }
-            for (const int i : sharedNeighbours->row(q)) {
+            for (const int i : rows->row(q)) {
                 if (before.zero[at(i)]) {
                     sums.add(i, before.directions[at(q)]);
                 }

@@ -377,8 +377,8 @@ Parameters runTimeSeries(const Options& o, const RunContext& run, StageObserver*
                 }
             }
         }
-        // The speed and mesh files carry no window start: the latest window's fields, also
-        // when a later window failed.
+        // The speed and mesh files carry no window start: the fields of the latest window that
+        // finished, also when another window failed.
         if (const MeshFields* latest = latestWavefront.fields()) {
             inStage(observer, "writing", [&] {
                 writeSpeedFile(run, 0, o.pointCount, mesh.coords, *latest);
