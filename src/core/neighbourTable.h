@@ -13,13 +13,19 @@
 // one mesh). A point with a non-finite coordinate has an empty row.
 //
 // The table borrows the point set, which must outlive it and stay unchanged. It is immutable
-// once built, so any number of threads may read it at once.
+// once built, so any number of threads may read it at once. It can be moved but not copied: its
+// rows point into blocks it owns.
 class NeighbourTable {
 public:
     NeighbourTable() = default;
     // The rows of the points 0..grid.size()-1 of `points`, which `grid` indexes.
     NeighbourTable(const SpatialGrid& grid, const Array2D<float>& points, float radius,
                    bool inclusive);
+    NeighbourTable(const NeighbourTable&) = delete;
+    NeighbourTable& operator=(const NeighbourTable&) = delete;
+    NeighbourTable(NeighbourTable&&) noexcept = default;
+    NeighbourTable& operator=(NeighbourTable&&) noexcept = default;
+    ~NeighbourTable() = default;
 
     // Whether the table holds the answers for the first `count` rows of `points` at this radius
     // and boundary rule.
@@ -28,16 +34,15 @@ public:
                inclusive_ == inclusive;
     }
     int size() const { return count_; }
-    std::span<const int> row(int i) const {
-        const auto k = static_cast<std::size_t>(i);
-        return {neighbours_.data() + start_[k], start_[k + 1] - start_[k]};
-    }
+    std::span<const int> row(int i) const { return rows_[static_cast<std::size_t>(i)]; }
 
 private:
     const Array2D<float>* points_ = nullptr;
     int count_ = 0;
     float radius_ = 0.0f;
     bool inclusive_ = false;
-    std::vector<std::size_t> start_{0};
-    std::vector<int> neighbours_;
+    // The rows of consecutive points, a block at a time, each block in one allocation of its
+    // own size (moving the table moves the blocks, so the rows stay valid).
+    std::vector<std::vector<int>> blocks_;
+    std::vector<std::span<const int>> rows_;
 };

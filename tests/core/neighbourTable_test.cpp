@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -20,7 +21,9 @@ TEST(NeighbourTable, rowsAreTheLinearScansOfEveryPoint) {
     points[17][1] = std::numeric_limits<float>::quiet_NaN();
     const SpatialGrid grid(points, points.rows(), 1.5f);
     for (const bool inclusive : {false, true}) {
-        const NeighbourTable table(grid, points, 3.0f, inclusive);
+        // The table is read after a move: its rows must stay valid in the new owner.
+        NeighbourTable built(grid, points, 3.0f, inclusive);
+        const NeighbourTable table = std::move(built);
         ASSERT_EQ(table.size(), points.rows());
         EXPECT_TRUE(table.answers(points, points.rows(), 3.0f, inclusive));
         EXPECT_FALSE(table.answers(points, points.rows(), 2.5f, inclusive));
