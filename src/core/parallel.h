@@ -110,26 +110,48 @@ void forEachInOrder(std::int64_t count, Work work, Replay replay, int workers = 
     }
 }
 
+namespace parallel_detail {
+// The threads of the open OuterLoop that have no step left and wait at its end.
+inline std::atomic<int> waitingThreads{0};
+} // namespace parallel_detail
+
+// An outer parallel loop whose steps run their own parallelFor (the windows of a time series).
+// While every thread has a step of its own, a parallelFor inside a step runs on that step's
+// thread alone. Once a thread has no step left it calls `waitForOthers()` and goes to the end of
+// the parallel region; from then on a parallelFor inside a step still running hands its chunks
+// out as tasks, which the waiting threads take while they wait. One outer loop at a time.
+class OuterLoop {
+public:
+    OuterLoop() { parallel_detail::waitingThreads.store(0); }
+    OuterLoop(const OuterLoop&) = delete;
+    OuterLoop& operator=(const OuterLoop&) = delete;
+    ~OuterLoop() { parallel_detail::waitingThreads.store(0); }
+    // Called by a thread of the region when it has taken its last step.
+    void waitForOthers() { parallel_detail::waitingThreads.fetch_add(1); }
+};
+
 // Whether parallelFor called here would share its steps among more than one thread.
 inline bool parallelForSpreads() {
-    return !omp_in_parallel() && omp_get_max_threads() > 1;
+    if (omp_in_parallel()) {
+        return parallel_detail::waitingThreads.load(std::memory_order_relaxed) > 0;
+    }
+    return omp_get_max_threads() > 1;
 }
 
 // Runs `body(k)` for k = 0..count-1 on the OpenMP threads, `chunk` steps at a time to whichever
-// thread is free, or on the calling thread alone when it already runs inside a parallel region
-// (a time-series window). The bodies must be independent of each other. An exception stops the
-// steps not yet begun, and the one of the lowest failed step reaches the caller once the threads
-// are done.
+// thread is free. Inside a parallel region (a time-series window) it runs on the calling thread
+// alone, or as tasks for the threads waiting at the region's end once an OuterLoop has some.
+// The bodies must be independent of each other. An exception stops the steps not yet begun, and
+// the one of the lowest failed step reaches the caller once the threads are done.
 template <typename Body>
 void parallelFor(std::int64_t count, std::int64_t chunk, Body body) {
     std::atomic<bool> failed{false};
     std::mutex lock;
     std::int64_t failedStep = count;
     std::exception_ptr failure;
-#pragma omp parallel for schedule(dynamic, chunk) if (!omp_in_parallel())
-    for (std::int64_t k = 0; k < count; ++k) {
+    const auto step = [&](std::int64_t k) {
         if (failed.load(std::memory_order_relaxed)) {
-            continue;
+            return;
         }
         try {
             body(k);
@@ -140,6 +162,22 @@ void parallelFor(std::int64_t count, std::int64_t chunk, Body body) {
                 failure = std::current_exception();
             }
             failed.store(true, std::memory_order_relaxed);
+        }
+    };
+    if (!omp_in_parallel()) {
+#pragma omp parallel for schedule(dynamic, chunk)
+        for (std::int64_t k = 0; k < count; ++k) {
+            step(k);
+        }
+    } else if (parallelForSpreads()) {
+        // The taskloop's end waits for all its tasks; the calling thread runs them too.
+#pragma omp taskloop default(shared) grainsize(chunk)
+        for (std::int64_t k = 0; k < count; ++k) {
+            step(k);
+        }
+    } else {
+        for (std::int64_t k = 0; k < count; ++k) {
+            step(k);
         }
     }
     if (failure) {

@@ -1,8 +1,14 @@
 #include "detect/sourceDetector.h"
 
+#include "core/parallel.h"
 #include "core/statistics.h"
 #include "detect/cyclePath.h"
 #include "detect/loopClustering.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <vector>
 
 namespace {
 
@@ -103,6 +109,102 @@ void SourceDetector::searchCycles(const Graph& gr, int min, int max,
     });
 }
 
+namespace {
+
+// The breadth-first searches of forEachCycle over one graph: the graph's edge targets as
+// compressed rows (the searches read nothing else of an edge) and the nodes closing a cycle to
+// each start, shared; the marks, parents and queue of one search at a time, its own.
+class CycleSearch {
+public:
+    CycleSearch(const Graph& gr, const ClosingEdges& closing, std::span<const int> rowStart,
+                std::span<const int> targets)
+        : gr_(gr), closing_(closing), rowStart_(rowStart), targets_(targets),
+          marks_(static_cast<std::size_t>(gr.getSize()), 0),
+          parent_(static_cast<std::size_t>(gr.getSize()), -1) {
+        queue_.reserve(static_cast<std::size_t>(gr.getSize()) + 1);
+    }
+
+    // The search from v: every candidate of `min` to `max` nodes goes to `found`, in the order
+    // of discovery.
+    template <typename Found>
+    void from(int v, int min, int max, Found&& found) {
+        const std::span<const int> closingNodes = closing_.into(v);
+        int undiscovered = static_cast<int>(closingNodes.size());
+        if (undiscovered == 0) {
+            return;
+        }
+        for (int u : closingNodes) {
+            marks_[static_cast<std::size_t>(u)] |= closesToStart;
+        }
+        queue_.clear();
+        queue_.push_back(v);
+        // The start node is not marked: reaching it again queues it once more.
+        for (std::size_t head = 0; head < queue_.size() && undiscovered > 0; ++head) {
+            const int current = queue_[head];
+            const auto ck = static_cast<std::size_t>(current);
+            const int* const end = targets_.data() + rowStart_[ck + 1];
+            for (const int* next = targets_.data() + rowStart_[ck]; next != end; ++next) {
+                const int w = *next;
+                const auto wk = static_cast<std::size_t>(w);
+                const unsigned char mark = marks_[wk];
+                if ((mark & discovered) != 0) {
+                    continue;
+                }
+                queue_.push_back(w);
+                marks_[wk] = mark | discovered;
+                parent_[wk] = current;
+                if ((mark & closesToStart) == 0) {
+                    continue;
+                }
+                --undiscovered;
+                if (current != v) {
+                    const int size = getSize(w, v, parent_);
+                    if (min <= size && size <= max) {
+                        const std::vector<int> arr = setCycle(w, v, parent_, size);
+                        const float length = getCycleLength(arr.data(), size, gr_);
+                        found(arr, length);
+                    }
+                }
+                if (undiscovered == 0) {
+                    break;
+                }
+            }
+        }
+        for (int w : queue_) {
+            marks_[static_cast<std::size_t>(w)] = 0;
+            parent_[static_cast<std::size_t>(w)] = -1;
+        }
+        for (int u : closingNodes) {
+            marks_[static_cast<std::size_t>(u)] = 0;
+        }
+    }
+
+private:
+    // Per node, whether the current search discovered it and whether it has an edge back to the
+    // current start, in one byte, so that an edge reads one mark; reset after every search
+    // through the list of the nodes it touched, with the parent links.
+    static constexpr unsigned char discovered = 1;
+    static constexpr unsigned char closesToStart = 2;
+
+    const Graph& gr_;
+    const ClosingEdges& closing_;
+    std::span<const int> rowStart_;
+    std::span<const int> targets_;
+    std::vector<unsigned char> marks_;
+    std::vector<int> parent_;
+    std::vector<int> queue_;
+};
+
+// The candidates of a run of searches, kept for the caller's sink: their nodes one after the
+// other.
+struct FoundCycles {
+    std::vector<int> nodes;
+    std::vector<int> sizes;
+    std::vector<float> lengths;
+};
+
+} // namespace
+
 void SourceDetector::forEachCycle(const Graph& gr, int min, int max,
                                   const std::vector<bool>& startsSearch, const CycleSink& found) {
     const int n = gr.getSize();
@@ -110,8 +212,6 @@ void SourceDetector::forEachCycle(const Graph& gr, int min, int max,
     // A search from v can only propose a candidate at the discovery of a node with an edge of
     // value 1 back to v, so it stops once all of them are discovered.
     const ClosingEdges closing(gr);
-    // The targets of every node's edges as compressed rows: the searches read nothing else of
-    // an edge.
     std::vector<int> rowStart(count + 1, 0);
     std::vector<int> targets;
     targets.reserve(static_cast<std::size_t>(std::max(gr.getEdgeCount(), 0)));
@@ -121,65 +221,41 @@ void SourceDetector::forEachCycle(const Graph& gr, int min, int max,
         }
         rowStart[static_cast<std::size_t>(u) + 1] = static_cast<int>(targets.size());
     }
-    // Per node, whether the current search discovered it and whether it has an edge back to the
-    // current start, in one byte, so that an edge reads one mark; reset after every search
-    // through the list of the nodes it touched, with the parent links.
-    constexpr unsigned char discovered = 1;
-    constexpr unsigned char closesToStart = 2;
-    std::vector<unsigned char> marks(count, 0);
-    std::vector<int> parent(count, -1);
-    std::vector<int> queue;
-    queue.reserve(count + 1);
-    for (int v = 0; v < n; ++v) {
-        const auto vk = static_cast<std::size_t>(v);
-        const std::span<const int> closingNodes = closing.into(v);
-        int undiscovered = static_cast<int>(closingNodes.size());
-        if (!startsSearch[vk] || undiscovered == 0) {
-            continue;
-        }
-        for (int u : closingNodes) {
-            marks[static_cast<std::size_t>(u)] |= closesToStart;
-        }
-        queue.clear();
-        queue.push_back(v);
-        // The start node is not marked: reaching it again queues it once more.
-        for (std::size_t head = 0; head < queue.size() && undiscovered > 0; ++head) {
-            const int current = queue[head];
-            const auto ck = static_cast<std::size_t>(current);
-            const int* const end = targets.data() + rowStart[ck + 1];
-            for (const int* next = targets.data() + rowStart[ck]; next != end; ++next) {
-                const int w = *next;
-                const auto wk = static_cast<std::size_t>(w);
-                const unsigned char mark = marks[wk];
-                if ((mark & discovered) != 0) {
-                    continue;
-                }
-                queue.push_back(w);
-                marks[wk] = mark | discovered;
-                parent[wk] = current;
-                if ((mark & closesToStart) == 0) {
-                    continue;
-                }
-                --undiscovered;
-                if (current != v) {
-                    const int size = getSize(w, v, parent);
-                    if (min <= size && size <= max) {
-                        const std::vector<int> arr = setCycle(w, v, parent, size);
-                        const float length = getCycleLength(arr.data(), size, gr);
-                        found(arr.data(), size, length);
-                    }
-                }
-                if (undiscovered == 0) {
-                    break;
-                }
+    if (!parallelForSpreads()) {
+        CycleSearch search(gr, closing, rowStart, targets);
+        for (int v = 0; v < n; ++v) {
+            if (startsSearch[static_cast<std::size_t>(v)]) {
+                search.from(v, min, max, [&](const std::vector<int>& arr, float length) {
+                    found(arr.data(), static_cast<int>(arr.size()), length);
+                });
             }
         }
-        for (int w : queue) {
-            marks[static_cast<std::size_t>(w)] = 0;
-            parent[static_cast<std::size_t>(w)] = -1;
+        return;
+    }
+    // Side by side, runs of consecutive starts keep their candidates, which then go to the sink
+    // run after run: the order of one search after the other.
+    constexpr int startsPerRun = 32;
+    const int runs = (n + startsPerRun - 1) / startsPerRun;
+    std::vector<FoundCycles> kept(static_cast<std::size_t>(runs));
+    parallelFor(runs, 1, [&](std::int64_t r) {
+        CycleSearch search(gr, closing, rowStart, targets);
+        FoundCycles& out = kept[static_cast<std::size_t>(r)];
+        const int first = static_cast<int>(r) * startsPerRun;
+        for (int v = first; v < std::min(n, first + startsPerRun); ++v) {
+            if (startsSearch[static_cast<std::size_t>(v)]) {
+                search.from(v, min, max, [&](const std::vector<int>& arr, float length) {
+                    out.nodes.insert(out.nodes.end(), arr.begin(), arr.end());
+                    out.sizes.push_back(static_cast<int>(arr.size()));
+                    out.lengths.push_back(length);
+                });
+            }
         }
-        for (int u : closingNodes) {
-            marks[static_cast<std::size_t>(u)] = 0;
+    });
+    for (const FoundCycles& run : kept) {
+        std::size_t at = 0;
+        for (std::size_t c = 0; c < run.sizes.size(); ++c) {
+            found(run.nodes.data() + at, run.sizes[c], run.lengths[c]);
+            at += static_cast<std::size_t>(run.sizes[c]);
         }
     }
 }

@@ -262,15 +262,18 @@ Wavefront::ArrowSums Wavefront::sumArrowsAround(const ArrowVectors& arrows,
     // added lane by lane, each lane the float sum the single components would give. On
     // several threads the points with a time gather their sums instead, side by side, in the
     // same order.
-    if (parallelForSpreads()) {
-        return gatherArrowsAround(arrows, padDistance);
-    }
-    ArrowSums out(meshCount);
     // When every mesh point has a time, the shared table's row of q (ascending, q among them)
     // is the list of its timed neighbours as it stands, read in place around q.
     const bool allTimed =
         std::none_of(meshTimes.begin(), meshTimes.end(), [](float t) { return std::isnan(t); });
     const NeighbourTable* const rows = allTimed ? neighbourRows(padDistance) : nullptr;
+    if (parallelForSpreads()) {
+        if (rows != nullptr && arrows.vectors.size() < at(exactCountLimit)) {
+            return handOnAlongRows(arrows, *rows);
+        }
+        return gatherArrowsAround(arrows, padDistance);
+    }
+    ArrowSums out(meshCount);
     std::vector<int> neighbours;
     std::vector<Lanes4> thirds;
     const Lanes4 third = broadcast(neighbourFactor);
@@ -312,6 +315,48 @@ Wavefront::ArrowSums Wavefront::sumArrowsAround(const ArrowVectors& arrows,
             }
         }
     }
+    return out;
+}
+
+// The hand-on of sumArrowsAround along the shared table's rows, side by side for ranges of
+// target points: every range runs over all q ascending and takes the part of q's row that falls
+// in it, so each sum receives the same vectors in the same order as in one pass. With fewer
+// arrows than exactCountLimit in all, no count reaches it, and a count is its point's own arrows.
+Wavefront::ArrowSums Wavefront::handOnAlongRows(const ArrowVectors& arrows,
+                                                const NeighbourTable& rows) const {
+    constexpr int ranges = 8;
+    ArrowSums out(meshCount);
+    const int width = (meshCount + ranges - 1) / ranges;
+    const Lanes4 third = broadcast(neighbourFactor);
+    parallelFor(ranges, 1, [&](std::int64_t r) {
+        const int low = static_cast<int>(r) * width;
+        const int high = std::min(meshCount, low + width);
+        std::vector<Lanes4> thirds;
+        for (int q = 0; q < meshCount; ++q) {
+            const std::span<const Lanes4> own = arrows.of(q);
+            if (own.empty()) {
+                continue;
+            }
+            const std::span<const int> row = rows.row(q);
+            const auto first = std::lower_bound(row.begin(), row.end(), low);
+            const auto last = std::lower_bound(first, row.end(), high);
+            if (first == last) {
+                continue;
+            }
+            const auto split = std::lower_bound(first, last, q);
+            const bool self = split != last && *split == q;
+            if (self) {
+                addInOrder(out.sums[at(q)], own);
+                out.counts[at(q)] = static_cast<int>(own.size());
+            }
+            thirds.clear();
+            for (const Lanes4& v : own) {
+                thirds.push_back(third * v);
+            }
+            scatterInOrder(out.sums, {first, split}, thirds);
+            scatterInOrder(out.sums, {self ? split + 1 : split, last}, thirds);
+        }
+    });
     return out;
 }
 
@@ -382,9 +427,9 @@ void Wavefront::meanOfNeighbourDirections(float padDistance) {
         return;
     }
     DirectionSums sums(meshCount);
-    if (parallelForSpreads()) {
+    if (parallelForSpreads() && neighbourRows(padDistance) == nullptr) {
         gatherNeighbourDirections(before, padDistance, sums);
-    } else if (before.zeroCount <= meshCount - before.zeroCount) {
+    } else if (parallelForSpreads() || before.zeroCount <= meshCount - before.zeroCount) {
         readNeighbourDirections(before, padDistance, sums);
     } else {
         handOnDirections(before, padDistance, sums);
@@ -403,17 +448,18 @@ void Wavefront::meanOfNeighbourDirections(float padDistance) {
 void Wavefront::readNeighbourDirections(const DirectionCopy& before, float padDistance,
                                         DirectionSums& sums) const {
     if (const NeighbourTable* rows = neighbourRows(padDistance)) {
-        // The table's rows are ascending already.
-        for (int i = 0; i < meshCount; ++i) {
+        // The table's rows are ascending already; each point adds to its own sum only.
+        parallelFor(meshCount, 256, [&](std::int64_t k) {
+            const auto i = static_cast<int>(k);
             if (!before.zero[at(i)]) {
-                continue;
+                return;
             }
             for (const int q : rows->row(i)) {
                 if (!before.zero[at(q)]) {
                     sums.add(i, before.directions[at(q)]);
                 }
             }
-        }
+        });
         return;
     }
     const SubsetGrid directed(*coord, meshCount, padDistance / 4.0f,

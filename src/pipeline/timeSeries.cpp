@@ -5,6 +5,7 @@
 #include "core/error.h"
 #include "core/memory.h"
 #include "core/neighbourTable.h"
+#include "core/parallel.h"
 #include "core/spatialGrid.h"
 #include "detect/timeSeriesDetector.h"
 #include "front/midpointTable.h"
@@ -363,9 +364,16 @@ Parameters runTimeSeries(const Options& o, const RunContext& run, StageObserver*
         std::atomic<std::int64_t> finished{0};
         // Each worker takes the next window when it is done with one: windows differ in cost
         // (their activations and loops), and nothing they write depends on which worker ran
-        // them or in which order they end.
-#pragma omp parallel for schedule(dynamic, 1) num_threads(workers)
-        for (std::int64_t k = 0; k < windows.count; ++k) {
+        // them or in which order they end. A worker left without a window helps with the inner
+        // loops of the windows still running.
+        std::atomic<std::int64_t> nextWindow{0};
+        OuterLoop outer;
+#pragma omp parallel num_threads(workers)
+        for (std::int64_t k = nextWindow.fetch_add(1);; k = nextWindow.fetch_add(1)) {
+            if (k >= windows.count) {
+                outer.waitForOthers();
+                break;
+            }
             try {
                 analyseWindow(windows.at(k), shared);
                 log.done("Window", finished.fetch_add(1) + 1, windows.count);

@@ -1,10 +1,12 @@
 #include "core/parallel.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <omp.h>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -70,6 +72,95 @@ TEST(ForEachInOrder, aFailureStopsTheReplaysAfterItsStepAndReachesTheCaller) {
                      }),
                  std::logic_error);
     EXPECT_EQ(replayed, (std::vector<std::int64_t>{0, 1, 2}));
+}
+
+namespace {
+
+// Runs `alone` on thread 0 of a region of four while the other three still run a step of their
+// own, then, once the other three wait at the region's end, `helped`.
+template <typename Alone, typename Helped>
+void onFirstOfFourThreads(Alone alone, Helped helped) {
+    omp_set_num_threads(4);
+    OuterLoop outer;
+#pragma omp parallel num_threads(4)
+    {
+        if (omp_get_thread_num() == 0) {
+            alone();
+        }
+#pragma omp barrier
+        if (omp_get_thread_num() != 0) {
+            outer.waitForOthers();
+        } else {
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!parallelForSpreads() && std::chrono::steady_clock::now() < giveUp) {
+                std::this_thread::yield();
+            }
+            helped();
+        }
+    }
+}
+
+} // namespace
+
+TEST(ParallelFor, insideAnOuterLoopTheWaitingThreadsTakeSteps) {
+    const std::int64_t count = 64;
+    bool spreadAlone = true;
+    std::vector<int> aloneThreads(16, -1);
+    bool spreadHelped = false;
+    std::vector<std::atomic<int>> runs(static_cast<std::size_t>(count));
+    std::vector<int> helpedThreads(static_cast<std::size_t>(count), -1);
+    onFirstOfFourThreads(
+        [&] {
+            // No thread waits yet: the steps run on the calling thread, one after the other.
+            spreadAlone = parallelForSpreads();
+            parallelFor(16, 1, [&](std::int64_t k) {
+                aloneThreads[static_cast<std::size_t>(k)] = omp_get_thread_num();
+            });
+        },
+        [&] {
+            spreadHelped = parallelForSpreads();
+            parallelFor(count, 1, [&](std::int64_t k) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                runs[static_cast<std::size_t>(k)].fetch_add(1);
+                helpedThreads[static_cast<std::size_t>(k)] = omp_get_thread_num();
+            });
+        });
+    EXPECT_FALSE(spreadAlone);
+    EXPECT_EQ(aloneThreads, std::vector<int>(16, 0));
+    EXPECT_TRUE(spreadHelped);
+    for (std::int64_t k = 0; k < count; ++k) {
+        EXPECT_EQ(runs[static_cast<std::size_t>(k)].load(), 1) << "step " << k;
+    }
+    EXPECT_GT(
+        std::count_if(helpedThreads.begin(), helpedThreads.end(), [](int t) { return t != 0; }), 0);
+    // The loop is over: a region without an outer loop runs its steps alone again.
+#pragma omp parallel num_threads(2)
+    { EXPECT_FALSE(parallelForSpreads()); }
+}
+
+TEST(ParallelFor, theFailureOfTheLowestStepReachesTheCallerFromTheTasks) {
+    for (const bool helped : {false, true}) {
+        std::string caught;
+        const auto failing = [&] {
+            try {
+                parallelFor(64, 1, [](std::int64_t k) {
+                    if (k == 40 || k == 10) {
+                        throw std::runtime_error("step " + std::to_string(k));
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                });
+            } catch (const std::runtime_error& e) {
+                caught = e.what();
+            }
+        };
+        if (helped) {
+            onFirstOfFourThreads([] {}, failing);
+        } else {
+            omp_set_num_threads(4);
+            failing();
+        }
+        EXPECT_EQ(caught, "step 10") << (helped ? "inside an outer loop" : "alone");
+    }
 }
 
 namespace {

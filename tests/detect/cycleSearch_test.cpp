@@ -6,6 +6,7 @@
 #include <deque>
 #include <gtest/gtest.h>
 #include <limits>
+#include <omp.h>
 #include <random>
 #include <utility>
 
@@ -213,9 +214,11 @@ TEST(CycleSearch, findLoopsSearchesOnlyGraphsWithMoreThanTwoEdges) {
 // propose exactly the candidates, in exactly the order, of the search over the dense table.
 TEST(CycleSearch, matchesTheSearchOverTheDenseEdgeTable) {
     std::mt19937 engine(3);
+    const int savedThreads = omp_get_max_threads();
     for (int trial = 0; trial < 40; ++trial) {
         SCOPED_TRACE(trial);
-        const int n = 5 + static_cast<int>(engine() % 40);
+        // Up to a hundred nodes: on several threads, runs of starts are searched side by side.
+        const int n = 5 + static_cast<int>(engine() % 100);
         std::vector<std::pair<int, int>> edges;
         const std::mt19937::result_type density = 2 + engine() % 12;
         for (int i = 0; i < n; ++i) {
@@ -241,8 +244,13 @@ TEST(CycleSearch, matchesTheSearchOverTheDenseEdgeTable) {
         }
         const int min = 3 + static_cast<int>(engine() % 3);
         const int max = min + static_cast<int>(engine() % 6);
-        EXPECT_EQ(searchSingleMap(f, lat, min, max), denseSearch(f.gr, starts, min, max));
+        const Cycles expected = denseSearch(f.gr, starts, min, max);
+        for (const int threads : {1, 4}) {
+            omp_set_num_threads(threads);
+            EXPECT_EQ(searchSingleMap(f, lat, min, max), expected) << threads << " threads";
+        }
     }
+    omp_set_num_threads(savedThreads);
 }
 
 TEST(CycleSearch, rotationsOfOneLoopAreStoredOnce) {
