@@ -33,10 +33,9 @@ std::size_t at(int i) {
 
 Front::Front(int measuredPoints, int meshPoints, int cycleLength)
     : defaultWeight(static_cast<float>(cycleLength)), edgeTargets(at(std::max(measuredPoints, 0))),
-      edgeWeights(at(std::max(measuredPoints, 0))), arrowTargets(at(std::max(meshPoints, 0))),
-      arrowWeights(at(std::max(meshPoints, 0))), measuredCount(std::max(measuredPoints, 0)),
-      meshCount(std::max(meshPoints, 0)), period(cycleLength),
-      measuredToMesh(at(measuredCount), -1), meshToMeasured(at(meshCount), -1),
+      edgeWeights(at(std::max(measuredPoints, 0))), arrowLists(meshPoints),
+      measuredCount(std::max(measuredPoints, 0)), meshCount(std::max(meshPoints, 0)),
+      period(cycleLength), measuredToMesh(at(measuredCount), -1), meshToMeasured(at(meshCount), -1),
       measuredTimes(at(measuredCount), -1.0f), meshTimes(at(meshCount), -1.0f), coord(nullptr),
       dirMesh(meshCount, 8, 0.0f), speed(meshCount, 2, 0.0f),
       placeholderCoord(meshCount, 3, -1000.0f) {
@@ -65,10 +64,7 @@ void Front::clearEdges() {
 
 void Front::reset() {
     clearEdges();
-    for (std::size_t i = 0; i < arrowTargets.size(); ++i) {
-        arrowTargets[i].clear();
-        arrowWeights[i].clear();
-    }
+    arrowLists.clear();
 }
 
 void Front::addEdge(int from, int to, float weight) {
@@ -344,8 +340,7 @@ void Front::setArrow(int from, int to, float weight) {
     if (from < 0 || to < 0) {
         return;
     }
-    arrowTargets[at(from)].push_back(to);
-    arrowWeights[at(from)].push_back(weight);
+    arrowLists.add(from, to, weight);
 }
 
 void Front::layArrows() {

@@ -3,6 +3,7 @@
 #include "core/arrays.h"
 #include "core/neighbourTable.h"
 #include "core/spatialGrid.h"
+#include "front/arrowLists.h"
 #include "front/midpointTable.h"
 
 #include <array>
@@ -158,12 +159,8 @@ public:
         return edgeWeights[static_cast<std::size_t>(i)];
     }
     // The arrows leaving mesh point i: targets and weights, slot by slot.
-    std::span<const int> getArrows(int i) const {
-        return arrowTargets[static_cast<std::size_t>(i)];
-    }
-    std::span<const float> getArrowWeights(int i) const {
-        return arrowWeights[static_cast<std::size_t>(i)];
-    }
+    std::span<const int> getArrows(int i) const { return arrowLists.targets(i); }
+    std::span<const float> getArrowWeights(int i) const { return arrowLists.weights(i); }
 
 protected:
     // Appends the edge `from` -> `to` of weight `weight` between measured points.
@@ -176,8 +173,7 @@ protected:
     std::vector<std::vector<int>> edgeTargets;
     std::vector<std::vector<float>> edgeWeights;
     // Per mesh point: arrow targets and the weights of those arrows, same slot.
-    std::vector<std::vector<int>> arrowTargets;
-    std::vector<std::vector<float>> arrowWeights;
+    ArrowLists arrowLists;
     int measuredCount;
     int meshCount;
     int period;

@@ -189,7 +189,7 @@ Wavefront::ArrowVectors Wavefront::gatherArrows(float padDistance) const {
     ArrowVectors arrows{std::vector<int>(at(meshCount) + 1, 0), {}};
     for (int q = 0; q < meshCount; ++q) {
         const float* from = points[q];
-        for (const int t : arrowTargets[at(q)]) {
+        for (const int t : getArrows(q)) {
             if (getEuclidianDistance(points[t], from) < padDistance) {
                 const float* to = points[t];
                 arrows.vectors.push_back(
