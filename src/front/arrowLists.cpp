@@ -1,7 +1,7 @@
 #include "front/arrowLists.h"
 
 #include <cassert>
-#include <cstddef>
+#include <utility>
 
 namespace {
 
@@ -9,22 +9,40 @@ std::size_t at(int i) {
     return static_cast<std::size_t>(i);
 }
 
+template <typename T>
+void release(std::vector<T>& v) {
+    std::vector<T>().swap(v);
+}
+
 } // namespace
 
 ArrowLists::ArrowLists(int points) : points_(points > 0 ? points : 0) {}
 
+void ArrowLists::reserve(std::size_t arrows) {
+    if (laidOut_) {
+        reopen();
+    }
+    addedFrom_.reserve(addedFrom_.size() + arrows);
+    addedTo_.reserve(addedTo_.size() + arrows);
+    addedWeight_.reserve(addedWeight_.size() + arrows);
+}
+
 void ArrowLists::add(int from, int to, float weight) {
     assert(0 <= from && from < points_);
+    if (laidOut_) {
+        reopen();
+    }
     addedFrom_.push_back(from);
     addedTo_.push_back(to);
     addedWeight_.push_back(weight);
-    laidOut_ = false;
 }
 
 void ArrowLists::clear() {
     addedFrom_.clear();
     addedTo_.clear();
     addedWeight_.clear();
+    targets_.clear();
+    weights_.clear();
     laidOut_ = false;
 }
 
@@ -60,5 +78,22 @@ void ArrowLists::layOut() const {
         targets_[slot] = addedTo_[a];
         weights_[slot] = addedWeight_[a];
     }
+    release(addedFrom_);
+    release(addedTo_);
+    release(addedWeight_);
     laidOut_ = true;
+}
+
+void ArrowLists::reopen() {
+    addedFrom_.reserve(targets_.size());
+    for (int p = 0; p < points_; ++p) {
+        for (int s = start_[at(p)]; s < start_[at(p) + 1]; ++s) {
+            addedFrom_.push_back(p);
+        }
+    }
+    addedTo_ = std::move(targets_);
+    addedWeight_ = std::move(weights_);
+    targets_.clear();
+    weights_.clear();
+    laidOut_ = false;
 }

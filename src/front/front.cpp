@@ -344,6 +344,12 @@ void Front::setArrow(int from, int to, float weight) {
 }
 
 void Front::layArrows() {
+    // Four arrows per edge at most.
+    std::size_t edges = 0;
+    for (const std::vector<int>& successors : edgeTargets) {
+        edges += successors.size();
+    }
+    arrowLists.reserve(4 * edges);
     for (int i = 0; i < measuredCount; ++i) {
         const std::vector<int>& successors = edgeTargets[at(i)];
         for (std::size_t slot = 0; slot < successors.size(); ++slot) {
