@@ -260,8 +260,8 @@ Wavefront::ArrowSums Wavefront::sumArrowsAround(const ArrowVectors& arrows,
     // arrows contribute, so each of them hands its arrows to its neighbours, one neighbour after
     // the other: q ascending keeps every point's sum in that order. The three components are
     // added lane by lane, each lane the float sum the single components would give. On
-    // several threads the points with a time gather their sums instead, side by side, in the
-    // same order.
+    // several threads the hand-on runs along the shared table's rows for ranges of targets side
+    // by side, or without the table the points with a time gather their sums, in the same order.
     // When every mesh point has a time, the shared table's row of q (ascending, q among them)
     // is the list of its timed neighbours as it stands, read in place around q.
     const bool allTimed =
@@ -421,7 +421,8 @@ void Wavefront::meanOfNeighbourDirections(float padDistance) {
     // fewer points: either the points without a direction each read their neighbours, or the
     // points with one each hand theirs on, q ascending, which keeps the same order. Either way
     // the other side is indexed on its own, so that a point meets only the neighbours of that
-    // side. On several threads the points without a direction read theirs side by side.
+    // side. On several threads the points without a direction read theirs side by side (from
+    // the shared table's rows when it holds them).
     const DirectionCopy before = copyDirections();
     if (before.zeroCount == 0 || before.zeroCount == meshCount) {
         return;

@@ -97,8 +97,8 @@ private:
     // The direction records of pass 1, for every point with a time.
     void writeArrowDirections(const ArrowSums& sums);
     // Pass 2: the points left without a direction take the mean of their neighbours'
-    // directions, read from a copy of the records, summed by one of the three helpers (the
-    // last on several threads).
+    // directions, read from a copy of the records, summed by one of the three helpers (on
+    // several threads the first when the shared table's rows are there, else the last).
     void meanOfNeighbourDirections(float padDistance);
     DirectionCopy copyDirections() const;
     void readNeighbourDirections(const DirectionCopy& before, float padDistance,
