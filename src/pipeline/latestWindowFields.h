@@ -4,6 +4,7 @@
 
 #include <mutex>
 #include <optional>
+#include <utility>
 
 // The speed and mesh files of a time series carry no window start in their names: they hold the
 // fields of the window with the largest start. The windows hand their fields in as they finish,
@@ -11,11 +12,11 @@
 // writes two files of the whole mesh that a later window replaces.
 class LatestWindowFields {
 public:
-    // Keeps a copy of `fields` when `t` is the largest start handed in so far.
-    void offer(int t, const MeshFields& fields) {
+    // Keeps `fields` when `t` is the largest start handed in so far.
+    void offer(int t, MeshFields fields) {
         const std::lock_guard<std::mutex> lock(mutex_);
         if (!latest_ || t >= latest_->t) {
-            latest_ = Kept{t, fields};
+            latest_ = Kept{t, std::move(fields)};
         }
     }
     // The fields kept, or none when no window handed any in. Read once the windows are done.

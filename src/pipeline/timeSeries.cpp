@@ -36,6 +36,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -129,13 +130,14 @@ DisplayFields displayFields(const Array2D<float>& next, const Graph& frontGraph,
     return fields;
 }
 
-void writeDisplayFields(int t, const DisplayFields& fields, const Shared& s) {
+// Writes the window's field files, then hands its wavefront on for the speed and mesh files.
+void writeDisplayFields(int t, DisplayFields&& fields, const Shared& s) {
     const int n = s.o.pointCount;
     const Array2D<float>& mesh = s.mesh.coords;
     writeFieldFile(s.run, case_files::loopbandField, t, n, mesh, fields.loopband);
     writeFieldFile(s.run, case_files::frontField, t, n, mesh, fields.wavefront);
     writeRocFile(s.run, t, n, mesh, fields.wavefront);
-    s.latestWavefront.offer(t, fields.wavefront);
+    s.latestWavefront.offer(t, std::move(fields.wavefront));
 }
 
 // The fields stage of window t on its selected activation times, each as the time since the
@@ -192,9 +194,9 @@ void analyseWindow(int t, const Shared& s) {
     if (!o.front) {
         return;
     }
-    const DisplayFields fields = inStage(
-        s.observer, "wavefront", [&] { return displayFields(next, frontGraph, sources, s); });
-    inStage(s.observer, "writing", [&] { writeDisplayFields(t, fields, s); });
+    DisplayFields fields = inStage(s.observer, "wavefront",
+                                   [&] { return displayFields(next, frontGraph, sources, s); });
+    inStage(s.observer, "writing", [&] { writeDisplayFields(t, std::move(fields), s); });
 }
 
 // More windows than this are refused: a run writes at least two files per window.
