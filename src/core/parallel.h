@@ -170,10 +170,18 @@ void parallelFor(std::int64_t count, std::int64_t chunk, Body body) {
             step(k);
         }
     } else if (parallelForSpreads()) {
-        // The taskloop's end waits for all its tasks; the calling thread runs them too.
-#pragma omp taskloop default(shared) grainsize(chunk)
-        for (std::int64_t k = 0; k < count; ++k) {
-            step(k);
+        // A task per chunk; the group's end waits for all of them, and the calling thread runs
+        // them too.
+        const std::int64_t size = chunk > 0 ? chunk : 1;
+#pragma omp taskgroup
+        {
+            for (std::int64_t begin = 0; begin < count; begin += size) {
+                const std::int64_t end = count - begin > size ? begin + size : count;
+#pragma omp task default(shared) firstprivate(begin, end)
+                for (std::int64_t k = begin; k < end; ++k) {
+                    step(k);
+                }
+            }
         }
     } else {
         for (std::int64_t k = 0; k < count; ++k) {
