@@ -259,18 +259,18 @@ Wavefront::ArrowSums Wavefront::sumArrowsAround(const ArrowVectors& arrows,
     // others' by a third), q ascending and each q's arrows in slot order. Only points with
     // arrows contribute, so each of them hands its arrows to its neighbours, one neighbour after
     // the other: q ascending keeps every point's sum in that order. The three components are
-    // added lane by lane, each lane the float sum the single components would give. On
-    // several threads the hand-on runs along the shared table's rows for ranges of targets side
-    // by side, or without the table the points with a time gather their sums, in the same order.
+    // added lane by lane, each lane the float sum the single components would give.
     // When every mesh point has a time, the shared table's row of q (ascending, q among them)
-    // is the list of its timed neighbours as it stands, read in place around q.
+    // is the list of its timed neighbours as it stands, read in place around q; on several
+    // threads, for ranges of targets side by side. Without the table, on several threads the
+    // points with a time gather their sums instead, in the same order.
     const bool allTimed =
         std::none_of(meshTimes.begin(), meshTimes.end(), [](float t) { return std::isnan(t); });
     const NeighbourTable* const rows = allTimed ? neighbourRows(padDistance) : nullptr;
+    if (rows != nullptr && arrows.vectors.size() < at(exactCountLimit)) {
+        return handOnAlongRows(arrows, *rows, parallelForSpreads() ? 8 : 1);
+    }
     if (parallelForSpreads()) {
-        if (rows != nullptr && arrows.vectors.size() < at(exactCountLimit)) {
-            return handOnAlongRows(arrows, *rows);
-        }
         return gatherArrowsAround(arrows, padDistance);
     }
     ArrowSums out(meshCount);
@@ -283,20 +283,7 @@ Wavefront::ArrowSums Wavefront::sumArrowsAround(const ArrowVectors& arrows,
             continue;
         }
         const int arrowCount = static_cast<int>(own.size());
-        std::span<const int> before;
-        std::span<const int> after;
-        bool self = false;
-        if (rows != nullptr) {
-            const std::span<const int> row = rows->row(q);
-            const auto split = std::lower_bound(row.begin(), row.end(), q);
-            self = split != row.end() && *split == q;
-            before = row.first(at(static_cast<int>(split - row.begin())));
-            after = row.subspan(before.size() + (self ? 1 : 0));
-        } else {
-            self = timedNeighbours(q, padDistance, neighbours);
-            before = neighbours;
-        }
-        if (self) {
+        if (timedNeighbours(q, padDistance, neighbours)) {
             addInOrder(out.sums[at(q)], own);
             out.counts[at(q)] = addArrowCounts(out.counts[at(q)], 1.0f, arrowCount);
             out.countsExact = out.countsExact && out.counts[at(q)] < exactCountLimit;
@@ -305,26 +292,23 @@ Wavefront::ArrowSums Wavefront::sumArrowsAround(const ArrowVectors& arrows,
         for (const Lanes4& v : own) {
             thirds.push_back(third * v);
         }
-        for (const std::span<const int> part : {before, after}) {
-            scatterInOrder(out.sums, part, thirds);
-            if (!out.countsExact) {
-                for (const int i : part) {
-                    out.counts[at(i)] =
-                        addArrowCounts(out.counts[at(i)], neighbourFactor, arrowCount);
-                }
+        scatterInOrder(out.sums, neighbours, thirds);
+        if (!out.countsExact) {
+            for (const int i : neighbours) {
+                out.counts[at(i)] = addArrowCounts(out.counts[at(i)], neighbourFactor, arrowCount);
             }
         }
     }
     return out;
 }
 
-// The hand-on of sumArrowsAround along the shared table's rows, side by side for ranges of
-// target points: every range runs over all q ascending and takes the part of q's row that falls
-// in it, so each sum receives the same vectors in the same order as in one pass. With fewer
-// arrows than exactCountLimit in all, no count reaches it, and a count is its point's own arrows.
+// The hand-on of sumArrowsAround along the shared table's rows, for `ranges` ranges of target
+// points side by side: every range runs over all q ascending and takes the part of q's row that
+// falls in it, so each sum receives the same vectors in the same order as in one pass. With
+// fewer arrows than exactCountLimit in all, no count reaches it, and a count is its point's own
+// arrows.
 Wavefront::ArrowSums Wavefront::handOnAlongRows(const ArrowVectors& arrows,
-                                                const NeighbourTable& rows) const {
-    constexpr int ranges = 8;
+                                                const NeighbourTable& rows, int ranges) const {
     ArrowSums out(meshCount);
     const int width = (meshCount + ranges - 1) / ranges;
     const Lanes4 third = broadcast(neighbourFactor);
@@ -338,8 +322,10 @@ Wavefront::ArrowSums Wavefront::handOnAlongRows(const ArrowVectors& arrows,
                 continue;
             }
             const std::span<const int> row = rows.row(q);
-            const auto first = std::lower_bound(row.begin(), row.end(), low);
-            const auto last = std::lower_bound(first, row.end(), high);
+            const auto first =
+                low == 0 ? row.begin() : std::lower_bound(row.begin(), row.end(), low);
+            const auto last =
+                high == meshCount ? row.end() : std::lower_bound(first, row.end(), high);
             if (first == last) {
                 continue;
             }

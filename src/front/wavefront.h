@@ -90,7 +90,8 @@ private:
     // threads gathered by the points with a time.
     ArrowSums sumArrowsAround(const ArrowVectors& arrows, float padDistance) const;
     ArrowSums gatherArrowsAround(const ArrowVectors& arrows, float padDistance) const;
-    ArrowSums handOnAlongRows(const ArrowVectors& arrows, const NeighbourTable& rows) const;
+    ArrowSums handOnAlongRows(const ArrowVectors& arrows, const NeighbourTable& rows,
+                              int ranges) const;
     // The mesh points other than q with a time within padDistance of q (in `neighbours`), and
     // whether q itself has a time.
     bool timedNeighbours(int q, float padDistance, std::vector<int>& neighbours) const;
