@@ -635,8 +635,8 @@ void measureFields(const Case& c, const Sampled& s, const FieldSettings& setting
     const Array2D<float> coords = toFloats(c.mesh.points);
     const SurfaceMesh mesh = SurfaceMesh::fromTriangles(coords, c.mesh.triangles);
     const SurfaceProjector projector(mesh);
-    const CycleTime cycle = cycleTimeOf(s.time, c.cycleLength);
-    const std::vector<char> outliers = findOutliers(s.points, s.time, cycle, settings);
+    const CycleTime cycle = cycleTimeOf(s.points, s.time, c.cycleLength);
+    std::vector<char> outliers = findOutliers(s.points, s.time, cycle, settings);
     const std::vector<SurfaceSample> samples = projector.project(s.points);
     const std::size_t count = s.points.size();
 
@@ -645,24 +645,48 @@ void measureFields(const Case& c, const Sampled& s, const FieldSettings& setting
     for (std::size_t i = 0; i < count; ++i) {
         held[i] = rnd.uniform() < 0.1 ? 1 : 0;
     }
-    const auto solveWith = [&](const std::vector<char>& keep) {
-        std::vector<Point3> pts;
-        std::vector<SurfaceSample> smp;
-        std::vector<double> tms;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (keep[i] && !outliers[i]) {
-                pts.push_back(s.points[i]);
-                smp.push_back(samples[i]);
-                tms.push_back(s.time[i]);
+    // As the engine solves: the points that pass the neighbour test, then again without those
+    // that the first mesh times miss (marked in `dropped`).
+    const auto solveWith = [&](const std::vector<char>& keep, std::vector<char>& dropped) {
+        dropped.assign(count, 0);
+        ActivationField field;
+        for (int pass = 0; pass < 2; ++pass) {
+            std::vector<Point3> pts;
+            std::vector<SurfaceSample> smp;
+            std::vector<double> tms;
+            std::vector<std::size_t> index;
+            for (std::size_t i = 0; i < count; ++i) {
+                if (keep[i] && !outliers[i] && !dropped[i]) {
+                    pts.push_back(s.points[i]);
+                    smp.push_back(samples[i]);
+                    tms.push_back(s.time[i]);
+                    index.push_back(i);
+                }
+            }
+            field = solveActivation(mesh, {pts, smp, tms}, cycle, settings);
+            if (pass == 1) {
+                break;
+            }
+            const std::vector<char> misfits = findMisfits(field, smp, tms, cycle, settings);
+            bool any = false;
+            for (std::size_t k = 0; k < misfits.size(); ++k) {
+                if (misfits[k]) {
+                    dropped[index[k]] = 1;
+                    any = true;
+                }
+            }
+            if (!any) {
+                break;
             }
         }
-        return solveActivation(mesh, {pts, smp, tms}, cycle, settings);
+        return field;
     };
     std::vector<char> training(count);
     for (std::size_t i = 0; i < count; ++i) {
         training[i] = held[i] ? 0 : 1;
     }
-    const ActivationField trained = solveWith(training);
+    std::vector<char> dropped;
+    const ActivationField trained = solveWith(training, dropped);
     std::vector<Point3> trainingPoints;
     std::vector<int> trainingIndex;
     for (std::size_t i = 0; i < count; ++i) {
@@ -704,7 +728,10 @@ void measureFields(const Case& c, const Sampled& s, const FieldSettings& setting
 
     // All points: the mesh times against the truth, and the velocities.
     std::vector<char> all(count, 1);
-    const ActivationField field = solveWith(all);
+    const ActivationField field = solveWith(all, dropped);
+    for (std::size_t i = 0; i < count; ++i) {
+        outliers[i] = outliers[i] || dropped[i] ? 1 : 0;
+    }
     const double shift = isFocal(c.pattern) ? 20.0 : 0.0;
     double sum = 0.0;
     double sumNearest = 0.0;
@@ -744,16 +771,23 @@ void measureFields(const Case& c, const Sampled& s, const FieldSettings& setting
     }
     const VelocityData data{positions, normals, s.time, used};
     VelocityErrors errors[methodCount];
-    const std::vector<Velocity> tri = triangulationVelocity(data, cycle, settings);
-    const std::vector<Velocity> quad = quadricVelocity(data, cycle, settings);
+    std::vector<Velocity> tri = triangulationVelocity(data, cycle, settings);
+    std::vector<Velocity> quad = quadricVelocity(data, cycle, settings);
+    keepPhysical(tri, settings.maxSpeed);
+    keepPhysical(quad, settings.maxSpeed);
     for (std::size_t i = 0; i < count; ++i) {
         if (used[i] && !s.excluded[i]) {
             errors[0].add(tri[i], s.trueGradient[i]);
             errors[1].add(quad[i], s.trueGradient[i]);
         }
     }
-    const std::vector<Velocity> meshVelocity = meshGradientVelocity(mesh, field.times, cycle);
-    const std::vector<Velocity> fitVelocity = vertexFitVelocity(mesh, data, cycle, settings);
+    // The velocities as the engine reports them: where the data support them, and physical.
+    std::vector<Velocity> meshVelocity = meshGradientVelocity(mesh, field.times, cycle);
+    std::vector<Velocity> fitVelocity = vertexFitVelocity(mesh, data, cycle, settings);
+    for (std::vector<Velocity>* v : {&meshVelocity, &fitVelocity}) {
+        keepSupported(*v, mesh, data, settings);
+        keepPhysical(*v, settings.maxSpeed);
+    }
     // The true gradient at a vertex: that of the nearest sample's triangle is not at hand, so
     // the truth is taken from the vertex field (focal) or the analytic rotation.
     const std::vector<Velocity> truthVelocity = meshGradientVelocity(

@@ -1,6 +1,5 @@
 #include "maps/activationField.h"
 
-#include "core/error.h"
 #include "maps/nearbyPoints.h"
 
 #define EIGEN_DONT_PARALLELIZE
@@ -14,13 +13,17 @@
 #include <limits>
 #include <numbers>
 #include <numeric>
+#include <queue>
+#include <tuple>
 
 namespace {
 
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 constexpr double membraneWeight = 1e-7;
-// Relative residual at which the conjugate gradients stop.
+// Relative residual at which the conjugate gradients stop, and the largest a direct
+// factorisation may leave.
 constexpr double solveTolerance = 1e-8;
+constexpr double directTolerance = 1e-6;
 
 using SparseMatrix = Eigen::SparseMatrix<double>;
 using Preconditioner = Eigen::IncompleteCholesky<double, Eigen::Lower, Eigen::AMDOrdering<int>>;
@@ -74,8 +77,12 @@ std::vector<char> cutEdges(const SurfaceMesh& mesh, const PointIndex& data,
 }
 
 // The smoothness row of vertex v over its uncut neighbours: the weights w_u with
-// T_v - sum_u w_u T_u; false when v keeps fewer than three neighbours or the linear correction
-// is singular.
+// T_v - sum_u w_u T_u; false when v keeps no row. The inverse-length weights are normalised and
+// corrected by the least change that makes them reproduce linear functions in v's tangent plane
+// (which needs three neighbours; a vertex with fewer has no row of its own). A vertex beside a cut
+// edge keeps the plain normalised weights over whatever neighbours it keeps: its neighbours lie
+// on one side of it, where the correction extrapolates with weights that grow without bound and
+// makes the times beside a line of block swing far beyond the data on either side.
 bool smoothnessRow(const SurfaceMesh& mesh, int v, const std::vector<char>& cut,
                    std::vector<std::pair<int, double>>& row) {
     row.clear();
@@ -83,8 +90,10 @@ bool smoothnessRow(const SurfaceMesh& mesh, int v, const std::vector<char>& cut,
     const std::span<const int> edges = mesh.neighbourEdges(v);
     std::vector<Point3> offsets;
     double total = 0.0;
+    bool besideCut = false;
     for (std::size_t k = 0; k < near.size(); ++k) {
         const auto e = static_cast<std::size_t>(edges[k]);
+        besideCut = besideCut || cut[e];
         if (cut[e] || !(mesh.edges()[e].length > 0.0)) {
             continue;
         }
@@ -92,8 +101,14 @@ bool smoothnessRow(const SurfaceMesh& mesh, int v, const std::vector<char>& cut,
         total += row.back().second;
         offsets.push_back(sub(mesh.point(near[k]), mesh.point(v)));
     }
-    if (row.size() < 3) {
+    if (row.empty() || (row.size() < 3 && !besideCut)) {
         return false;
+    }
+    for (auto& entry : row) {
+        entry.second /= total;
+    }
+    if (besideCut) {
+        return true;
     }
     const auto frame = tangentFrame(mesh.normal(v));
     // Least change (weighted by the weights themselves) that gives sum w = 1 and
@@ -102,7 +117,6 @@ bool smoothnessRow(const SurfaceMesh& mesh, int v, const std::vector<char>& cut,
     Eigen::Vector3d residual(1.0, 0.0, 0.0);
     std::vector<Eigen::Vector3d> columns;
     for (std::size_t k = 0; k < row.size(); ++k) {
-        row[k].second /= total;
         const Eigen::Vector3d c(1.0, dot(offsets[k], frame[0]), dot(offsets[k], frame[1]));
         columns.push_back(c);
         cdc += row[k].second * c * c.transpose();
@@ -226,7 +240,8 @@ SparseMatrix assembleMatrix(const SurfaceMesh& mesh, std::span<const SurfaceSamp
             }
             for (const int e : mesh.neighbourEdges(u)) {
                 const SurfaceEdge& edge = mesh.edges()[static_cast<std::size_t>(e)];
-                if (col(edge.a) < 0 || !(edge.length > 0.0)) {
+                if (cut[static_cast<std::size_t>(e)] || col(edge.a) < 0 || col(edge.b) < 0 ||
+                    !(edge.length > 0.0)) {
                     continue;
                 }
                 const double w = membraneWeight / (edge.length * edge.length);
@@ -263,6 +278,49 @@ SparseMatrix assembleMatrix(const SurfaceMesh& mesh, std::span<const SurfaceSamp
         outer[col(u) + 1] = static_cast<int>(at);
     }
     return matrix;
+}
+
+// For every vertex, the time of the nearest measured point along the mesh edges (from the
+// vertices that carry a sample, at their distance from it; ties broken by the sample's index),
+// or NaN where no edge leads to data.
+std::vector<double> nearestDataAlongSurface(const SurfaceMesh& mesh, const SurfaceData& data) {
+    const auto n = static_cast<std::size_t>(mesh.vertexCount());
+    std::vector<double> reach(n, std::numeric_limits<double>::infinity());
+    std::vector<int> source(n, -1);
+    using Entry = std::tuple<double, int, int>;
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<>> queue;
+    for (std::size_t i = 0; i < data.samples.size(); ++i) {
+        const SurfaceSample& sample = data.samples[i];
+        for (std::size_t a = 0; a < 3; ++a) {
+            if (sample.weights[a] != 0.0) {
+                const int v = sample.vertices[a];
+                queue.emplace(norm(sub(mesh.point(v), sample.position)), static_cast<int>(i), v);
+            }
+        }
+    }
+    std::vector<double> times(n, notANumber);
+    while (!queue.empty()) {
+        const auto [d, i, v] = queue.top();
+        queue.pop();
+        const auto k = static_cast<std::size_t>(v);
+        if (source[k] >= 0) {
+            continue;
+        }
+        source[k] = i;
+        reach[k] = d;
+        times[k] = data.times[static_cast<std::size_t>(i)];
+        const std::span<const int> near = mesh.neighbours(v);
+        const std::span<const int> edges = mesh.neighbourEdges(v);
+        for (std::size_t j = 0; j < near.size(); ++j) {
+            const double next = d + mesh.edges()[static_cast<std::size_t>(edges[j])].length;
+            if (source[static_cast<std::size_t>(near[j])] < 0 &&
+                next < reach[static_cast<std::size_t>(near[j])]) {
+                reach[static_cast<std::size_t>(near[j])] = next;
+                queue.emplace(next, i, near[j]);
+            }
+        }
+    }
+    return times;
 }
 
 } // namespace
@@ -304,14 +362,23 @@ ActivationField solveActivation(const SurfaceMesh& mesh, const SurfaceData& data
     field.cut = cutEdges(mesh, index, data.times, nearest, cycle, s);
     field.cutEdges = static_cast<int>(std::count(field.cut.begin(), field.cut.end(), 1));
 
-    // The parts of the mesh that hold data; the others keep NaN.
+    // The parts of the mesh that the uncut edges join: a part that holds data is solved; a part
+    // that the cuts separate from every point takes the time of its nearest data along the
+    // surface, and a part of the mesh that no edge joins to data keeps NaN.
     Parts parts(n);
-    for (const SurfaceEdge& e : mesh.edges()) {
-        parts.join(e.a, e.b);
+    for (std::size_t e = 0; e < field.cut.size(); ++e) {
+        const SurfaceEdge& edge = mesh.edges()[e];
+        if (!field.cut[e] && edge.length > 0.0) {
+            parts.join(edge.a, edge.b);
+        }
     }
     std::vector<char> reached(static_cast<std::size_t>(n), 0);
     for (const SurfaceSample& sample : data.samples) {
-        reached[static_cast<std::size_t>(parts.find(sample.vertices[0]))] = 1;
+        for (std::size_t a = 0; a < 3; ++a) {
+            if (sample.weights[a] != 0.0) {
+                reached[static_cast<std::size_t>(parts.find(sample.vertices[a]))] = 1;
+            }
+        }
     }
     std::vector<int> column(static_cast<std::size_t>(n), -1);
     int unknowns = 0;
@@ -321,6 +388,15 @@ ActivationField solveActivation(const SurfaceMesh& mesh, const SurfaceData& data
         }
     }
     const auto col = [&](int v) { return column[static_cast<std::size_t>(v)]; };
+    if (unknowns < n) {
+        const std::vector<double> nearestTimes = nearestDataAlongSurface(mesh, data);
+        for (int v = 0; v < n; ++v) {
+            if (col(v) < 0) {
+                field.times[static_cast<std::size_t>(v)] =
+                    nearestTimes[static_cast<std::size_t>(v)];
+            }
+        }
+    }
 
     const std::size_t channels = cycle.periodic ? 2 : 1;
     std::vector<Eigen::VectorXd> rhs(channels, Eigen::VectorXd::Zero(unknowns));
@@ -349,53 +425,64 @@ ActivationField solveActivation(const SurfaceMesh& mesh, const SurfaceData& data
     // sine) are solved as tasks of their own, which go to different threads when run inside a
     // parallel region. Both read the one preconditioner through Eigen's conjugate gradient
     // routine, on the matrix's row-major view (its transpose) as Eigen::ConjugateGradient runs
-    // it; each gives the same result wherever it runs.
-    Preconditioner preconditioner;
-    preconditioner.compute(matrix);
-    if (preconditioner.info() != Eigen::Success) {
-        throw RunError("The activation times could not be interpolated onto the mesh: the "
-                       "preconditioner of the " +
-                           std::to_string(unknowns) + " mesh times could not be built",
-                       exitData);
-    }
+    // it; each gives the same result wherever it runs. A channel that does not reach the
+    // tolerance (a system close to singular: parts of the mesh held by few points) is solved
+    // again by a sparse direct factorisation.
     std::vector<Eigen::VectorXd> solved(channels);
     std::vector<char> converged(channels, 0);
-    // An exception must not leave a task (that ends the program): each channel keeps its own.
-    std::vector<std::exception_ptr> failures(channels);
-    for (std::size_t c = 0; c < channels; ++c) {
+    Preconditioner preconditioner;
+    preconditioner.compute(matrix);
+    if (preconditioner.info() == Eigen::Success) {
+        // An exception must not leave a task (that ends the program): each channel keeps its
+        // own.
+        std::vector<std::exception_ptr> failures(channels);
+        for (std::size_t c = 0; c < channels; ++c) {
 #pragma omp task default(shared) firstprivate(c)
-        try {
-            Eigen::VectorXd x(unknowns);
-            for (int v = 0; v < n; ++v) {
-                if (col(v) >= 0) {
-                    const double t = data.times[static_cast<std::size_t>(
-                        nearest[static_cast<std::size_t>(v)].index)];
-                    x(col(v)) = !cycle.periodic ? t
-                                : c == 0        ? std::cos(tau * t)
-                                                : std::sin(tau * t);
+            try {
+                Eigen::VectorXd x(unknowns);
+                for (int v = 0; v < n; ++v) {
+                    if (col(v) >= 0) {
+                        const double t = data.times[static_cast<std::size_t>(
+                            nearest[static_cast<std::size_t>(v)].index)];
+                        x(col(v)) = !cycle.periodic ? t
+                                    : c == 0        ? std::cos(tau * t)
+                                                    : std::sin(tau * t);
+                    }
                 }
+                Eigen::Index iterations = std::max(1000, unknowns / 10);
+                double error = solveTolerance;
+                Eigen::internal::conjugate_gradient(matrix.transpose(), rhs[c], x, preconditioner,
+                                                    iterations, error);
+                converged[c] = error <= solveTolerance && x.allFinite() ? 1 : 0;
+                solved[c] = std::move(x);
+            } catch (...) {
+                failures[c] = std::current_exception();
             }
-            Eigen::Index iterations = std::max(1000, unknowns / 10);
-            double error = solveTolerance;
-            Eigen::internal::conjugate_gradient(matrix.transpose(), rhs[c], x, preconditioner,
-                                                iterations, error);
-            converged[c] = error <= solveTolerance ? 1 : 0;
-            solved[c] = std::move(x);
-        } catch (...) {
-            failures[c] = std::current_exception();
         }
-    }
 #pragma omp taskwait
-    for (const std::exception_ptr& failure : failures) {
-        if (failure) {
-            std::rethrow_exception(failure);
+        for (const std::exception_ptr& failure : failures) {
+            if (failure) {
+                std::rethrow_exception(failure);
+            }
         }
     }
     if (std::count(converged.begin(), converged.end(), 0) > 0) {
-        throw RunError("The activation times could not be interpolated onto the mesh: the "
-                       "solve of the " +
-                           std::to_string(unknowns) + " mesh times did not converge",
-                       exitData);
+        const Eigen::SimplicialLDLT<SparseMatrix, Eigen::Lower, Eigen::AMDOrdering<int>> direct(
+            matrix);
+        for (std::size_t c = 0; c < channels; ++c) {
+            if (converged[c]) {
+                continue;
+            }
+            if (direct.info() == Eigen::Success) {
+                solved[c] = direct.solve(rhs[c]);
+            }
+            if (direct.info() != Eigen::Success || !solved[c].allFinite() ||
+                !((matrix * solved[c] - rhs[c]).norm() <= directTolerance * rhs[c].norm())) {
+                throw UnsolvedFields("the solve of the " + std::to_string(unknowns) +
+                                     " mesh times did not converge, neither by conjugate "
+                                     "gradients nor by a direct factorisation");
+            }
+        }
     }
     for (int v = 0; v < n; ++v) {
         const int c = col(v);

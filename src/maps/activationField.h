@@ -6,6 +6,7 @@
 #include "settings/fieldSettings.h"
 
 #include <span>
+#include <stdexcept>
 #include <vector>
 
 // The measured points that enter the solve: each mapped onto the surface, with its time.
@@ -13,6 +14,13 @@ struct SurfaceData {
     std::span<const Point3> points;
     std::span<const SurfaceSample> samples;
     std::span<const double> times;
+};
+
+// The mesh times could not be solved (a system too close to singular for every solver); the
+// message says why.
+class UnsolvedFields : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 // Activation time on every mesh vertex.
@@ -34,17 +42,22 @@ struct ActivationField {
 // neighbours are the inverse edge lengths, normalised and then corrected by the least change
 // that makes them reproduce linear functions in v's tangent plane, so that a plane wave costs
 // nothing and is kept exactly. Edges whose two vertices' nearest measured points (within
-// s.cutRadius) differ by more than s.cutMs are cut: they leave the smoothness rows, so a line of
-// block stays sharp. A membrane term of weight 1e-7 over every edge (inverse
-// squared lengths) keeps the form definite. Solved by conjugate gradients preconditioned with an
-// incomplete Cholesky factorisation (Eigen, AMD ordering), from the nearest data point's time,
-// to a relative residual of 1e-8; single-threaded, so the result is the same for every thread
-// count.
+// s.cutRadius) differ by more than s.cutMs are cut: they leave the smoothness rows and the
+// membrane term, so a line of block stays sharp. A vertex beside a cut edge keeps the plain
+// normalised weights: the times on either side of the line follow the data there instead of
+// being continued across the line's gap, where a straight continuation overshoots. A membrane
+// term of weight 1e-7 over the uncut edges (inverse squared lengths) keeps the form definite.
+// Solved by conjugate gradients preconditioned with an incomplete Cholesky factorisation
+// (Eigen, AMD ordering), from the nearest data point's time, to a relative residual of 1e-8;
+// a channel that does not get there is solved by a sparse LDL^T factorisation instead.
+// Single-threaded per channel, so the result is the same for every thread count.
 //
 // Periodic times (a reentrant map) are solved as the phase: cos and sin of 2 pi t / CL are
 // interpolated with the same matrix and t recovered by atan2 into the cycle window of `cycle`,
-// so the wrap line of the cycle is not smeared. Vertices of a part of the mesh without data get
-// NaN. Throws a RunError when the preconditioner cannot be built or the solve does not converge.
+// so the wrap line of the cycle is not smeared. The parts of the mesh that the uncut edges join
+// are solved together; a part that the cuts separate from every measured point takes the time of
+// its nearest data along the mesh edges, and a part of the mesh that no edge joins to data gets
+// NaN. Throws UnsolvedFields when no solver reaches a sound field.
 ActivationField solveActivation(const SurfaceMesh& mesh, const SurfaceData& data,
                                 const CycleTime& cycle, const FieldSettings& s);
 

@@ -13,6 +13,9 @@ namespace {
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 const Velocity noVelocity{notANumber, {notANumber, notANumber, notANumber}};
 constexpr int triangulationNeighbours = 12;
+// The least length of a vertex's mean triangle gradient against the mean length of those
+// gradients (1 where they agree, 0 where they cancel) for the vertex to have a gradient.
+constexpr double minGradientCoherence = 0.5;
 
 // The used points with their index in the full list.
 struct UsedPoints {
@@ -197,6 +200,7 @@ std::vector<Velocity> meshGradientVelocity(const SurfaceMesh& mesh, std::span<co
             if (mesh.hasTriangles()) {
                 Point3 sum{0, 0, 0};
                 double totalArea = 0.0;
+                double lengths = 0.0;
                 for (const int t : mesh.vertexTriangles(v)) {
                     const MeshTriangle& tri = mesh.triangles()[static_cast<std::size_t>(t)];
                     const double d1 =
@@ -213,10 +217,14 @@ std::vector<Velocity> meshGradientVelocity(const SurfaceMesh& mesh, std::span<co
                                          sub(mesh.point(tri[2]), mesh.point(tri[0]))));
                     sum = {sum[0] + area * tg.gradient[0], sum[1] + area * tg.gradient[1],
                            sum[2] + area * tg.gradient[2]};
+                    lengths += area * norm(tg.gradient);
                     totalArea += area;
                     g.valid = true;
                 }
                 g.gradient = totalArea > 0.0 ? scaled(sum, 1.0 / totalArea) : sum;
+                // Where the triangles' gradients point different ways (the focus of a
+                // spreading wave, the line where two fronts meet) the vertex has none.
+                g.valid = g.valid && norm(sum) >= minGradientCoherence * lengths;
             } else {
                 points.assign(1, mesh.point(v));
                 values.assign(1, 0.0);
@@ -232,4 +240,30 @@ std::vector<Velocity> meshGradientVelocity(const SurfaceMesh& mesh, std::span<co
         }
     }
     return out;
+}
+
+void keepPhysical(std::span<Velocity> velocities, double maxSpeed) {
+    for (Velocity& v : velocities) {
+        if (v.valid() && !(v.speed <= maxSpeed)) {
+            v = noVelocity;
+        }
+    }
+}
+
+void keepSupported(std::span<Velocity> velocities, const SurfaceMesh& mesh,
+                   const VelocityData& data, const FieldSettings& s) {
+    const UsedPoints used = usedPoints(data);
+    const PointIndex index(used.positions, static_cast<float>(s.fitRadius), s.fitPoints);
+    const int needed = s.fitMinNeighbours + 1;
+#pragma omp parallel
+    {
+        std::vector<NearbyPoint> near;
+#pragma omp for schedule(dynamic, 256)
+        for (int v = 0; v < mesh.vertexCount(); ++v) {
+            index.within(mesh.point(v), s.fitRadius, needed, near);
+            if (static_cast<int>(near.size()) < needed) {
+                velocities[static_cast<std::size_t>(v)] = noVelocity;
+            }
+        }
+    }
 }

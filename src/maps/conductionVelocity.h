@@ -54,6 +54,18 @@ std::vector<Velocity> vertexFitVelocity(const SurfaceMesh& mesh, const VelocityD
 
 // At every vertex, the gradient of the interpolated mesh times: the area-weighted mean of the
 // gradients of its triangles (Cantwell's formula on each), or a linear fit over its neighbours
-// on a mesh without triangles.
+// on a mesh without triangles. With triangles, a vertex whose triangles' gradients disagree
+// (the length of their mean below half their mean length: a focus, a line where fronts meet)
+// has no velocity.
 std::vector<Velocity> meshGradientVelocity(const SurfaceMesh& mesh, std::span<const double> times,
                                            const CycleTime& cycle);
+
+// The velocities that can be physical: NaN (speed and direction) where the speed is above
+// `maxSpeed` mm/ms, as at a flat spot of the times, which no conduction in the heart reaches.
+void keepPhysical(std::span<Velocity> velocities, double maxSpeed);
+
+// The velocities at the vertices where the data support a gradient: NaN where fewer than
+// s.fitMinNeighbours + 1 used points lie within s.fitRadius mm (the support a local fit needs),
+// as in a region without data.
+void keepSupported(std::span<Velocity> velocities, const SurfaceMesh& mesh,
+                   const VelocityData& data, const FieldSettings& s);

@@ -1,10 +1,119 @@
 #include "maps/cycleTime.h"
 
-#include "core/numeric.h"
+#include "maps/nearbyPoints.h"
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <vector>
+
+namespace {
+
+// The neighbours of a point that its pairs are formed with, and how far they may lie (mm).
+constexpr int pairNeighbours = 6;
+constexpr double pairRadius = 10.0;
+// Points closer than this (mm) are one place: their difference is noise, not a gradient.
+constexpr double samePlace = 0.5;
+// A step across the wrap of the cycle is a step of the wave when its time per length is at most
+// this many times the map's median time per length between neighbours.
+constexpr double conductionFactor = 2.0;
+// The least number of such steps, and their least share of all pairs, that make a front.
+constexpr int minFrontPairs = 3;
+constexpr double minFrontShare = 0.004;
+
+double median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0.0;
+    }
+    const std::size_t mid = values.size() / 2;
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(mid),
+                     values.end());
+    return values[mid];
+}
+
+// Union-find over the points.
+class Groups {
+public:
+    explicit Groups(std::size_t n) : parent_(n) { std::iota(parent_.begin(), parent_.end(), 0); }
+    int find(int v) {
+        while (parent_[static_cast<std::size_t>(v)] != v) {
+            auto& p = parent_[static_cast<std::size_t>(v)];
+            p = parent_[static_cast<std::size_t>(p)];
+            v = p;
+        }
+        return v;
+    }
+    void join(int a, int b) {
+        a = find(a);
+        b = find(b);
+        if (a != b) {
+            parent_[static_cast<std::size_t>(std::max(a, b))] = std::min(a, b);
+        }
+    }
+
+private:
+    std::vector<int> parent_;
+};
+
+struct Step {
+    int from;
+    int to;
+    // Time per length (ms/mm): of the plain difference, or across the wrap of the cycle.
+    double slowness;
+    // +1 when `to` activates in the cycle after `from` (the plain difference is below -CL / 2),
+    // -1 for the cycle before, 0 for a step within the cycle.
+    int wrap;
+};
+
+// Whether the wrap steps close a path around which the phase turns: give every group of points
+// joined by steps within the cycle a whole number of cycles so that each wrap step adds its
+// +1 or -1; a wrap step that contradicts the numbers given is such a path.
+bool phaseWinds(std::size_t count, const std::vector<Step>& steps) {
+    Groups groups(count);
+    for (const Step& s : steps) {
+        if (s.wrap == 0) {
+            groups.join(s.from, s.to);
+        }
+    }
+    std::vector<std::vector<std::pair<int, int>>> links(count);
+    for (const Step& s : steps) {
+        if (s.wrap != 0) {
+            const int a = groups.find(s.from);
+            const int b = groups.find(s.to);
+            if (a == b) {
+                return true;
+            }
+            links[static_cast<std::size_t>(a)].emplace_back(b, s.wrap);
+            links[static_cast<std::size_t>(b)].emplace_back(a, -s.wrap);
+        }
+    }
+    constexpr int unset = std::numeric_limits<int>::min();
+    std::vector<int> cycles(count, unset);
+    std::vector<int> stack;
+    for (std::size_t start = 0; start < count; ++start) {
+        if (links[start].empty() || cycles[start] != unset) {
+            continue;
+        }
+        cycles[start] = 0;
+        stack.assign(1, static_cast<int>(start));
+        while (!stack.empty()) {
+            const auto g = static_cast<std::size_t>(stack.back());
+            stack.pop_back();
+            for (const auto& [next, add] : links[g]) {
+                int& c = cycles[static_cast<std::size_t>(next)];
+                if (c == unset) {
+                    c = cycles[g] + add;
+                    stack.push_back(next);
+                } else if (c != cycles[g] + add) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 double CycleTime::difference(double a, double b) const {
     const double d = b - a;
@@ -31,24 +140,83 @@ double CycleTime::wrap(double t) const {
     return offset + r;
 }
 
-CycleTime cycleTimeOf(std::span<const double> times, double cycleLength) {
-    std::vector<double> sorted;
-    for (const double t : times) {
-        if (std::isfinite(t)) {
-            sorted.push_back(t);
+WrapEvidence wrapEvidenceOf(std::span<const Point3> points, std::span<const double> times,
+                            double cycleLength) {
+    WrapEvidence e;
+    std::vector<int> timed;
+    std::vector<Point3> timedPoints;
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        if (std::isfinite(times[i])) {
+            timed.push_back(static_cast<int>(i));
+            timedPoints.push_back(points[i]);
         }
     }
+    if (timed.size() < 2 || !(cycleLength > 0.0)) {
+        return e;
+    }
+    const auto timeOf = [&](int k) {
+        return times[static_cast<std::size_t>(timed[static_cast<std::size_t>(k)])];
+    };
+    const PointIndex index(timedPoints, static_cast<float>(pairRadius), pairNeighbours + 1);
+    std::vector<Step> steps;
+    std::vector<double> within;
+    std::vector<NearbyPoint> near;
+    for (int k = 0; k < static_cast<int>(timed.size()); ++k) {
+        index.within(timedPoints[static_cast<std::size_t>(k)], pairRadius, pairNeighbours + 1,
+                     near);
+        for (const NearbyPoint& p : near) {
+            // Each pair once, from its lower index.
+            if (p.index <= k || !(p.distance >= samePlace)) {
+                continue;
+            }
+            const double d = timeOf(p.index) - timeOf(k);
+            Step s{k, p.index, std::fabs(d) / p.distance, 0};
+            if (std::fabs(d) > 0.5 * cycleLength) {
+                s.wrap = d < 0.0 ? 1 : -1;
+                s.slowness = (cycleLength - std::fabs(d)) / p.distance;
+            } else {
+                within.push_back(s.slowness);
+            }
+            steps.push_back(s);
+        }
+    }
+    e.pairs = static_cast<int>(steps.size());
+    e.medianSlowness = median(within);
+    // The steps of the wave: within the cycle, those no slower than the bound; across the wrap,
+    // those whose circular difference is no slower either.
+    const double bound = conductionFactor * e.medianSlowness;
+    std::vector<Step> wave;
+    for (const Step& s : steps) {
+        if (s.wrap != 0) {
+            ++e.wrapPairs;
+            if (s.slowness <= bound) {
+                ++e.frontPairs;
+                wave.push_back(s);
+            }
+        } else {
+            wave.push_back(s);
+        }
+    }
+    e.winds = e.frontPairs > 0 && phaseWinds(timed.size(), wave);
+    return e;
+}
+
+CycleTime cycleTimeOf(std::span<const Point3> points, std::span<const double> times,
+                      double cycleLength) {
     CycleTime c;
     c.cycleLength = cycleLength;
-    if (sorted.empty() || !(cycleLength > 0.0)) {
+    double earliest = std::numeric_limits<double>::infinity();
+    for (const double t : times) {
+        if (std::isfinite(t)) {
+            earliest = std::min(earliest, t);
+        }
+    }
+    if (!std::isfinite(earliest) || !(cycleLength > 0.0)) {
         return c;
     }
-    std::sort(sorted.begin(), sorted.end());
-    const auto at = [&](double q) {
-        return sorted[static_cast<std::size_t>(
-            truncToInt(q * static_cast<double>(sorted.size() - 1)))];
-    };
-    c.offset = sorted.front();
-    c.periodic = at(0.95) - at(0.05) > 0.5 * cycleLength;
+    c.offset = earliest;
+    const WrapEvidence e = wrapEvidenceOf(points, times, cycleLength);
+    c.periodic = e.frontPairs >= minFrontPairs &&
+                 e.frontPairs >= minFrontShare * static_cast<double>(e.pairs) && e.winds;
     return c;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "maps/surfaceMesh.h"
+
 #include <span>
 
 // How activation times relate within the cycle: a focal map is read as plain times; a reentrant
@@ -16,7 +18,31 @@ struct CycleTime {
     double wrap(double t) const;
 };
 
-// The reading of a map's times: periodic when the times between their 5th and 95th percentile
-// span more than half the cycle length (activation occupies most of the cycle, as in a
-// reentrant rhythm), else plain. The offset is the earliest time. NaN times are left out.
-CycleTime cycleTimeOf(std::span<const double> times, double cycleLength);
+// What the times of neighbouring points say about the wrap of the cycle. Every point is paired
+// with its 6 nearest others within 10 mm (pairs closer than 0.5 mm are one place and left out).
+// A pair whose times differ by more than half the cycle lies across the wrap: read periodically,
+// its step is the rest of the cycle. A step is one of the wave when its time per length is at
+// most twice the map's median time per length of the pairs within the cycle.
+struct WrapEvidence {
+    int pairs = 0;
+    // Pairs across the wrap, and those of them whose circular step is one of the wave.
+    int wrapPairs = 0;
+    int frontPairs = 0;
+    // The median time per length (ms/mm) of the pairs within the cycle.
+    double medianSlowness = 0.0;
+    // Whether the steps of the wave close a path around which the phase turns by a cycle.
+    bool winds = false;
+};
+WrapEvidence wrapEvidenceOf(std::span<const Point3> points, std::span<const double> times,
+                            double cycleLength);
+
+// The reading of a map's times: periodic when the activation wraps, that is when the earliest
+// and latest times meet along a front (at least 3 pairs across the wrap whose circular steps are
+// steps of the wave, and they are at least half of the pairs across the wrap) and the phase turns
+// by a whole cycle around a path through them (around an obstacle or a line of block); else
+// plain, whatever part of the cycle the times take. A single beat is plain at every cycle length
+// longer than its span: no pair of its points differs by more than half such a cycle unless early
+// meets late across a line, and there the step is a jump, not one of the wave. The offset is the
+// earliest time. NaN times are left out.
+CycleTime cycleTimeOf(std::span<const Point3> points, std::span<const double> times,
+                      double cycleLength);

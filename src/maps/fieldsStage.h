@@ -8,12 +8,14 @@
 #include "maps/activationField.h"
 #include "maps/conductionVelocity.h"
 #include "maps/cycleTime.h"
+#include "maps/earlyMeetsLate.h"
 #include "maps/sourceRanking.h"
 #include "maps/surfaceMesh.h"
 #include "settings/fieldSettings.h"
 
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 // What the fields stage reads: the map as measured, the mesh with its triangles when the case
@@ -47,7 +49,16 @@ struct FieldsResult {
     std::vector<Velocity> triangulation;
     std::vector<Velocity> quadric;
     std::vector<RankedSource> sources;
+    // Where early activation meets late in a single beat, when it does.
+    std::optional<EarlyMeetsLate> earlyMeetsLate;
     int usedPoints = 0;
+    // The triangles the case gave (0 without a triangle file) and the mesh vertices that lie in
+    // none of the valid ones.
+    int givenTriangles = 0;
+    int verticesOutsideTriangles = 0;
+    // What the stage could carry on from, each logged as one warning: the surface it fell back
+    // to, vertices without triangles, times it could not solve.
+    std::vector<std::string> warnings;
 };
 
 // The number of nearest neighbours a vertex is joined with on a mesh without triangles.
@@ -55,5 +66,7 @@ inline constexpr int surfaceNeighbours = 8;
 
 // The whole stage: the surface (triangles, or the nearest-neighbour graph), the measured points
 // mapped onto it and tested for outliers, the activation times, the velocities, the divergence
-// and the ranked sources.
+// and the ranked sources. Triangles of which none is valid give the nearest-neighbour graph.
+// Mesh times that no solver can produce leave the fields NaN and the sources ranked from the
+// searches alone; both are said in `warnings`. Only running out of memory ends the stage.
 FieldsResult computeFields(const FieldsInput& in, const FieldSettings& s);

@@ -32,7 +32,7 @@ std::vector<char> findOutliers(std::span<const Point3> points, std::span<const d
         }
     }
     std::vector<char> outlier(points.size(), 0);
-    const PointIndex index(timedPoints, static_cast<float>(s.fitRadius), s.fitPoints + 1);
+    const PointIndex index(timedPoints, static_cast<float>(s.outlierRadius), s.fitPoints + 1);
     const auto count = static_cast<std::int64_t>(timed.size());
 #pragma omp parallel
     {
@@ -42,7 +42,7 @@ std::vector<char> findOutliers(std::span<const Point3> points, std::span<const d
 #pragma omp for schedule(dynamic, 64)
         for (std::int64_t k = 0; k < count; ++k) {
             const auto i = static_cast<std::size_t>(timed[static_cast<std::size_t>(k)]);
-            index.within(points[i], s.fitRadius, s.fitPoints + 1, near);
+            index.within(points[i], s.outlierRadius, s.fitPoints + 1, near);
             differences.clear();
             for (const NearbyPoint& p : near) {
                 const auto j = static_cast<std::size_t>(timed[static_cast<std::size_t>(p.index)]);
@@ -63,4 +63,28 @@ std::vector<char> findOutliers(std::span<const Point3> points, std::span<const d
         }
     }
     return outlier;
+}
+
+std::vector<char> findMisfits(const ActivationField& field, std::span<const SurfaceSample> samples,
+                              std::span<const double> times, const CycleTime& cycle,
+                              const FieldSettings& s) {
+    std::vector<double> misfit(samples.size());
+    std::vector<double> finite;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        misfit[i] =
+            std::fabs(cycle.difference(interpolate(field.times, samples[i], cycle), times[i]));
+        if (std::isfinite(misfit[i])) {
+            finite.push_back(misfit[i]);
+        }
+    }
+    std::vector<char> out(samples.size(), 0);
+    if (finite.empty()) {
+        return out;
+    }
+    const double deviation = 1.4826 * median(finite);
+    const double bound = s.outlierFactor * deviation + s.outlierMs;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        out[i] = misfit[i] > bound ? 1 : 0;
+    }
+    return out;
 }

@@ -1,6 +1,7 @@
 #include "maps/sourceRanking.h"
 
 #include "core/numeric.h"
+#include "maps/meshDefects.h"
 #include "maps/nearbyPoints.h"
 #include "maps/surfaceProjection.h"
 
@@ -188,29 +189,104 @@ std::vector<Circuit> singularityCircuits(const SurfaceMesh& mesh, const SurfaceP
     return out;
 }
 
+// Whether the data hold a focal site: enough measured points at different places near it agree
+// with the mesh times where they lie.
+class SiteSupport {
+public:
+    SiteSupport(const RankingInput& in, const FieldSettings& s)
+        : radius_(s.siteRadius), needed_(s.siteSupport) {
+        std::vector<double> residuals;
+        std::vector<Point3> places;
+        std::vector<double> misfits;
+        for (std::size_t i = 0; i < in.samples.size(); ++i) {
+            const double fitted = interpolate(in.field.times, in.samples[i], in.cycle);
+            const double misfit = std::fabs(in.cycle.difference(fitted, in.times[i]));
+            places.push_back(in.samples[i].position);
+            misfits.push_back(misfit);
+            if (std::isfinite(misfit)) {
+                residuals.push_back(misfit);
+            }
+        }
+        // The robust deviation of the points from the mesh times (1.4826 times the median
+        // absolute residual is the standard deviation of Gaussian noise).
+        double deviation = 0.0;
+        if (!residuals.empty()) {
+            const auto mid = residuals.begin() + static_cast<std::ptrdiff_t>(residuals.size() / 2);
+            std::nth_element(residuals.begin(), mid, residuals.end());
+            deviation = 1.4826 * *mid;
+        }
+        const double tolerance = std::max(s.agreeMs, 3.0 * deviation);
+        for (std::size_t i = 0; i < places.size(); ++i) {
+            if (misfits[i] <= tolerance) {
+                agreeing_.push_back(places[i]);
+            }
+        }
+        index_ = PointIndex(agreeing_, static_cast<float>(radius_));
+    }
+
+    bool holds(const Point3& site) const {
+        index_.within(site, radius_, -1, near_);
+        std::vector<Point3> distinct;
+        for (const NearbyPoint& p : near_) {
+            const Point3& q = agreeing_[static_cast<std::size_t>(p.index)];
+            const bool seen = std::any_of(distinct.begin(), distinct.end(), [&](const Point3& d) {
+                return norm(sub(d, q)) < samePlace;
+            });
+            if (!seen) {
+                distinct.push_back(q);
+                if (static_cast<int>(distinct.size()) >= needed_) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+private:
+    // Points closer than this (mm) are one place.
+    static constexpr double samePlace = 0.5;
+    double radius_;
+    int needed_;
+    std::vector<Point3> agreeing_;
+    PointIndex index_;
+    mutable std::vector<NearbyPoint> near_;
+};
+
 } // namespace
 
 std::string_view sourceKindName(SourceKind kind) {
     return kind == SourceKind::focal ? "focal" : "circuit";
 }
 
-double cycleShare(std::span<const double> nodeTimes, double cycleLength) {
-    if (nodeTimes.size() < 2 || !(cycleLength > 0.0)) {
-        return 0.0;
+double PathTravel::score() const {
+    const double travel = forward + backward;
+    return travel > 0.0 ? coverage * std::max(0.0, (forward - backward) / travel) : 0.0;
+}
+
+PathTravel pathTravel(std::span<const double> times, std::span<const double> lengths,
+                      double cycleLength, double slowest) {
+    PathTravel travel;
+    if (times.size() < 2 || !(cycleLength > 0.0)) {
+        return travel;
     }
     const CycleTime cycle{true, cycleLength, 0.0};
     // Forward steps as intervals [start, start + length) on the circle [0, CL).
     std::vector<std::pair<double, double>> arcs;
-    for (std::size_t k = 0; k < nodeTimes.size(); ++k) {
-        const double from = nodeTimes[k];
-        const double to = nodeTimes[(k + 1) % nodeTimes.size()];
+    for (std::size_t k = 0; k < times.size(); ++k) {
+        const double from = times[k];
+        const double to = times[(k + 1) % times.size()];
         if (!std::isfinite(from) || !std::isfinite(to)) {
             continue;
         }
         const double step = cycle.difference(from, to);
-        if (step < 0.0) {
+        if (std::fabs(step) * slowest > lengths[k]) {
             continue;
         }
+        if (step < 0.0) {
+            travel.backward -= step;
+            continue;
+        }
+        travel.forward += step;
         const double start = cycle.wrap(from);
         if (start + step <= cycleLength) {
             arcs.emplace_back(start, start + step);
@@ -229,15 +305,20 @@ double cycleShare(std::span<const double> nodeTimes, double cycleLength) {
             reach = end;
         }
     }
-    return std::min(1.0, covered / cycleLength);
+    travel.coverage = std::min(1.0, covered / cycleLength);
+    return travel;
 }
 
-std::vector<RankedSource> rankSources(const SurfaceMesh& mesh, const ActivationField& field,
-                                      std::span<const double> divergence, const CycleTime& cycle,
-                                      std::span<const FocalPoint> focalPoints,
-                                      std::span<const Circuit> circuits, const FieldSettings& s) {
+std::vector<RankedSource> rankSources(const RankingInput& in, const FieldSettings& s) {
+    const SurfaceMesh& mesh = in.mesh;
+    const ActivationField& field = in.field;
+    const CycleTime& cycle = in.cycle;
     const int n = mesh.vertexCount();
+    const std::vector<char> defect = defectiveVertices(mesh);
     const auto time = [&](int v) { return field.times[static_cast<std::size_t>(v)]; };
+    const auto counts = [&](int v) {
+        return std::isfinite(time(v)) && !defect[static_cast<std::size_t>(v)];
+    };
     // `u` activates before `v`: earlier, or at the same time with a lower index.
     const auto before = [&](int u, int v) {
         const double d = cycle.difference(time(v), time(u));
@@ -252,9 +333,12 @@ std::vector<RankedSource> rankSources(const SurfaceMesh& mesh, const ActivationF
         }
         earliest = std::min(earliest, time(v));
         latest = std::max(latest, time(v));
+        if (!counts(v)) {
+            continue;
+        }
         bool lowest = !mesh.neighbours(v).empty();
         for (const int u : mesh.neighbours(v)) {
-            if (std::isfinite(time(u)) && before(u, v)) {
+            if (counts(u) && before(u, v)) {
                 lowest = false;
                 break;
             }
@@ -266,6 +350,7 @@ std::vector<RankedSource> rankSources(const SurfaceMesh& mesh, const ActivationF
     std::sort(candidates.begin(), candidates.end(),
               [&](int a, int b) { return time(a) < time(b) || (time(a) == time(b) && a < b); });
 
+    const SiteSupport support(in, s);
     const PointIndex vertices(mesh.points(), static_cast<float>(s.siteRadius));
     std::vector<NearbyPoint> near;
     std::vector<Site> sites;
@@ -283,17 +368,17 @@ std::vector<RankedSource> rankSources(const SurfaceMesh& mesh, const ActivationF
         vertices.within(mesh.point(v), s.siteRadius, -1, near);
         const bool earliestAround =
             std::none_of(near.begin(), near.end(), [&](const NearbyPoint& p) {
-                return std::isfinite(time(p.index)) && before(p.index, v);
+                return counts(p.index) && before(p.index, v);
             });
-        if (!earliestAround) {
+        if (!earliestAround || !support.holds(mesh.point(v))) {
             continue;
         }
-        const double div = meanDivergence(vertices, v, divergence, s.divergenceRadius, near);
+        const double div = meanDivergence(vertices, v, in.divergence, s.divergenceRadius, near);
         if (div > 0.0) {
             sites.push_back({v, time(v), div});
         }
     }
-    for (const FocalPoint& p : focalPoints) {
+    for (const FocalPoint& p : in.focalPoints) {
         double best = s.mergeRadius;
         Site* nearest = nullptr;
         for (Site& site : sites) {
@@ -310,8 +395,12 @@ std::vector<RankedSource> rankSources(const SurfaceMesh& mesh, const ActivationF
 
     std::vector<RankedSource> ranked;
     const double cl = cycle.cycleLength;
+    // A single beat's earliness runs over its own span; a periodic map's over the cycle.
+    const double earlinessSpan = cycle.periodic ? cl : latest - earliest;
     for (const Site& site : sites) {
-        const double e = std::clamp(1.0 - (site.time - earliest) / cl, 0.0, 1.0);
+        const double e = earlinessSpan > 0.0
+                             ? std::clamp(1.0 - (site.time - earliest) / earlinessSpan, 0.0, 1.0)
+                             : 1.0;
         const double d = std::clamp(3.0 * s.divergenceRadius * site.divergence / 8.0, 0.0, 1.0);
         const double a = site.arrows / (site.arrows + 3.0);
         const double distance = field.distance[static_cast<std::size_t>(site.vertex)];
@@ -328,15 +417,18 @@ std::vector<RankedSource> rankSources(const SurfaceMesh& mesh, const ActivationF
     }
     const SurfaceProjector projector(mesh);
     constexpr double sampleStep = 0.5;
-    std::vector<Circuit> allCircuits(circuits.begin(), circuits.end());
+    std::vector<Circuit> allCircuits(in.circuits.begin(), in.circuits.end());
     for (Circuit& c :
          singularityCircuits(mesh, projector, field, cycle, s.mergeRadius, s.mergeRadius)) {
         allCircuits.push_back(std::move(c));
     }
     const std::size_t firstCircuit = ranked.size();
+    std::vector<double> pathTimes;
+    std::vector<double> stepLengths;
     for (std::size_t index = 0; index < allCircuits.size(); ++index) {
         const Circuit& circuit = allCircuits[index];
-        std::vector<double> pathTimes;
+        pathTimes.clear();
+        stepLengths.clear();
         for (std::size_t k = 0; k < circuit.nodes.size(); ++k) {
             const Point3& from = circuit.nodes[k];
             const Point3 chord = sub(circuit.nodes[(k + 1) % circuit.nodes.size()], from);
@@ -344,32 +436,35 @@ std::vector<RankedSource> rankSources(const SurfaceMesh& mesh, const ActivationF
             for (int j = 0; j < steps; ++j) {
                 const SurfaceSample sample =
                     projector.project(add(from, scaled(chord, j / static_cast<double>(steps))));
-                const double t = sample.vertices[0] >= 0 ? interpolate(field.times, sample, cycle)
-                                                         : std::nan("");
-                if (std::isfinite(t)) {
-                    pathTimes.push_back(t);
-                }
+                pathTimes.push_back(sample.vertices[0] >= 0
+                                        ? interpolate(field.times, sample, cycle)
+                                        : std::nan(""));
+                stepLengths.push_back(norm(chord) / steps);
             }
         }
+        const PathTravel travel = pathTravel(pathTimes, stepLengths, cl, s.slowestConduction);
         RankedSource r;
         r.kind = SourceKind::circuit;
         r.position = circuit.centre;
         r.vertex = vertices.nearest(circuit.centre).index;
-        r.cycleShare = cycleShare(pathTimes, cl);
-        r.score = r.cycleShare;
-        r.earliestMs = pathTimes.empty() ? std::nan("")
-                                         : *std::min_element(pathTimes.begin(), pathTimes.end());
+        r.cycleShare = travel.coverage;
+        r.score = travel.score();
+        double first = std::numeric_limits<double>::infinity();
+        for (const double t : pathTimes) {
+            first = std::isfinite(t) ? std::min(first, t) : first;
+        }
+        r.earliestMs = std::isfinite(first) ? first : std::nan("");
         // A rotation of the mesh times within s.mergeRadius of a circuit already ranked is that
-        // circuit: one entry stays, the one that covers more of the cycle (on a tie the one
-        // ranked first, a loop of the search before a rotation: the loop drawn in the results).
-        if (index >= circuits.size()) {
+        // circuit: one entry stays, the one that scores higher (on a tie the one ranked first, a
+        // loop of the search before a rotation: the loop drawn in the results).
+        if (index >= in.circuits.size()) {
             auto same =
                 std::find_if(ranked.begin() + static_cast<std::ptrdiff_t>(firstCircuit),
                              ranked.end(), [&](const RankedSource& other) {
                                  return norm(sub(other.position, r.position)) <= s.mergeRadius;
                              });
             if (same != ranked.end()) {
-                if (r.cycleShare > same->cycleShare) {
+                if (r.score > same->score) {
                     *same = r;
                 }
                 continue;
@@ -387,6 +482,43 @@ std::vector<RankedSource> rankSources(const SurfaceMesh& mesh, const ActivationF
                          }
                          return x.vertex < y.vertex;
                      });
+    for (std::size_t k = 0; k < ranked.size(); ++k) {
+        ranked[k].rank = static_cast<int>(k) + 1;
+    }
+    return ranked;
+}
+
+std::vector<RankedSource> unscoredSources(const SurfaceMesh& mesh, const CycleTime& cycle,
+                                          std::span<const FocalPoint> focalPoints,
+                                          std::span<const Circuit> circuits) {
+    const double none = std::nan("");
+    const PointIndex vertices(mesh.points(), 5.0f);
+    std::vector<RankedSource> focal;
+    for (const FocalPoint& p : focalPoints) {
+        RankedSource r;
+        r.kind = SourceKind::focal;
+        r.vertex = vertices.nearest(p.position).index;
+        r.position = r.vertex >= 0 ? mesh.point(r.vertex) : p.position;
+        r.score = r.cycleShare = r.earliestMs = none;
+        r.focalArrows = p.arrows;
+        focal.push_back(r);
+    }
+    std::stable_sort(focal.begin(), focal.end(), [](const RankedSource& x, const RankedSource& y) {
+        return x.focalArrows > y.focalArrows ||
+               (x.focalArrows == y.focalArrows && x.vertex < y.vertex);
+    });
+    std::vector<RankedSource> loops;
+    for (const Circuit& c : circuits) {
+        RankedSource r;
+        r.kind = SourceKind::circuit;
+        r.position = c.centre;
+        r.vertex = vertices.nearest(c.centre).index;
+        r.score = r.cycleShare = r.earliestMs = none;
+        loops.push_back(r);
+    }
+    std::vector<RankedSource> ranked = cycle.periodic ? loops : focal;
+    const std::vector<RankedSource>& after = cycle.periodic ? focal : loops;
+    ranked.insert(ranked.end(), after.begin(), after.end());
     for (std::size_t k = 0; k < ranked.size(); ++k) {
         ranked[k].rank = static_cast<int>(k) + 1;
     }

@@ -38,41 +38,80 @@ struct RankedSource {
     int focalArrows = 0;
 };
 
-// The share of the cycle length covered by a closed path's activation times: the union of the
-// time intervals that the path's forward steps (from each node to the next, the last back to
-// the first, a step being forward when its circular difference is at least 0) sweep, over the
-// cycle length. A circuit around which activation takes the whole cycle covers 1; a path whose
-// times rise on one side and fall on the other covers only the span between them.
-double cycleShare(std::span<const double> nodeTimes, double cycleLength);
+// How activation travels along a closed path: the times at its samples, in path order, and the
+// length from each sample to the next (the last back to the first). A step between two timed
+// samples moves forward when its circular difference is at least 0, backward otherwise; a step
+// slower than `slowest` mm/ms is a jump across a line of block, not travel, and a step to or
+// from a sample without a time is missing evidence: neither counts.
+struct PathTravel {
+    // The summed time of the forward and of the backward steps, ms.
+    double forward = 0.0;
+    double backward = 0.0;
+    // The share of the cycle that the forward steps sweep (their union on the circle).
+    double coverage = 0.0;
+
+    // The circuit's score: the coverage times the share of the travel that goes forward,
+    // (forward - backward) / (forward + backward), at least 0. A path around which activation
+    // takes the whole cycle one way scores 1; one along which activation arrives from both sides
+    // (a bystander obstacle, a path over part of a focal map) about 0.
+    double score() const;
+};
+PathTravel pathTravel(std::span<const double> times, std::span<const double> lengths,
+                      double cycleLength, double slowest);
+
+// What the ranking reads: the surface with its mesh times, their divergence and reading, the
+// measured points of the solve (their places on the surface and times), and the findings of the
+// loop and focal searches.
+struct RankingInput {
+    const SurfaceMesh& mesh;
+    const ActivationField& field;
+    std::span<const double> divergence;
+    const CycleTime& cycle;
+    std::span<const SurfaceSample> samples;
+    std::span<const double> times;
+    std::span<const FocalPoint> focalPoints;
+    std::span<const Circuit> circuits;
+};
 
 // Focal sites and circuits, ranked by score (highest first; ties: focal before circuit, then
 // by vertex).
 //
 // Focal sites are the earliest-activation regions of the mesh time: vertices activating earlier
 // than every neighbour and than every vertex within s.siteRadius mm, whose direction field
-// diverges (mean divergence over the vertices within s.divergenceRadius above 0); taken in
-// order of time, a site within s.mergeRadius of an earlier one joins it. A focal point of the
-// detector within s.mergeRadius of a site adds its arrows to the site. The score of a site is
+// diverges (mean divergence over the vertices within s.divergenceRadius above 0), and which the
+// data support: at least s.siteSupport measured points at different places (0.5 mm apart)
+// within s.siteRadius agree with the mesh times where they lie, within the noise (the larger of
+// s.agreeMs and three times the map's robust deviation of the points from the mesh times). An
+// isolated point, or a vertex whose time no data hold, makes no site. The vertices that are
+// defects of the mesh (maps/meshDefects.h) are neither sites nor compared with. Taken in order of
+// time, a site within s.mergeRadius of an earlier one joins it. A focal point of the detector
+// within s.mergeRadius of a site adds its arrows to the site. The score of a site is
 //   C * (0.4 E + 0.4 D + 0.2 A)
-// with E = 1 - (T_site - T_min) / CL the earliness within the cycle (T_min the earliest mesh
-// time), D = min(1, max(0, 3 R div / 8)) the divergence over the disc of radius R =
-// s.divergenceRadius (1 for an ideal point source centred at the vertex), A = n / (n + 3) for n
-// focal arrows and C = min(1, exp(-(d - 5 mm) / 5 mm)) for the distance d to the nearest
-// measured point. Its cycle share is (T_max - T_site) / CL, the share of the cycle that the
-// activation spreading from it takes.
+// with E the earliness: 1 - (T_site - T_min) / S, S the span of the mesh times for a single beat
+// (plain times: the earliest site of the beat gets 1, its latest 0) and the cycle length for
+// periodic ones (T_min the earliest mesh time); D = min(1, max(0, 3 R div / 8)) the divergence
+// over the disc of radius R = s.divergenceRadius (1 for an ideal point source centred at the
+// vertex), A = n / (n + 3) for n focal arrows and C = min(1, exp(-(d - 5 mm) / 5 mm)) for the
+// distance d to the nearest measured point. Its cycle share is (T_max - T_site) / CL, the share
+// of the cycle that the activation spreading from it takes.
 //
-// A circuit's score is its cycle share, taken from the mesh times along its closed path (the
-// chords between consecutive nodes sampled every 0.5 mm, each sample mapped onto the surface):
-// the times of a true circuit advance around the whole cycle, those of a path around part of a
-// focal map rise and fall within the map's span. Its earliest time is the earliest along the
-// path. Besides the given circuits, a periodic map on a mesh with triangles gets the rotations of
-// its mesh times as circuits: every hole of the mesh whose rim the phase 2 pi T / CL turns around
-// by a whole cycle (its path the rim), and every phase singularity on the surface (triangles of
-// topological charge, those within s.mergeRadius of the first of a group one singularity at
-// their mean centroid; its path the circle of s.mergeRadius mm around it in the tangent plane),
-// each path the way the activation turns. A rotation within s.mergeRadius of a circuit ranked
-// before it replaces that circuit when it covers more of the cycle, and is dropped otherwise.
-std::vector<RankedSource> rankSources(const SurfaceMesh& mesh, const ActivationField& field,
-                                      std::span<const double> divergence, const CycleTime& cycle,
-                                      std::span<const FocalPoint> focalPoints,
-                                      std::span<const Circuit> circuits, const FieldSettings& s);
+// A circuit's score is the PathTravel score of the mesh times along its closed path (the chords
+// between consecutive nodes sampled every 0.5 mm, each sample mapped onto the surface, steps
+// slower than s.slowestConduction not travel); its cycle share the coverage, its earliest time
+// the earliest along the path. Besides the given circuits, a periodic map on a mesh with
+// triangles gets the rotations of its mesh times as circuits: every hole of the mesh whose rim
+// the phase 2 pi T / CL turns around by a whole cycle (its path the rim), and every phase
+// singularity on the surface (triangles of topological charge, those within s.mergeRadius of the
+// first of a group one singularity at their mean centroid; its path the circle of s.mergeRadius
+// mm around it in the tangent plane), each path the way the activation turns. A rotation within
+// s.mergeRadius of a circuit ranked before it replaces that circuit when it scores higher, and
+// is dropped otherwise.
+std::vector<RankedSource> rankSources(const RankingInput& in, const FieldSettings& s);
+
+// The findings of the searches without mesh times to score them: the circuits (at their centres,
+// in the order given) and the focal points (by arrows, most first; at their nearest vertex),
+// the circuits first in a periodic map and the focal points first in a plain one. Scores,
+// cycle shares and earliest times are NaN.
+std::vector<RankedSource> unscoredSources(const SurfaceMesh& mesh, const CycleTime& cycle,
+                                          std::span<const FocalPoint> focalPoints,
+                                          std::span<const Circuit> circuits);

@@ -23,6 +23,20 @@ ordered_json sourceOf(const RankedSource& s) {
             {"focal_arrows", s.focalArrows}};
 }
 
+ordered_json earlyMeetsLateOf(const std::optional<EarlyMeetsLate>& line) {
+    if (!line) {
+        return nullptr;
+    }
+    return {{"pairs", line->pairs},
+            {"all_pairs", line->allPairs},
+            {"length_mm", number(line->lengthMm)},
+            {"x", number(line->centre[0])},
+            {"y", number(line->centre[1])},
+            {"z", number(line->centre[2])},
+            {"span_ms", number(line->spanMs)},
+            {"reading", "a line of block, a reentry, or a change of the reference annotation"}};
+}
+
 } // namespace
 
 ordered_json summaryOf(int t, const FieldsResult& fields) {
@@ -50,6 +64,10 @@ ordered_json summaryOf(int t, const FieldsResult& fields) {
         {"cycle_length_ms", number(fields.cycle.cycleLength)},
         {"cut_edges", fields.activation.cutEdges},
         {"velocity_method", std::string(meshVelocityName(fields.method))},
+        {"given_triangles", fields.givenTriangles},
+        {"vertices_outside_triangles", fields.verticesOutsideTriangles},
+        {"early_meets_late", earlyMeetsLateOf(fields.earlyMeetsLate)},
+        {"warnings", fields.warnings},
     };
     return summary;
 }

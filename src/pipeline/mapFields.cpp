@@ -32,6 +32,9 @@ void runFieldsStage(const RunContext& run, int t, const FieldsInput& in, const F
              fields.usedPoints, static_cast<int>(fields.points.size()), outliers,
              fields.cycle.periodic ? "periodic" : "plain", fields.activation.cutEdges,
              meshVelocityName(fields.method));
+    for (const std::string& warning : fields.warnings) {
+        log.warning("%%s%%s", at, warning);
+    }
     inStage(observer, "writing", [&] {
         writeFieldsFile(run, t, fields);
         writeVelocityPointsFile(run, t, fields);

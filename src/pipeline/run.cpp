@@ -67,8 +67,9 @@ void checkOptions(const Options& o, bool timeSeries) {
                " nodes");
     }
     const FieldSettings& f = o.fieldSettings;
-    if (!(f.smoothness > 0.0) || !(f.cutMs > 0.0) || !(f.fitRadius > 0.0)) {
-        refuse("Options --fields-smooth, --fields-cut and --cv-radius must be above 0");
+    if (!(f.smoothness > 0.0) || !(f.cutMs > 0.0) || !(f.fitRadius > 0.0) || !(f.maxSpeed > 0.0)) {
+        refuse("Options --fields-smooth, --fields-cut, --cv-radius and --cv-max-speed must be "
+               "above 0");
     }
     if (!(f.triangleMinAngleDeg >= 0.0 && f.triangleMinAngleDeg < 180.0) ||
         !(f.triangleMinEdge >= 0.0) || !(f.triangleMaxEdge > f.triangleMinEdge) ||
@@ -142,6 +143,7 @@ std::string settingsOf(const Options& o, const Parameters& p) {
         {"fields-cut", o.fieldSettings.cutMs},
         {"fields-cv", std::string(meshVelocityName(o.fieldSettings.meshVelocity))},
         {"cv-radius", o.fieldSettings.fitRadius},
+        {"cv-max-speed", o.fieldSettings.maxSpeed},
         {"cv-angle", o.fieldSettings.triangleMinAngleDeg},
         {"cv-edge-min", o.fieldSettings.triangleMinEdge},
         {"cv-edge-max", o.fieldSettings.triangleMaxEdge},

@@ -59,6 +59,9 @@ ParseOutcome parseCommandLine(int argc, const char* const* argv, Options& o, std
         parser, "method", "Velocity shown on the mesh: mesh or fit (default mesh)", {"fields-cv"});
     args::ValueFlag<double> cvRadius(parser, "mm", "Radius of the local velocity fits (default 10)",
                                      {"cv-radius"});
+    args::ValueFlag<double> cvMaxSpeed(
+        parser, "mm/ms", "Fastest velocity reported; faster ones are none (default 4)",
+        {"cv-max-speed"});
     args::ValueFlag<double> cvAngle(
         parser, "degrees", "Triangulation: smallest angle at the earliest point (default 30)",
         {"cv-angle"});
@@ -125,6 +128,7 @@ ParseOutcome parseCommandLine(int argc, const char* const* argv, Options& o, std
     take(fieldsSmooth, f.smoothness, "fields-smooth");
     take(fieldsCut, f.cutMs, "fields-cut");
     take(cvRadius, f.fitRadius, "cv-radius");
+    take(cvMaxSpeed, f.maxSpeed, "cv-max-speed");
     take(cvAngle, f.triangleMinAngleDeg, "cv-angle");
     take(cvEdgeMin, f.triangleMinEdge, "cv-edge-min");
     take(cvEdgeMax, f.triangleMaxEdge, "cv-edge-max");

@@ -33,11 +33,16 @@ struct FieldSettings {
     double triangleMinEdge = 1.5;
     double triangleMaxEdge = 10.0;
     double triangleMinDt = 2.0;
-    // A measured point whose time differs from the median of its neighbours within `fitRadius` by
-    // more than `outlierFactor` times their median deviation plus `outlierMs` is an outlier: it
-    // is left out of every fit and solve.
+    // A measured point whose time differs from the median of its neighbours within
+    // `outlierRadius` mm (at most the `fitPoints` nearest) by more than `outlierFactor` times
+    // their median deviation plus `outlierMs` is an outlier: it is left out of every fit and
+    // solve. The radius is the test's own, whatever radius the velocity fits use.
+    double outlierRadius = 10.0;
     double outlierFactor = 3.0;
     double outlierMs = 15.0;
+    // No velocity faster than `maxSpeed` mm/ms is reported (about the fastest conduction of the
+    // human heart, in the His-Purkinje system): a faster one comes of a flat spot of the times.
+    double maxSpeed = 4.0;
     // The method shown in the fields file.
     MeshVelocity meshVelocity = MeshVelocity::mesh;
     // Divergence: the radius of the disc around a site over which it is averaged, in mm.
@@ -46,6 +51,14 @@ struct FieldSettings {
     // activates earlier; sites within `mergeRadius` mm are one site.
     double siteRadius = 10.0;
     double mergeRadius = 5.0;
+    // A site needs `siteSupport` measured points at different places within `siteRadius` that
+    // agree with the mesh times where they lie within the larger of `agreeMs` and three times
+    // the map's robust deviation from them.
+    int siteSupport = 3;
+    double agreeMs = 10.0;
+    // Along a circuit's path, a step of the mesh times slower than `slowestConduction` mm/ms is
+    // a jump across a line of block, not activation travelling.
+    double slowestConduction = 0.05;
 
     bool operator==(const FieldSettings&) const = default;
 };

@@ -2,8 +2,12 @@
 #include "maps/mapFixtures.h"
 #include "maps/outlierTest.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
+#include <numbers>
 #include <random>
 
 namespace {
@@ -117,6 +121,98 @@ TEST(ActivationField, ALineOfBlockStaysSharpOnlyWhenItsEdgesAreCut) {
     EXPECT_GT(worstSmooth, 20.0);
 }
 
+// Early meets late across a gap without points: the times fall towards the line on its left
+// (10 ms at the line, 3 ms/mm) and rise from 200 ms on its right. The vertices beside the cut
+// edges follow the data on their own side; continued across the gap, the falling side would go
+// far below the earliest time measured.
+TEST(ActivationField, TimesBesideALineOfBlockStayWithinTheMeasuredRange) {
+    const auto grid = flatGrid(30, 1.0f);
+    const SurfaceMesh mesh = SurfaceMesh::fromTriangles(grid.coords, grid.triangles);
+    std::vector<Point3> points;
+    std::vector<double> times;
+    for (double y = 0.5; y < 30.0; y += 2.0) {
+        for (double x = 0.5; x < 30.0; x += 2.0) {
+            if (x < 13.0) {
+                times.push_back(10.0 + 3.0 * (13.0 - x));
+            } else if (x > 17.0) {
+                times.push_back(200.0 + 3.0 * (x - 17.0));
+            } else {
+                continue;
+            }
+            points.push_back({x, y, 1.0});
+        }
+    }
+    const Solved solved = solve(mesh, points, times, {}, FieldSettings{});
+    ASSERT_GT(solved.field.cutEdges, 0);
+    const auto [low, high] = std::minmax_element(times.begin(), times.end());
+    // Along the line (the mesh's outer rim, past the last points, extrapolates on its own).
+    for (int v = 0; v < mesh.vertexCount(); ++v) {
+        if (std::fabs(mesh.point(v)[0] - 15.0) > 4.0) {
+            continue;
+        }
+        const double t = solved.field.times[static_cast<std::size_t>(v)];
+        EXPECT_GE(t, *low - 1.0) << "vertex " << v;
+        EXPECT_LE(t, *high + 1.0) << "vertex " << v;
+    }
+}
+
+// A fold: sheet A (z = 0) and sheet B (z = 3) joined along x = 0 by a wall; every point lies
+// just under A, early (0 ms) for x < 10 and late (100 ms) beyond. Seen through the fold, the
+// late points also lie nearest B's vertices past x = 10, so B's edges above the change of time
+// are cut and its far half is cut off from every point: it takes the time of the nearest data
+// along the surface (round the fold, the early points), not of the points straight below it.
+TEST(ActivationField, APartThatTheCutsSeparateFromTheDataTakesItsNearestDataAlongTheSurface) {
+    const int nx = 20;
+    const int ny = 6;
+    // Vertex (i, j) of sheet `s`: sheet 0 is A, 1 the wall (x = 0, z = 1, 2), 2 is B.
+    std::vector<std::array<float, 3>> xyz;
+    std::vector<MeshTriangle> triangles;
+    const auto id = [&](int column, int j) { return column * ny + j; };
+    // Columns along the fold: A from x = 19 down to 0, the wall, then B from x = 0 to 19.
+    std::vector<std::array<float, 2>> columns;
+    for (int i = nx - 1; i >= 0; --i) {
+        columns.push_back({static_cast<float>(i), 0.0f});
+    }
+    columns.push_back({0.0f, 1.0f});
+    columns.push_back({0.0f, 2.0f});
+    for (int i = 0; i < nx; ++i) {
+        columns.push_back({static_cast<float>(i), 3.0f});
+    }
+    for (const auto& [x, z] : columns) {
+        for (int j = 0; j < ny; ++j) {
+            xyz.push_back({x, static_cast<float>(j), z});
+        }
+    }
+    for (int c = 0; c + 1 < static_cast<int>(columns.size()); ++c) {
+        for (int j = 0; j + 1 < ny; ++j) {
+            triangles.push_back({id(c, j), id(c + 1, j), id(c + 1, j + 1)});
+            triangles.push_back({id(c, j), id(c + 1, j + 1), id(c, j + 1)});
+        }
+    }
+    Array2D<float> coords(static_cast<int>(xyz.size()), 3, 0.0f);
+    for (int v = 0; v < coords.rows(); ++v) {
+        for (int k = 0; k < 3; ++k) {
+            coords(v, k) = xyz[static_cast<std::size_t>(v)][static_cast<std::size_t>(k)];
+        }
+    }
+    const SurfaceMesh mesh = SurfaceMesh::fromTriangles(coords, triangles);
+    std::vector<Point3> points;
+    std::vector<double> times;
+    for (int i = 0; i < nx; ++i) {
+        for (int j = 0; j < ny; j += 2) {
+            points.push_back({i + 0.5, j + 0.5, -0.5});
+            times.push_back(i < 10 ? 0.0 : 100.0);
+        }
+    }
+    const Solved solved = solve(mesh, points, times, {}, FieldSettings{});
+    for (int i = 14; i < nx; ++i) {
+        for (int j = 0; j < ny; ++j) {
+            const auto v = static_cast<std::size_t>(id(nx + 2 + i, j));
+            EXPECT_EQ(solved.field.times[v], 0.0) << "B at x = " << i << ", y = " << j;
+        }
+    }
+}
+
 TEST(ActivationField, PeriodicTimesKeepTheWrapLineOfTheCycleSharp) {
     const auto grid = flatGrid(20, 1.0f);
     const SurfaceMesh mesh = SurfaceMesh::fromTriangles(grid.coords, grid.triangles);
@@ -157,19 +253,87 @@ TEST(ActivationField, PeriodicTimesKeepTheWrapLineOfTheCycleSharp) {
     EXPECT_EQ(inParallel.times, periodic.field.times);
 }
 
-TEST(CycleTime, MapsAreReadAsPeriodicWhenTheirTimesFillMostOfTheCycle) {
-    std::vector<double> focal;
-    std::vector<double> reentry;
-    for (int k = 0; k < 100; ++k) {
-        focal.push_back(20.0 + k);
-        reentry.push_back(2.2 * k);
+// Points 2 mm apart on a flat annulus of 6 to 20 mm around the origin.
+std::vector<Point3> annulus() {
+    std::vector<Point3> points;
+    for (double x = -20.0; x <= 20.0; x += 2.0) {
+        for (double y = -20.0; y <= 20.0; y += 2.0) {
+            const double r = std::hypot(x, y);
+            if (r >= 6.0 && r <= 20.0) {
+                points.push_back({x, y, 0.0});
+            }
+        }
     }
-    EXPECT_FALSE(cycleTimeOf(focal, 300.0).periodic);
-    const CycleTime c = cycleTimeOf(reentry, 220.0);
-    EXPECT_TRUE(c.periodic);
+    return points;
+}
+
+// A map is periodic when its activation wraps: the earliest and latest times meet along a
+// front of small circular steps and the phase turns around the hole. A single beat is plain at
+// every cycle longer than its span, whatever share of the cycle its times take, and so is a beat
+// whose early and late sides meet across a jump rather than a front.
+TEST(CycleTime, MapsArePeriodicWhenTheirActivationWrapsAroundAnObstacle) {
+    const std::vector<Point3> points = annulus();
+    const auto timesOf = [&](const std::function<double(const Point3&)>& f) {
+        std::vector<double> times;
+        for (const Point3& p : points) {
+            times.push_back(f(p));
+        }
+        return times;
+    };
+    const double pi = std::numbers::pi;
+    const auto rotation = [&](double cl) {
+        return timesOf([cl, pi](const Point3& p) {
+            const double angle = std::atan2(p[1], p[0]);
+            return cl * (angle < 0.0 ? angle + 2.0 * pi : angle) / (2.0 * pi);
+        });
+    };
+    const auto noisy = [](std::vector<double> times) {
+        std::mt19937 engine(7);
+        for (double& t : times) {
+            t += 6.0 * static_cast<double>(engine() % 1000) / 1000.0 - 3.0;
+        }
+        return times;
+    };
+    // Across the annulus from x = -20 at 0.15 mm/ms: 267 ms of span, as a focal beat.
+    const std::vector<double> wave = timesOf([](const Point3& p) { return (p[0] + 20.0) / 0.15; });
+    // The same beat with its left half annotated 250 ms earlier: early meets late at x = 0,
+    // with steps of 40 to 250 ms or more between neighbours across the line.
+    std::vector<double> seam = wave;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        seam[i] += points[i][0] < 0.0 ? 250.0 : 0.0;
+    }
+    const double span = 40.0 / 0.15;
+    const struct {
+        const char* name;
+        std::vector<double> times;
+        double cycleLength;
+        bool periodic;
+    } cases[] = {
+        {"a rotation around the hole", rotation(220.0), 220.0, true},
+        {"a rotation with 3 ms of noise", noisy(rotation(220.0)), 220.0, true},
+        {"a beat at 1.05 times its span", wave, 1.05 * span, false},
+        {"a beat at 1.5 times its span", wave, 1.5 * span, false},
+        {"a beat at 5 times its span", wave, 5.0 * span, false},
+        {"a beat whose early and late sides meet across a jump", seam, 1.05 * (span + 250.0),
+         false},
+        {"the same beat at the importer's cycle", seam, 540.0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CycleTime cycle = cycleTimeOf(points, c.times, c.cycleLength);
+        EXPECT_EQ(cycle.periodic, c.periodic);
+        EXPECT_DOUBLE_EQ(cycle.offset, *std::min_element(c.times.begin(), c.times.end()));
+    }
+}
+
+TEST(CycleTime, PeriodicDifferencesAndWrapsStayWithinTheCycle) {
+    const CycleTime c{true, 220.0, 0.0};
     EXPECT_DOUBLE_EQ(c.difference(210.0, 5.0), 15.0);
     EXPECT_DOUBLE_EQ(c.difference(5.0, 210.0), -15.0);
     EXPECT_DOUBLE_EQ(c.wrap(-5.0), 215.0);
+    const CycleTime plain{false, 220.0, 0.0};
+    EXPECT_DOUBLE_EQ(plain.difference(210.0, 5.0), -205.0);
+    EXPECT_DOUBLE_EQ(plain.wrap(-5.0), -5.0);
 }
 
 TEST(OutlierTest, FlagsAMisannotatedPointButNotThePointsBesideALineOfBlock) {

@@ -43,7 +43,7 @@ std::vector<RankedSource> ranked(const SurfaceMesh& mesh, const std::vector<doub
     field.distance.assign(times.size(), 0.0);
     field.cut.assign(mesh.edges().size(), 0);
     const std::vector<double> divergence(times.size(), 0.0);
-    return rankSources(mesh, field, divergence, cycle, {}, loops, FieldSettings{});
+    return rankSources({mesh, field, divergence, cycle, {}, {}, {}, loops}, FieldSettings{});
 }
 
 // Without any loop of the loop search, a rotation is found where the phase of the mesh times

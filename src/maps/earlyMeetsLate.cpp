@@ -1,0 +1,124 @@
+#include "maps/earlyMeetsLate.h"
+
+#include "maps/nearbyPoints.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <vector>
+
+namespace {
+
+constexpr int pairNeighbours = 6;
+constexpr double pairRadius = 5.0;
+constexpr double lineGap = 5.0;
+constexpr int minLinePairs = 3;
+
+// The point of `points` farthest from `from` (the lowest index among equals).
+std::size_t farthest(std::span<const Point3> points, const Point3& from) {
+    std::size_t best = 0;
+    double distance = -1.0;
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        const double d = norm(sub(points[k], from));
+        if (d > distance) {
+            distance = d;
+            best = k;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+std::optional<EarlyMeetsLate> findEarlyMeetsLate(std::span<const Point3> points,
+                                                 std::span<const double> times,
+                                                 const CycleTime& cycle) {
+    if (cycle.periodic) {
+        return std::nullopt;
+    }
+    std::vector<Point3> timed;
+    std::vector<double> timedTimes;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (std::isfinite(times[i])) {
+            timed.push_back(points[i]);
+            timedTimes.push_back(times[i]);
+        }
+    }
+    if (timed.size() < 2) {
+        return std::nullopt;
+    }
+    const auto [low, high] = std::minmax_element(timedTimes.begin(), timedTimes.end());
+    const double span = *high - *low;
+    const PointIndex index(timed, static_cast<float>(pairRadius), pairNeighbours + 1);
+    std::vector<Point3> middles;
+    std::vector<NearbyPoint> near;
+    for (int k = 0; k < static_cast<int>(timed.size()); ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        index.within(timed[i], pairRadius, pairNeighbours + 1, near);
+        for (const NearbyPoint& p : near) {
+            const auto j = static_cast<std::size_t>(p.index);
+            if (p.index > k && std::fabs(timedTimes[j] - timedTimes[i]) > 0.5 * span) {
+                middles.push_back(scaled(add(timed[i], timed[j]), 0.5));
+            }
+        }
+    }
+    if (static_cast<int>(middles.size()) < minLinePairs) {
+        return std::nullopt;
+    }
+    // The lines: midpoints joined within the gap.
+    std::vector<int> line(middles.size());
+    std::iota(line.begin(), line.end(), 0);
+    const auto find = [&](int k) {
+        while (line[static_cast<std::size_t>(k)] != k) {
+            auto& up = line[static_cast<std::size_t>(k)];
+            up = line[static_cast<std::size_t>(up)];
+            k = up;
+        }
+        return k;
+    };
+    const PointIndex middleIndex(middles, static_cast<float>(lineGap));
+    for (int k = 0; k < static_cast<int>(middles.size()); ++k) {
+        middleIndex.within(middles[static_cast<std::size_t>(k)], lineGap, -1, near);
+        for (const NearbyPoint& p : near) {
+            const int a = find(k);
+            const int b = find(p.index);
+            if (a != b) {
+                line[static_cast<std::size_t>(std::max(a, b))] = std::min(a, b);
+            }
+        }
+    }
+    std::vector<int> size(middles.size(), 0);
+    for (int k = 0; k < static_cast<int>(middles.size()); ++k) {
+        ++size[static_cast<std::size_t>(find(k))];
+    }
+    const auto longest =
+        static_cast<int>(std::max_element(size.begin(), size.end()) - size.begin());
+    if (size[static_cast<std::size_t>(longest)] < minLinePairs) {
+        return std::nullopt;
+    }
+    std::vector<Point3> members;
+    Point3 sum{0, 0, 0};
+    for (int k = 0; k < static_cast<int>(middles.size()); ++k) {
+        if (find(k) == longest) {
+            members.push_back(middles[static_cast<std::size_t>(k)]);
+            sum = add(sum, members.back());
+        }
+    }
+    EarlyMeetsLate e;
+    e.pairs = static_cast<int>(members.size());
+    e.allPairs = static_cast<int>(middles.size());
+    e.spanMs = span;
+    // The line's extent: the farthest midpoint from the farthest one from the first.
+    const std::size_t end = farthest(members, members.front());
+    e.lengthMm = norm(sub(members[farthest(members, members[end])], members[end]));
+    const Point3 mean = scaled(sum, 1.0 / static_cast<double>(members.size()));
+    std::size_t nearest = 0;
+    for (std::size_t k = 1; k < members.size(); ++k) {
+        if (norm(sub(members[k], mean)) < norm(sub(members[nearest], mean))) {
+            nearest = k;
+        }
+    }
+    e.centre = members[nearest];
+    return e;
+}
