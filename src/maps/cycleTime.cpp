@@ -158,26 +158,40 @@ WrapEvidence wrapEvidenceOf(std::span<const Point3> points, std::span<const doub
         return times[static_cast<std::size_t>(timed[static_cast<std::size_t>(k)])];
     };
     const PointIndex index(timedPoints, static_cast<float>(pairRadius), pairNeighbours + 1);
+    // Each point's pairs with the later points of its neighbourhood in a slot of its own, then
+    // joined in point order.
+    const auto count = static_cast<int>(timed.size());
+    std::vector<std::vector<Step>> slots(timed.size());
+#pragma omp parallel
+    {
+        std::vector<NearbyPoint> near;
+#pragma omp for schedule(dynamic, 256)
+        for (int k = 0; k < count; ++k) {
+            index.within(timedPoints[static_cast<std::size_t>(k)], pairRadius, pairNeighbours + 1,
+                         near);
+            for (const NearbyPoint& p : near) {
+                // Each pair once, from its lower index.
+                if (p.index <= k || !(p.distance >= samePlace)) {
+                    continue;
+                }
+                const double d = timeOf(p.index) - timeOf(k);
+                Step s{k, p.index, std::fabs(d) / p.distance, 0};
+                if (std::fabs(d) > 0.5 * cycleLength) {
+                    s.wrap = d < 0.0 ? 1 : -1;
+                    s.slowness = (cycleLength - std::fabs(d)) / p.distance;
+                }
+                slots[static_cast<std::size_t>(k)].push_back(s);
+            }
+        }
+    }
     std::vector<Step> steps;
     std::vector<double> within;
-    std::vector<NearbyPoint> near;
-    for (int k = 0; k < static_cast<int>(timed.size()); ++k) {
-        index.within(timedPoints[static_cast<std::size_t>(k)], pairRadius, pairNeighbours + 1,
-                     near);
-        for (const NearbyPoint& p : near) {
-            // Each pair once, from its lower index.
-            if (p.index <= k || !(p.distance >= samePlace)) {
-                continue;
-            }
-            const double d = timeOf(p.index) - timeOf(k);
-            Step s{k, p.index, std::fabs(d) / p.distance, 0};
-            if (std::fabs(d) > 0.5 * cycleLength) {
-                s.wrap = d < 0.0 ? 1 : -1;
-                s.slowness = (cycleLength - std::fabs(d)) / p.distance;
-            } else {
+    for (const std::vector<Step>& slot : slots) {
+        for (const Step& s : slot) {
+            steps.push_back(s);
+            if (s.wrap == 0) {
                 within.push_back(s.slowness);
             }
-            steps.push_back(s);
         }
     }
     e.pairs = static_cast<int>(steps.size());

@@ -46,8 +46,8 @@ std::vector<Circuit> circuitsOf(const FieldsInput& in) {
     return circuits;
 }
 
-// The measured points that enter the solve: with a time, mapped onto the surface, not an
-// outlier; with their index among the measured points.
+// The measured points that enter the solve: with a time, mapped onto the surface within
+// `reach` mm of it, not an outlier; with their index among the measured points.
 struct SolvePoints {
     std::vector<char> used;
     std::vector<int> index;
@@ -58,11 +58,13 @@ struct SolvePoints {
 };
 
 SolvePoints pointsOfSolve(std::span<const Point3> points, std::span<const SurfaceSample> samples,
-                          std::span<const double> times, std::span<const char> outliers) {
+                          std::span<const double> times, std::span<const char> outliers,
+                          double reach) {
     SolvePoints p;
     p.used.assign(points.size(), 0);
     for (std::size_t i = 0; i < points.size(); ++i) {
-        if (std::isfinite(times[i]) && !outliers[i] && samples[i].vertices[0] >= 0) {
+        if (std::isfinite(times[i]) && !outliers[i] && samples[i].vertices[0] >= 0 &&
+            samples[i].distance <= reach) {
             p.used[i] = 1;
             p.index.push_back(static_cast<int>(i));
             p.points.push_back(points[i]);
@@ -71,6 +73,58 @@ SolvePoints pointsOfSolve(std::span<const Point3> points, std::span<const Surfac
         }
     }
     return p;
+}
+
+// One round of the stage on the points of the solve: the activation times and the two point
+// estimates of the velocity, which do not depend on one another. The quadric fits run as a task
+// beside the triangulation and then the solve, whose serial assembly and preconditioner they
+// overlap and which hands the second channel of a periodic map to a task of its own. Each writes
+// only its own result, so the outcome is the same whichever thread runs what (nested loops
+// inside a task run on that task's thread). No activation times and the reason when no solver
+// gives them.
+struct Round {
+    std::optional<ActivationField> activation;
+    std::string unsolved;
+    std::vector<Velocity> quadric;
+    std::vector<Velocity> triangulation;
+};
+
+Round solveRound(const SurfaceMesh& mesh, const SolvePoints& points,
+                 std::span<const Point3> positions, std::span<const Point3> normals,
+                 std::span<const double> times, const CycleTime& cycle, const FieldSettings& s) {
+    Round round;
+    const VelocityData data{positions, normals, times, points.used};
+    // An exception must not leave a task or the parallel region (that ends the program): each
+    // side keeps its own and the first is thrown once both are done.
+    std::exception_ptr failure;
+    std::exception_ptr fitFailure;
+#pragma omp parallel default(shared)
+#pragma omp single
+    {
+#pragma omp task default(shared)
+        {
+            try {
+                round.quadric = quadricVelocity(data, cycle, s);
+            } catch (...) {
+                fitFailure = std::current_exception();
+            }
+        }
+        try {
+            round.triangulation = triangulationVelocity(data, cycle, s);
+            round.activation = solveActivation(mesh, points.view(), cycle, s);
+        } catch (const UnsolvedFields& e) {
+            round.unsolved = e.what();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    if (fitFailure) {
+        std::rethrow_exception(fitFailure);
+    }
+    return round;
 }
 
 // A share of the mesh's vertices in no valid triangle above which the run says so.
@@ -128,21 +182,24 @@ FieldsResult computeFields(const FieldsInput& in, const FieldSettings& s) {
         positions[i] = samples[i].position;
         normals[i] = samples[i].normal;
     }
-    SolvePoints solvePoints = pointsOfSolve(r.points, samples, times, r.outliers);
-    // A first solve finds the points that the mesh times cannot follow (a mis-annotated point
-    // among neighbours that disagree among themselves, which the neighbour test spares); the
-    // times are solved again without them.
-    std::string unsolved;
-    std::optional<ActivationField> first;
-    try {
-        first = solveActivation(r.mesh, solvePoints.view(), r.cycle, s);
-    } catch (const UnsolvedFields& e) {
-        unsolved = e.what();
+    for (const SurfaceSample& sample : samples) {
+        r.offSurface += sample.vertices[0] >= 0 && !(sample.distance <= s.surfaceReach) ? 1 : 0;
     }
-    bool again = false;
-    if (first) {
+    if (r.offSurface > 0) {
+        r.warnings.push_back(std::to_string(r.offSurface) + " of the " + std::to_string(count) +
+                             " points lie more than " +
+                             formatNumber(static_cast<float>(s.surfaceReach)) +
+                             " mm from the mesh surface: they are left out of the fields");
+    }
+    // A first round finds the points that the mesh times cannot follow (a mis-annotated point
+    // among neighbours that disagree among themselves, which the neighbour test spares); a second
+    // round, when there are such points, solves the times and fits the velocities without them.
+    SolvePoints solvePoints = pointsOfSolve(r.points, samples, times, r.outliers, s.surfaceReach);
+    Round round = solveRound(r.mesh, solvePoints, positions, normals, times, r.cycle, s);
+    if (round.activation) {
         const std::vector<char> misfits =
-            findMisfits(*first, solvePoints.samples, solvePoints.times, r.cycle, s);
+            findMisfits(*round.activation, solvePoints.samples, solvePoints.times, r.cycle, s);
+        bool again = false;
         for (std::size_t k = 0; k < misfits.size(); ++k) {
             if (misfits[k]) {
                 r.outliers[static_cast<std::size_t>(solvePoints.index[k])] = 1;
@@ -150,51 +207,19 @@ FieldsResult computeFields(const FieldsInput& in, const FieldSettings& s) {
             }
         }
         if (again) {
-            solvePoints = pointsOfSolve(r.points, samples, times, r.outliers);
-        } else {
-            r.activation = std::move(*first);
+            solvePoints = pointsOfSolve(r.points, samples, times, r.outliers, s.surfaceReach);
+            round = solveRound(r.mesh, solvePoints, positions, normals, times, r.cycle, s);
         }
     }
     r.usedPoints = static_cast<int>(solvePoints.points.size());
     r.used = solvePoints.used;
-    // The activation times and the two point estimates do not depend on one another. The
-    // quadric fits run as a task beside the triangulation and then the second solve, whose
-    // serial assembly and preconditioner they overlap and which hands the second channel of a
-    // periodic map to a task of its own. Each writes only its own result, so the outcome is the
-    // same whichever thread runs what (nested loops inside a task run on that task's thread).
+    r.quadric = std::move(round.quadric);
+    r.triangulation = std::move(round.triangulation);
+    const std::string unsolved = round.unsolved;
+    if (round.activation) {
+        r.activation = std::move(*round.activation);
+    }
     const VelocityData data{positions, normals, times, r.used};
-    // An exception must not leave a task or the parallel region (that ends the program): each
-    // side keeps its own and the first is thrown once both are done.
-    std::exception_ptr failure;
-    std::exception_ptr fitFailure;
-#pragma omp parallel default(shared)
-#pragma omp single
-    {
-#pragma omp task default(shared)
-        {
-            try {
-                r.quadric = quadricVelocity(data, r.cycle, s);
-            } catch (...) {
-                fitFailure = std::current_exception();
-            }
-        }
-        try {
-            r.triangulation = triangulationVelocity(data, r.cycle, s);
-            if (again) {
-                r.activation = solveActivation(r.mesh, solvePoints.view(), r.cycle, s);
-            }
-        } catch (const UnsolvedFields& e) {
-            unsolved = e.what();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-    if (fitFailure) {
-        std::rethrow_exception(fitFailure);
-    }
     if (!unsolved.empty()) {
         r.warnings.push_back("The activation times could not be interpolated onto the mesh (" +
                              unsolved +

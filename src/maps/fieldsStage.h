@@ -56,6 +56,8 @@ struct FieldsResult {
     // none of the valid ones.
     int givenTriangles = 0;
     int verticesOutsideTriangles = 0;
+    // The measured points farther from the surface than the solve takes them.
+    int offSurface = 0;
     // What the stage could carry on from, each logged as one warning: the surface it fell back
     // to, vertices without triangles, times it could not solve.
     std::vector<std::string> warnings;

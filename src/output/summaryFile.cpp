@@ -59,6 +59,7 @@ ordered_json summaryOf(int t, const FieldsResult& fields) {
         {"triangles", fields.mesh.triangles().size()},
         {"measured_points", fields.points.size()},
         {"used_points", fields.usedPoints},
+        {"off_surface_points", fields.offSurface},
         {"outliers", outliers},
         {"times", fields.cycle.periodic ? "periodic" : "plain"},
         {"cycle_length_ms", number(fields.cycle.cycleLength)},

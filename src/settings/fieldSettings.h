@@ -15,6 +15,9 @@ std::string_view meshVelocityName(MeshVelocity method);
 // The settings of the fields stage. The defaults are the values chosen on the synthetic
 // validation cases (tools/validate_fields.cpp, `make validate`); nothing adapts them per map.
 struct FieldSettings {
+    // Measured points farther than `surfaceReach` mm from the mesh surface (a catheter off the
+    // wall, in the blood pool) are left out of the fields.
+    double surfaceReach = 10.0;
     // Weight of the smoothness term of the activation-time solve against the data term, in mm^2
     // (see maps/activationField.h).
     double smoothness = 256.0;

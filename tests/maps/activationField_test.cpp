@@ -354,3 +354,55 @@ TEST(OutlierTest, FlagsAMisannotatedPointButNotThePointsBesideALineOfBlock) {
 }
 
 } // namespace
+
+namespace {
+
+// The neighbour test reads the points within its own 10 mm, whatever radius the velocity fits
+// are given: a radius of 1.5 mm for the fits leaves the misannotated point flagged.
+TEST(OutlierTest, TheNeighbourTestKeepsItsRadiusWhateverTheVelocityFitsUse) {
+    std::vector<Point3> points;
+    std::vector<double> times;
+    for (int j = 0; j < 10; ++j) {
+        for (int i = 0; i < 10; ++i) {
+            points.push_back({2.0 * i, 2.0 * j, 0.0});
+            times.push_back(blockTime(points.back()));
+        }
+    }
+    times[22] += 60.0;
+    FieldSettings s;
+    s.fitRadius = 1.5;
+    const std::vector<char> outliers = findOutliers(points, times, {}, s);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        EXPECT_EQ(outliers[i] != 0, i == 22) << "point " << i;
+    }
+}
+
+// A point 25 ms early beside a focus at 0.4 mm/ms: its neighbours within 10 mm differ among
+// themselves by up to 25 ms, so the neighbour test spares it; the mesh times solved with it miss
+// it by far more than they miss any other point, and the second test finds it.
+TEST(OutlierTest, APointThatTheMeshTimesMissIsFoundByTheSecondTest) {
+    const auto grid = flatGrid(30, 1.0f);
+    const SurfaceMesh mesh = SurfaceMesh::fromTriangles(grid.coords, grid.triangles);
+    const Point3 focus{15.0, 15.0, 0.0};
+    std::vector<Point3> points;
+    std::vector<double> times;
+    for (double y = 1.0; y < 30.0; y += 2.0) {
+        for (double x = 1.0; x < 30.0; x += 2.0) {
+            points.push_back({x, y, 0.0});
+            times.push_back(20.0 + norm(sub(points.back(), focus)) / 0.4);
+        }
+    }
+    // (19, 19), 5.7 mm from the focus.
+    const std::size_t early = 9 * 15 + 9;
+    times[early] -= 25.0;
+    const FieldSettings s;
+    const std::vector<char> neighbours = findOutliers(points, times, {}, s);
+    EXPECT_EQ(std::count(neighbours.begin(), neighbours.end(), 1), 0);
+    const Solved solved = solve(mesh, points, times, {}, s);
+    const std::vector<char> misfits = findMisfits(solved.field, solved.samples, times, {}, s);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        EXPECT_EQ(misfits[i] != 0, i == early) << "point " << i;
+    }
+}
+
+} // namespace

@@ -1,11 +1,13 @@
 #include "maps/mapFixtures.h"
 #include "maps/sourceRanking.h"
+#include "maps/surfaceProjection.h"
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <limits>
 #include <numbers>
 #include <span>
 #include <vector>
@@ -145,6 +147,149 @@ TEST(SourceRanking, aLoopAndTheRotationAroundTheSameHoleAreOneCircuit) {
         ASSERT_EQ(near.size(), 1u);
         EXPECT_GT(near.front().score, 0.9);
         EXPECT_EQ(norm(sub(near.front().position, offCentre)) < 1e-6, c.loopStays);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Travel along a closed path of 24 samples 1 mm apart: a circuit's score is the share of the
+// cycle that activation covers going one way round. Activation that arrives from both sides
+// (a bystander obstacle) covers the cycle as well but travels both ways; a jump across a line
+// of block and a gap without times are no travel at all.
+TEST(PathTravel, ScoresActivationThatGoesOnceRoundOneWay) {
+    constexpr double cl = 240.0;
+    constexpr std::size_t n = 24;
+    const std::vector<double> lengths(n, 1.0);
+    std::vector<double> around;
+    std::vector<double> bothSides;
+    std::vector<double> halfAndJump;
+    std::vector<double> withGap;
+    for (std::size_t k = 0; k < n; ++k) {
+        around.push_back(cl * static_cast<double>(k) / n);
+        const double fromA = k <= n / 2 ? static_cast<double>(k) : static_cast<double>(n - k);
+        bothSides.push_back(cl * fromA / (n / 2) * 0.999);
+        // Half the cycle in 23 steps, then half a cycle in the last 1 mm step.
+        halfAndJump.push_back(0.5 * cl * static_cast<double>(k) / (n - 1));
+        withGap.push_back(k >= 6 && k < 12 ? std::nan("") : around.back());
+    }
+    const struct {
+        const char* name;
+        std::vector<double> times;
+        double coverage;
+        double score;
+    } cases[] = {
+        {"once round, one way", around, 1.0, 1.0},
+        {"arriving from both sides", bothSides, 0.999, 0.0},
+        {"half round and a jump across a line of block", halfAndJump, 0.5, 0.5},
+        {"once round with a quarter without times", withGap, 17.0 / 24.0, 17.0 / 24.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PathTravel travel =
+            pathTravel(c.times, lengths, cl, FieldSettings{}.slowestConduction);
+        EXPECT_NEAR(travel.coverage, c.coverage, 1e-9);
+        EXPECT_NEAR(travel.score(), c.score, 1e-9);
+    }
+}
+
+struct FocalMap {
+    std::vector<double> times;
+    std::vector<SurfaceSample> samples;
+    std::vector<double> sampleTimes;
+};
+
+// Mesh times of the earliest of several cones at 0.1 mm/ms, each from its centre and start, and
+// measured points 2 mm apart that agree with them, but none within 10 mm of `sparse`, where a
+// single point lies.
+FocalMap focalMap(const SurfaceMesh& mesh, const std::vector<std::pair<Point3, double>>& cones,
+                  const Point3& sparse) {
+    FocalMap m;
+    const auto time = [&](const Point3& p) {
+        double t = std::numeric_limits<double>::infinity();
+        for (const auto& [c, start] : cones) {
+            t = std::min(t, start + norm(sub(p, c)) / 0.1);
+        }
+        return t;
+    };
+    m.times = sampled(mesh, time);
+    const SurfaceProjector projector(mesh);
+    std::vector<Point3> points{sparse};
+    for (double y = 1.0; y < 30.0; y += 2.0) {
+        for (double x = 1.0; x < 30.0; x += 2.0) {
+            if (norm(sub({x, y, 0.0}, sparse)) > 10.0) {
+                points.push_back({x, y, 0.0});
+            }
+        }
+    }
+    for (const Point3& p : points) {
+        m.samples.push_back(projector.project(p));
+        m.sampleTimes.push_back(interpolate(m.times, m.samples.back(), {}));
+    }
+    return m;
+}
+
+// Three early regions of a single beat: at (3, 3) from 0 ms, at (27, 27) from 150 ms with 20
+// focal arrows, and at (5, 22) from 30 ms held by one point only. The beat's own span, about 240
+// ms, measures earliness: its earliest region ranks first though the later one has the arrows
+// (against a cycle of 2000 ms both were about as early); the region of one point is no site.
+TEST(SourceRanking, aSingleBeatsEarliestSupportedRegionRanksFirst) {
+    const SurfaceMesh mesh = square(false);
+    const Point3 first{3.0, 3.0, 0.0};
+    const Point3 later{27.0, 27.0, 0.0};
+    const Point3 lone{5.0, 22.0, 0.0};
+    const FocalMap m = focalMap(mesh, {{first, 0.0}, {later, 150.0}, {lone, 30.0}}, lone);
+    ActivationField field;
+    field.times = m.times;
+    field.distance.assign(m.times.size(), 0.0);
+    field.cut.assign(mesh.edges().size(), 0);
+    const std::vector<double> divergence(m.times.size(), 0.5);
+    const CycleTime plain{false, 2000.0, 0.0};
+    const std::vector<FocalPoint> arrows{{later, 20}};
+    const std::vector<RankedSource> sources = rankSources(
+        {mesh, field, divergence, plain, m.samples, m.sampleTimes, arrows, {}}, FieldSettings{});
+    ASSERT_EQ(sources.size(), 2u);
+    EXPECT_LT(norm(sub(sources[0].position, first)), 1.5);
+    EXPECT_LT(norm(sub(sources[1].position, later)), 1.5);
+    EXPECT_EQ(sources[1].focalArrows, 20);
+    for (const RankedSource& s : sources) {
+        EXPECT_GT(norm(sub(s.position, lone)), 5.0);
+    }
+}
+
+// A vertex with the earliest time of the map is a site where it lies in the surface, and none
+// where it is the tip of a spike of the mesh, 5 mm out of it.
+TEST(SourceRanking, aSpikeOfTheMeshMakesNoSite) {
+    const Point3 first{8.0, 8.0, 0.0};
+    const int tip = 22 * 31 + 22;
+    for (const float lift : {0.0f, 5.0f}) {
+        SCOPED_TRACE(lift);
+        auto grid = flatGrid(30, 1.0f);
+        grid.coords(tip, 2) = lift;
+        const SurfaceMesh mesh = SurfaceMesh::fromTriangles(grid.coords, grid.triangles);
+        FocalMap m = focalMap(mesh, {{first, 0.0}}, {100.0, 100.0, 0.0});
+        m.times[static_cast<std::size_t>(tip)] = -5.0;
+        ActivationField field;
+        field.times = m.times;
+        field.distance.assign(m.times.size(), 0.0);
+        field.cut.assign(mesh.edges().size(), 0);
+        const std::vector<double> divergence(m.times.size(), 0.5);
+        const std::vector<RankedSource> sources = rankSources({mesh,
+                                                               field,
+                                                               divergence,
+                                                               CycleTime{false, 600.0, 0.0},
+                                                               m.samples,
+                                                               m.sampleTimes,
+                                                               {},
+                                                               {}},
+                                                              FieldSettings{});
+        const bool atTip = std::any_of(sources.begin(), sources.end(),
+                                       [&](const RankedSource& s) { return s.vertex == tip; });
+        EXPECT_EQ(atTip, lift == 0.0f);
+        EXPECT_TRUE(std::any_of(sources.begin(), sources.end(), [&](const RankedSource& s) {
+            return norm(sub(s.position, first)) < 1.5;
+        }));
     }
 }
 

@@ -1,3 +1,4 @@
+#include "core/numeric.h"
 #include "maps/conductionVelocity.h"
 #include "maps/localFit.h"
 #include "maps/mapFixtures.h"
@@ -166,6 +167,50 @@ TEST(Velocity, TriangulationGatesRefuseShortEdgesSmallTimeStepsAndNarrowAngles) 
         const auto v = triangulationVelocity({g.points, normals, times, used}, {}, s);
         EXPECT_EQ(v[0].valid(), g.estimated) << g.name;
     }
+}
+
+} // namespace
+
+namespace {
+
+// A focus at the centre of a flat 30 mm square spreading at 0.6 mm/ms, measured only at the
+// vertices left of x = 18: a speed is reported where the data support a gradient, and none at
+// the focus (its triangles' gradients point every way), far from the points, or above the bound.
+TEST(Velocity, NoVelocityAtAFocusFarFromDataOrFasterThanTheBound) {
+    const auto grid = flatGrid(30, 1.0f);
+    const SurfaceMesh mesh = SurfaceMesh::fromTriangles(grid.coords, grid.triangles);
+    const Point3 focus{15.0, 15.0, 0.0};
+    GridData d;
+    std::vector<double> meshTimes;
+    for (int v = 0; v < mesh.vertexCount(); ++v) {
+        const Point3& p = mesh.point(v);
+        meshTimes.push_back(norm(sub(p, focus)) / 0.6);
+        d.positions.push_back(p);
+        d.normals.push_back({0, 0, 1});
+        d.times.push_back(meshTimes.back());
+        d.used.push_back(p[0] < 18.0 ? 1 : 0);
+    }
+    std::vector<Velocity> velocity = meshGradientVelocity(mesh, meshTimes, {});
+    const auto at = [&](double x, double y) -> const Velocity& {
+        return velocity[static_cast<std::size_t>(truncToInt(y) * 31 + truncToInt(x))];
+    };
+    EXPECT_FALSE(at(15, 15).valid());
+    ASSERT_TRUE(at(10, 15).valid());
+    EXPECT_NEAR(at(10, 15).speed, 0.6, 0.01);
+    ASSERT_TRUE(at(30, 15).valid());
+
+    FieldSettings s;
+    keepSupported(velocity, mesh, d.view(), s);
+    EXPECT_TRUE(at(10, 15).valid());
+    // 12 mm from the nearest point, beyond the fits' 10 mm.
+    EXPECT_FALSE(at(30, 15).valid());
+
+    std::vector<Velocity> speeds{{3.9, {1, 0, 0}}, {4.1, {1, 0, 0}}, {60.0, {0, 1, 0}}};
+    keepPhysical(speeds, s.maxSpeed);
+    EXPECT_TRUE(speeds[0].valid());
+    EXPECT_FALSE(speeds[1].valid());
+    EXPECT_FALSE(speeds[2].valid());
+    EXPECT_TRUE(std::isnan(speeds[2].direction[1]));
 }
 
 } // namespace

@@ -161,9 +161,36 @@ TEST(FieldsRun, AFaultyTriangleFileOrFieldOptionStopsTheRunBeforeAnyResult) {
     EXPECT_EQ(method.status, 1);
     EXPECT_NE(method.err.find("Option --fields-cv: 'plane' is neither fit nor mesh"),
               std::string::npos);
-    const RunResult smooth = runEngine(with(options, {"--fields-smooth", "0"}));
-    EXPECT_EQ(smooth.status, 1);
-    EXPECT_NE(smooth.out.find("--fields-smooth"), std::string::npos);
+    for (const char* option : {"--fields-smooth", "--cv-max-speed"}) {
+        const RunResult refused = runEngine(with(options, {option, "0"}));
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.out.find(option), std::string::npos) << refused.out;
+    }
+}
+
+// Triangles that cover a corner of the mesh leave the run complete: the warning gives the
+// vertices outside them, summary.json their count, and every velocity reported stays below the
+// bound.
+TEST(FieldsRun, TrianglesOverPartOfTheMeshAreSaidAndTheRunCompletes) {
+    const TempDir dir;
+    const std::vector<std::string> options = focalExample(dir);
+    dir.write("input/mesh_triangles.txt", "0 1 2\n1 2 3\n");
+    const RunResult run = runEngine(with(options, {"--cv-max-speed", "1.5"}));
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("[WARNING] "), std::string::npos);
+    EXPECT_NE(run.out.find(" mesh vertices lie in no valid triangle of mesh_triangles.txt"),
+              std::string::npos)
+        << run.out;
+    const nlohmann::json fields = summaryOf(dir)["fields"];
+    EXPECT_GT(fields["vertices_outside_triangles"].get<int>(), 3000);
+    EXPECT_EQ(fields["given_triangles"], 2);
+    std::istringstream points(readFile(dir.path() / "output/cv_points_t0.csv"));
+    std::string line;
+    std::getline(points, line);
+    while (std::getline(points, line)) {
+        const double speed = std::stod(cells(line)[5]);
+        EXPECT_TRUE(std::isnan(speed) || speed <= 1.5) << line;
+    }
 }
 
 } // namespace
