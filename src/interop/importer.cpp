@@ -357,7 +357,8 @@ std::vector<std::string> cycleLengthHint(const ImportSummary& summary) {
     return {"For a reentrant tachycardia CYCLE_LENGTH is its cycle length. For a focal or PVC map",
             "give a cycle longer than the LAT range of " + number(summary.latMax - summary.latMin) +
                 " ms, for example --period " + std::to_string(cycleAboveRange(summary)) +
-                ": the analysis takes",
-            "activation times within the cycle, and a shorter one would fold the latest",
-            "activations onto the earliest and show a circuit that is not there."};
+                ": the analysis then reads",
+            "the map as one beat (unless its earliest and latest activations meet along a front),",
+            "and a shorter cycle would fold the latest activations onto the earliest and show a",
+            "circuit that is not there."};
 }

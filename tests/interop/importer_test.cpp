@@ -266,9 +266,10 @@ TEST(ImporterProgram, exitStatusAndConsole) {
     EXPECT_TRUE(done.out.ends_with(
         "For a reentrant tachycardia CYCLE_LENGTH is its cycle length. For a focal or PVC map\n"
         "give a cycle longer than the LAT range of 50 ms, for example --period 60: the analysis "
-        "takes\n"
-        "activation times within the cycle, and a shorter one would fold the latest\n"
-        "activations onto the earliest and show a circuit that is not there.\n"
+        "then reads\n"
+        "the map as one beat (unless its earliest and latest activations meet along a front),\n"
+        "and a shorter cycle would fold the latest activations onto the earliest and show a\n"
+        "circuit that is not there.\n"
         "Analyse the case (put the cycle length in ms in place of CYCLE_LENGTH):\n"
         "  kavro-engine --aop 3 --mode 1 --root " +
         f.settings.root + " --latfile map.txt --period CYCLE_LENGTH\n"))

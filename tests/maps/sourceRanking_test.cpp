@@ -294,3 +294,32 @@ TEST(SourceRanking, aSpikeOfTheMeshMakesNoSite) {
 }
 
 } // namespace
+
+namespace {
+
+// Without mesh times the findings of the searches are listed unscored: circuits first in a
+// periodic map and focal points first, most arrows first, in a plain one.
+TEST(SourceRanking, withoutMeshTimesTheFindingsOfTheSearchesAreListedUnscored) {
+    const SurfaceMesh mesh = square(false);
+    const std::vector<FocalPoint> focal{{{5, 5, 0}, 2}, {{20, 20, 0}, 7}};
+    const std::vector<Circuit> loops{{{15, 15, 0}, {}}};
+    for (const bool periodic : {false, true}) {
+        SCOPED_TRACE(periodic);
+        const std::vector<RankedSource> sources =
+            unscoredSources(mesh, CycleTime{periodic, 200.0, 0.0}, focal, loops);
+        ASSERT_EQ(sources.size(), 3u);
+        const std::vector<SourceKind> order =
+            periodic ? std::vector{SourceKind::circuit, SourceKind::focal, SourceKind::focal}
+                     : std::vector{SourceKind::focal, SourceKind::focal, SourceKind::circuit};
+        const int firstFocal = periodic ? 1 : 0;
+        for (std::size_t k = 0; k < sources.size(); ++k) {
+            EXPECT_EQ(sources[k].rank, static_cast<int>(k) + 1);
+            EXPECT_EQ(sources[k].kind, order[k]);
+            EXPECT_TRUE(std::isnan(sources[k].score));
+        }
+        EXPECT_EQ(sources[static_cast<std::size_t>(firstFocal)].focalArrows, 7);
+        EXPECT_EQ(sources[static_cast<std::size_t>(firstFocal)].vertex, 20 * 31 + 20);
+    }
+}
+
+} // namespace
