@@ -1,0 +1,73 @@
+#include "engineRun.h"
+
+#include "core/caseFiles.h"
+#include "core/numeric.h"
+#include "log/log.h"
+#include "output/runContext.h"
+#include "pipeline/run.h"
+#include "settings/options.h"
+
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <sstream>
+
+namespace validate {
+
+namespace fs = std::filesystem;
+
+EngineRun runEngine(const EngineCase& c, const FieldSettings& settings, const fs::path& root) {
+    fs::remove_all(root);
+    fs::create_directories(root / "input");
+    fs::create_directories(root / "output");
+    const int n = static_cast<int>(c.points.size());
+    {
+        std::ofstream map(root / "input" / "map.txt");
+        char line[160];
+        for (int i = 0; i < n; ++i) {
+            const Point3& p = c.points[static_cast<std::size_t>(i)];
+            std::snprintf(line, sizeof line, "%d : %.3f %.3f %.3f %.2f\n", i, p[0], p[1], p[2],
+                          c.times[static_cast<std::size_t>(i)]);
+            map << line;
+        }
+        std::ofstream mesh(root / "input" / case_files::meshFile(n));
+        for (std::size_t v = 0; v < c.mesh.points.size(); ++v) {
+            const Point3& p = c.mesh.points[v];
+            std::snprintf(line, sizeof line, "%zu : %.4f %.4f %.4f\n", v, p[0], p[1], p[2]);
+            mesh << line;
+        }
+        if (c.withTriangles) {
+            std::ofstream triangles(root / "input" / case_files::meshTriangles);
+            for (const MeshTriangle& t : c.mesh.triangles) {
+                triangles << t[0] << ' ' << t[1] << ' ' << t[2] << '\n';
+            }
+        }
+    }
+    Options o;
+    o.pointCount = n;
+    o.latFile = "map.txt";
+    o.root = root.string();
+    o.period = truncToInt(c.cycleLength);
+    o.fieldSettings = settings;
+    MemorySink sink;
+    const Log log(sink);
+    WriteReport writes(log);
+    EngineRun run;
+    try {
+        run.status = runAnalysis(o, RunContext{o.root, log, writes}, {"validate_fields"});
+    } catch (const std::exception& e) {
+        run.status = -1;
+        run.warnings.push_back(std::string("exception: ") + e.what());
+    }
+    run.log = sink.text();
+    std::istringstream lines(run.log);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("[WARNING]", 0) == 0) {
+            run.warnings.push_back(line);
+        }
+    }
+    return run;
+}
+
+} // namespace validate
