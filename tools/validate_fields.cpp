@@ -135,7 +135,8 @@ int main(int argc, char** argv) {
                     const EngineCase e = accuracyEngineCase(c, s, number);
                     const EngineRun run = runEngine(e, settings, root);
                     if (run.status != 0) {
-                        std::cerr << "engine run failed (" << run.status << ") in " << root << "\n"
+                        std::cerr << "engine run failed (" << run.status << ") in " << root << ": "
+                                  << run.error << "\n"
                                   << run.log;
                     } else {
                         measureRanking(e, root, r);
@@ -155,8 +156,8 @@ int main(int argc, char** argv) {
                 const EngineCase e = makeRobustnessCase(info.scenario, k, number, rnd);
                 const EngineRun run = runEngine(e, settings, root);
                 if (run.status != 0) {
-                    std::cerr << "engine run failed (" << run.status << ") in " << root << "\n"
-                              << run.log;
+                    std::cerr << "engine run failed (" << run.status << ") in " << root << ": "
+                              << run.error << "\n";
                 }
                 Robustness r = measureRobustness(e, run, root, margin);
                 r.seconds = seconds();
@@ -166,7 +167,8 @@ int main(int argc, char** argv) {
                           << (r.reading.empty() ? "-" : r.reading) << ", top "
                           << (r.topKind.empty() ? "-" : r.topKind) << " "
                           << formatted(r.topDistance, 1) << " mm" << (r.topRight ? " right" : "")
-                          << (r.bystanderFirst ? ", bystander " + r.bystander : "") << ", "
+                          << (r.bystanderFirst ? ", bystander " + r.bystander : "")
+                          << (r.topOnLine ? ", on the line of block" : "") << ", "
                           << r.warnings.size() << " warnings, " << formatted(r.seconds, 1) << " s; "
                           << e.note << "\n";
                 robustness.push_back(std::move(r));

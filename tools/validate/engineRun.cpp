@@ -1,6 +1,7 @@
 #include "engineRun.h"
 
 #include "core/caseFiles.h"
+#include "core/error.h"
 #include "core/numeric.h"
 #include "log/log.h"
 #include "output/runContext.h"
@@ -53,11 +54,15 @@ EngineRun runEngine(const EngineCase& c, const FieldSettings& settings, const fs
     const Log log(sink);
     WriteReport writes(log);
     EngineRun run;
+    // The statuses of the engine's own main for a run that stops on an error.
     try {
         run.status = runAnalysis(o, RunContext{o.root, log, writes}, {"validate_fields"});
+    } catch (const RunError& e) {
+        run.status = e.status();
+        run.error = e.what();
     } catch (const std::exception& e) {
-        run.status = -1;
-        run.warnings.push_back(std::string("exception: ") + e.what());
+        run.status = exitData;
+        run.error = e.what();
     }
     run.log = sink.text();
     std::istringstream lines(run.log);

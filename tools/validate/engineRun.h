@@ -33,15 +33,19 @@ struct EngineCase {
     // block, seams).
     std::vector<Point3> excluded5;
     std::vector<Point3> excluded3;
+    // The vertices of the line of block (reentry with a line of block), else empty.
+    std::vector<Point3> line;
     // Points along a seam of the map's times (reference-seam), else empty.
     std::vector<Point3> seam;
     // Free text about the construction, for the per-case table.
     std::string note;
 };
 
-// What a run of the engine left: its exit status (-1 when it threw) and its log.
+// What a run of the engine left: its exit status (that of the engine's main: 0, or 2 when it
+// stopped on an error), the error, its log and the warnings in it.
 struct EngineRun {
     int status = -1;
+    std::string error;
     std::string log;
     std::vector<std::string> warnings;
 };

@@ -292,6 +292,7 @@ Robustness measureRobustness(const EngineCase& c, const EngineRun& run, const fs
     r.periodicTruth = c.periodic;
     r.note = c.note;
     r.status = run.status;
+    r.error = run.error;
     r.warnings = run.warnings;
     if (run.status != 0) {
         return r;
@@ -359,31 +360,43 @@ Robustness measureRobustness(const EngineCase& c, const EngineRun& run, const fs
             }
             const std::string& kind = cells[1];
             const Point3 p{numberOf(cells[2]), numberOf(cells[3]), numberOf(cells[4])};
+            const double score = numberOf(cells[6]);
             const double toFocus = nearestDistance(p, c.foci);
-            if (kind == "focal" && !(toFocus <= 5.0)) {
-                ++r.falseSites;
-            }
-            if (r.sources++ > 0) {
-                continue;
-            }
-            r.topKind = kind;
-            r.top = p;
-            if (kind == "circuit" && c.hasCircuit) {
-                r.topDistance = distanceToAxis(p, c.circuit.centre, c.circuit.direction);
-                r.topRight = c.periodic && r.topDistance <= 5.0;
-            } else {
-                r.topDistance = toFocus;
-                r.topRight = kind == "focal" && !c.periodic && toFocus <= 5.0;
-            }
-            if (kind == "circuit" && !r.topRight) {
+            const double toAxis =
+                c.hasCircuit ? distanceToAxis(p, c.circuit.centre, c.circuit.direction) : nan;
+            const bool right =
+                c.periodic ? kind == "circuit" && toAxis <= 5.0 : kind == "focal" && toFocus <= 5.0;
+            std::string bystander;
+            if (kind == "circuit" && !right) {
                 for (const Axis& b : c.bystanders) {
                     if (distanceToAxis(p, b.centre, b.direction) <= 5.0) {
-                        r.bystanderFirst = true;
-                        r.bystander = b.name;
+                        bystander = b.name;
                         break;
                     }
                 }
             }
+            if (kind == "focal" && !(toFocus <= 5.0)) {
+                ++r.falseSites;
+            }
+            ++r.sources;
+            if (right && r.trueRank == 0) {
+                r.trueRank = r.sources;
+                r.trueScore = score;
+            }
+            if (!bystander.empty() && !(r.bystanderScore >= score)) {
+                r.bystanderScore = score;
+            }
+            if (r.sources > 1) {
+                continue;
+            }
+            r.topKind = kind;
+            r.top = p;
+            r.topDistance = kind == "circuit" && c.hasCircuit ? toAxis : toFocus;
+            r.topRight = right;
+            r.bystanderFirst = !bystander.empty();
+            r.bystander = bystander;
+            r.lineDistance = c.line.empty() ? nan : nearestDistance(p, c.line);
+            r.topOnLine = kind == "circuit" && !right && bystander.empty() && r.lineDistance <= 5.0;
         }
     }
 

@@ -66,6 +66,7 @@ struct Robustness {
     bool periodicTruth = false;
     std::string note;
     int status = -1;
+    std::string error;
     std::vector<std::string> warnings;
     std::string reading; // "plain", "periodic", or empty without summary
     bool readingRight = false;
@@ -75,6 +76,15 @@ struct Robustness {
     bool topRight = false;
     bool bystanderFirst = false;
     std::string bystander; // the obstacle whose axis the top circuit lies on
+    // A circuit ranked first that is neither right nor on an obstacle's axis but within 5 mm of
+    // the line of block.
+    bool topOnLine = false;
+    double lineDistance = nan; // of the top source to the line of block
+    // The rank and score of the first right source (rank 0: none), and the best score of a
+    // circuit on a bystander's axis (NaN: none).
+    int trueRank = 0;
+    double trueScore = nan;
+    double bystanderScore = nan;
     int sources = 0;
     int falseSites = 0;
     // Plain maps read as plain: how far the mesh times leave the range of the map's times.

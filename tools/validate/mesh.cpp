@@ -167,6 +167,34 @@ Mesh cutHoles(const Mesh& m, const std::vector<Disc>& discs, std::vector<int>& o
     return out;
 }
 
+std::vector<int> shuffledOrder(std::size_t n, Random& rnd) {
+    std::vector<int> order(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        order[i] = static_cast<int>(i);
+    }
+    for (std::size_t i = n; i > 1; --i) {
+        const auto j =
+            std::min(static_cast<std::size_t>(rnd.uniform() * static_cast<double>(i)), i - 1);
+        std::swap(order[i - 1], order[j]);
+    }
+    return order;
+}
+
+Mesh renumbered(const Mesh& m, const std::vector<int>& order) {
+    Mesh out;
+    std::vector<int> index(m.points.size(), -1);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        out.points.push_back(m.points[static_cast<std::size_t>(order[i])]);
+        index[static_cast<std::size_t>(order[i])] = static_cast<int>(i);
+    }
+    for (const MeshTriangle& t : m.triangles) {
+        out.triangles.push_back({index[static_cast<std::size_t>(t[0])],
+                                 index[static_cast<std::size_t>(t[1])],
+                                 index[static_cast<std::size_t>(t[2])]});
+    }
+    return out;
+}
+
 double triangleArea(const Mesh& m, const MeshTriangle& t) {
     return 0.5 * norm(cross(sub(m.points[static_cast<std::size_t>(t[1])],
                                 m.points[static_cast<std::size_t>(t[0])]),

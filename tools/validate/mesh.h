@@ -2,6 +2,7 @@
 
 #include "core/arrays.h"
 #include "maps/surfaceMesh.h"
+#include "random.h"
 
 #include <functional>
 #include <string>
@@ -40,6 +41,11 @@ struct Disc {
 // out, until every rim is a simple loop), and without the vertices no triangle uses. `origin`
 // receives the index in `m` of every vertex kept.
 Mesh cutHoles(const Mesh& m, const std::vector<Disc>& discs, std::vector<int>& origin);
+
+// A random order of n vertices (Fisher-Yates), and the mesh with its vertices in that order:
+// vertex i of the result is vertex order[i] of `m`.
+std::vector<int> shuffledOrder(std::size_t n, Random& rnd);
+Mesh renumbered(const Mesh& m, const std::vector<int>& order);
 
 double triangleArea(const Mesh& m, const MeshTriangle& t);
 Array2D<float> toFloats(const std::vector<Point3>& points);

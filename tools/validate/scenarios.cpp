@@ -127,8 +127,9 @@ void setReentryTruth(EngineCase& e, const Reentry& r, const std::vector<int>& or
         e.vertexSpeed.push_back(o >= 0 ? r.speed : none);
     }
     for (const int v : r.block.line) {
-        e.excluded3.push_back(r.block.cut.points[static_cast<std::size_t>(v)]);
+        e.line.push_back(r.block.cut.points[static_cast<std::size_t>(v)]);
     }
+    e.excluded3 = e.line;
 }
 
 std::string reentryNote(const Reentry& r, const std::string& h1, const std::string& h2) {
@@ -255,9 +256,14 @@ EngineCase ventricleReentry(Random& rnd) {
     recipe.cycleLength = reentry.cycleLength;
     recipe.gaps.push_back({defects.coneFoot, 8.0});
     const MapPoints map = sampleSurface(reentry.block.cut, reentry.time, recipe, rnd);
-    e.mesh = defects.mesh;
+    const std::vector<int> order = shuffledOrder(defects.mesh.points.size(), rnd);
+    e.mesh = renumbered(defects.mesh, order);
+    std::vector<int> origin;
+    for (const int v : order) {
+        origin.push_back(defects.origin[static_cast<std::size_t>(v)]);
+    }
     setMap(e, map);
-    setReentryTruth(e, reentry, defects.origin);
+    setReentryTruth(e, reentry, origin);
     e.hasCircuit = true;
     e.circuit = holes[static_cast<std::size_t>(h1)].axis;
     e.circuit.name = nameOf(h1);
@@ -303,9 +309,10 @@ EngineCase atriumReentry(Random& rnd) {
     MapRecipe recipe;
     recipe.cycleLength = reentry.cycleLength;
     const MapPoints map = sampleSurface(reentry.block.cut, reentry.time, recipe, rnd);
-    e.mesh = clean;
+    const std::vector<int> order = shuffledOrder(clean.points.size(), rnd);
+    e.mesh = renumbered(clean, order);
     setMap(e, map);
-    setReentryTruth(e, reentry, identity(clean.points.size()));
+    setReentryTruth(e, reentry, order);
     e.hasCircuit = true;
     e.circuit = holes[static_cast<std::size_t>(h1)].axis;
     e.circuit.name = names[static_cast<std::size_t>(h1)];

@@ -23,9 +23,13 @@ enum class Scenario {
     // and the map come from the clean anatomy. One focus at 0.4 to 0.8 mm/ms.
     ventricleFocal,
     // The same mesh with a scar hole of 5 to 8 mm radius in the free wall as the circuit's
-    // obstacle H1, and the base or a second scar hole as H2 (see lineOfBlock.h).
+    // obstacle H1, and the base or a second scar hole as H2 (see lineOfBlock.h). The cycles
+    // collide at H2, whose rim then sweeps the whole cycle like H1's. The vertices are numbered
+    // in a random order, as in exported meshes (the ranking orders equal scores by vertex
+    // number, so the icosphere's order would decide every tie the same way for a pair of
+    // obstacles).
     ventricleReentry,
-    // The atrium mesh, H1 and H2 two of its orifices at random.
+    // The atrium mesh, H1 and H2 two of its orifices at random, numbered likewise.
     atriumReentry,
     // Focal maps (sphere and atrium by turns) with displaced points, points stacked on
     // vertices and isolated early points in data gaps.

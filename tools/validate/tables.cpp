@@ -108,6 +108,8 @@ void robustnessRow(const std::string& name, const std::vector<const Robustness*>
     int readRight = 0;
     int topRight = 0;
     int bystanders = 0;
+    int onLine = 0;
+    int tied = 0;
     int beyondMargin = 0;
     int nanVertices = 0;
     int warned = 0;
@@ -119,6 +121,11 @@ void robustnessRow(const std::string& name, const std::vector<const Robustness*>
         readRight += r->readingRight ? 1 : 0;
         topRight += r->topRight ? 1 : 0;
         bystanders += r->bystanderFirst ? 1 : 0;
+        onLine += r->topOnLine ? 1 : 0;
+        tied += std::isfinite(r->bystanderScore) &&
+                        (r->trueRank == 0 || r->bystanderScore >= r->trueScore)
+                    ? 1
+                    : 0;
         beyondMargin += r->beyondMargin;
         nanVertices += r->nanVertices;
         warned += r->warnings.empty() ? 0 : 1;
@@ -142,11 +149,11 @@ void robustnessRow(const std::string& name, const std::vector<const Robustness*>
     }
     std::cout << "| " << name << " | " << rs.size() << " | " << failed << " | " << readRight << "/"
               << rs.size() << " | " << percent(topRight, rs.size()) << " | " << bystanders << " | "
-              << formatted(mean(falses), 2) << " (" << formatted(largest(falses), 0) << ") | "
-              << formatted(largest(overshoot), 1) << " | " << beyondMargin << " | "
-              << formatted(largest(speedFields), 2) << " / " << formatted(largest(speedPoints), 2)
-              << " | " << nanVertices << " | " << warned << " | "
-              << (keyed ? percent(reported, rs.size()) : std::string("absent")) << " / "
+              << tied << " | " << onLine << " | " << formatted(mean(falses), 2) << " ("
+              << formatted(largest(falses), 0) << ") | " << formatted(largest(overshoot), 1)
+              << " | " << beyondMargin << " | " << formatted(largest(speedFields), 2) << " / "
+              << formatted(largest(speedPoints), 2) << " | " << nanVertices << " | " << warned
+              << " | " << (keyed ? percent(reported, rs.size()) : std::string("absent")) << " / "
               << formatted(median(seam), 1) << " | " << formatted(mean(rmse), 2) << " | "
               << formatted(median(cv), 3) << " |\n";
 }
@@ -167,6 +174,7 @@ void printRobustness(const std::vector<Robustness>& results, const std::vector<s
         << "\nRobustness: the engine's outputs on every case (top right: a focal site within 5 "
            "mm of a true focus, or a circuit within 5 mm of the true circuit's axis; "
            "bystander first: a circuit within 5 mm of another obstacle's axis ranked first; "
+           "line first: a circuit ranked first on the line of block, off every axis; "
            "overshoot: how far the mesh times of a plain map read as plain leave the range "
            "of its times; margin "
         << formatted(margin, 1)
@@ -174,10 +182,12 @@ void printRobustness(const std::vector<Robustness>& results, const std::vector<s
            "the report to the seam; CV error: median relative speed error at the vertices "
            "within 5 mm of a point)\n\n";
     std::cout << "| scenario | cases | failed | times read right | top right | bystander first | "
+                 "bystander as good | line first | "
                  "false sites / map (max) | largest overshoot (ms) | vertices beyond margin | "
                  "largest speed fields / points (mm/ms) | nan vertices | maps with warnings | "
                  "early meets late / seam distance (mm) | LAT RMSE (ms) | CV error |\n";
-    std::cout << "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+    std::cout << "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|-"
+                 "--:|\n";
     std::vector<const Robustness*> everyNew;
     for (const std::string& name : order) {
         std::vector<const Robustness*> rs;
@@ -202,8 +212,10 @@ void printRobustness(const std::vector<Robustness>& results, const std::vector<s
 void writeCsv(const std::vector<Robustness>& results, const std::string& path) {
     std::ofstream out(path);
     out << "scenario,case,folder,anatomy,triangles,points,vertices,cycle_ms,truth_times,status,"
-           "warning_count,warnings,reading,reading_right,top_kind,top_x,top_y,top_z,"
-           "top_distance_mm,top_right,bystander_first,bystander,sources,false_sites,overshoot_ms,"
+           "error,warning_count,warnings,reading,reading_right,top_kind,top_x,top_y,top_z,"
+           "top_distance_mm,top_right,bystander_first,bystander,top_on_line,top_line_distance_mm,"
+           "true_rank,true_score,"
+           "bystander_score,sources,false_sites,overshoot_ms,"
            "beyond_0,beyond_margin,max_speed_fields,max_speed_points,nan_vertices,"
            "early_meets_late,seam_distance_mm,lat_rmse_ms,cv_error,seconds,note\n";
     for (const Robustness& r : results) {
@@ -214,17 +226,19 @@ void writeCsv(const std::vector<Robustness>& results, const std::string& path) {
         out << r.scenario << ',' << r.number << ',' << quoted(r.folder) << ',' << r.anatomy << ','
             << (r.triangles ? "yes" : "no") << ',' << r.points << ',' << r.vertices << ','
             << formatted(r.cycleLength, 0) << ',' << (r.periodicTruth ? "periodic" : "plain") << ','
-            << r.status << ',' << r.warnings.size() << ',' << quoted(warnings) << ',' << r.reading
-            << ',' << (r.readingRight ? 1 : 0) << ',' << r.topKind << ',' << formatted(r.top[0], 2)
-            << ',' << formatted(r.top[1], 2) << ',' << formatted(r.top[2], 2) << ','
-            << formatted(r.topDistance, 2) << ',' << (r.topRight ? 1 : 0) << ','
-            << (r.bystanderFirst ? 1 : 0) << ',' << quoted(r.bystander) << ',' << r.sources << ','
-            << r.falseSites << ',' << formatted(r.overshoot, 2) << ',' << r.beyondZero << ','
-            << r.beyondMargin << ',' << formatted(r.maxSpeedFields, 3) << ','
-            << formatted(r.maxSpeedPoints, 3) << ',' << r.nanVertices << ',' << r.earlyMeetsLate
-            << ',' << formatted(r.seamDistance, 2) << ',' << formatted(r.latRmse, 3) << ','
-            << formatted(r.cvError, 4) << ',' << formatted(r.seconds, 2) << ',' << quoted(r.note)
-            << '\n';
+            << r.status << ',' << quoted(r.error) << ',' << r.warnings.size() << ','
+            << quoted(warnings) << ',' << r.reading << ',' << (r.readingRight ? 1 : 0) << ','
+            << r.topKind << ',' << formatted(r.top[0], 2) << ',' << formatted(r.top[1], 2) << ','
+            << formatted(r.top[2], 2) << ',' << formatted(r.topDistance, 2) << ','
+            << (r.topRight ? 1 : 0) << ',' << (r.bystanderFirst ? 1 : 0) << ','
+            << quoted(r.bystander) << ',' << (r.topOnLine ? 1 : 0) << ','
+            << formatted(r.lineDistance, 2) << ',' << r.trueRank << ',' << formatted(r.trueScore, 3)
+            << ',' << formatted(r.bystanderScore, 3) << ',' << r.sources << ',' << r.falseSites
+            << ',' << formatted(r.overshoot, 2) << ',' << r.beyondZero << ',' << r.beyondMargin
+            << ',' << formatted(r.maxSpeedFields, 3) << ',' << formatted(r.maxSpeedPoints, 3) << ','
+            << r.nanVertices << ',' << r.earlyMeetsLate << ',' << formatted(r.seamDistance, 2)
+            << ',' << formatted(r.latRmse, 3) << ',' << formatted(r.cvError, 4) << ','
+            << formatted(r.seconds, 2) << ',' << quoted(r.note) << '\n';
     }
 }
 
