@@ -11,11 +11,51 @@
 #include <cstdio>
 #include <exception>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 namespace validate {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+void writeTruth(const EngineCase& c, const fs::path& root) {
+    std::ofstream vertices(root / "truth_vertices.csv");
+    vertices << "vertex,truth_ms,other_side_ms,speed_mm_per_ms,defect\n";
+    for (std::size_t v = 0; v < c.mesh.points.size(); ++v) {
+        const auto at = [&](const std::vector<double>& x) {
+            return v < x.size() ? x[v] : std::numeric_limits<double>::quiet_NaN();
+        };
+        vertices << v << ',' << at(c.vertexTruth) << ',' << at(c.vertexTruthAlt) << ','
+                 << at(c.vertexSpeed) << ','
+                 << (v < c.defectVertex.size() && c.defectVertex[v] ? 1 : 0) << '\n';
+    }
+    std::ofstream features(root / "truth_features.csv");
+    features << "kind,name,x,y,z,dx,dy,dz\n";
+    const auto point = [&](const char* kind, const std::string& name, const Point3& p,
+                           const Point3& d) {
+        features << kind << ',' << name << ',' << p[0] << ',' << p[1] << ',' << p[2] << ',' << d[0]
+                 << ',' << d[1] << ',' << d[2] << '\n';
+    };
+    for (const Point3& f : c.foci) {
+        point("focus", "", f, {0, 0, 0});
+    }
+    if (c.hasCircuit) {
+        point("circuit", c.circuit.name, c.circuit.centre, c.circuit.direction);
+    }
+    for (const Axis& a : c.bystanders) {
+        point("bystander", a.name, a.centre, a.direction);
+    }
+    for (const Point3& p : c.line) {
+        point("line", "", p, {0, 0, 0});
+    }
+    for (const Point3& p : c.seam) {
+        point("seam", "", p, {0, 0, 0});
+    }
+}
+
+} // namespace
 
 EngineRun runEngine(const EngineCase& c, const FieldSettings& settings, const fs::path& root) {
     fs::remove_all(root);
@@ -72,6 +112,7 @@ EngineRun runEngine(const EngineCase& c, const FieldSettings& settings, const fs
             run.warnings.push_back(line);
         }
     }
+    writeTruth(c, root);
     return run;
 }
 

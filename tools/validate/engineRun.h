@@ -25,6 +25,7 @@ struct EngineCase {
     // A second true time at the vertices of a line of block (its other side), else NaN.
     std::vector<double> vertexTruthAlt;
     std::vector<double> vertexSpeed; // true speed (mm/ms), NaN where it has no value
+    std::vector<char> defectVertex;  // 1 for a vertex of a mesh defect (empty: none)
     std::vector<Point3> foci;
     bool hasCircuit = false;
     Axis circuit;                 // the circuit's obstacle
@@ -51,7 +52,10 @@ struct EngineRun {
 };
 
 // Writes the case folder `root` (input/map.txt, the mesh file and, with triangles,
-// mesh_triangles.txt) and runs the engine's analysis on it in this process.
+// mesh_triangles.txt) and runs the engine's analysis on it in this process. The truth goes
+// beside input/ and output/, for a look at a case: truth_vertices.csv (per vertex the true time,
+// the second one of a line of block, the true speed, whether a defect made the vertex) and
+// truth_features.csv (foci, obstacle axes, the line of block, the seam).
 EngineRun runEngine(const EngineCase& c, const FieldSettings& settings,
                     const std::filesystem::path& root);
 

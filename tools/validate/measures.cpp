@@ -424,9 +424,14 @@ Robustness measureRobustness(const EngineCase& c, const EngineRun& run, const fs
             const double lat = numberOf(cells[4]);
             const double distance = numberOf(cells[5]);
             const double speed = numberOf(cells[6]);
-            if (std::isfinite(speed)) {
-                r.maxSpeedFields =
-                    std::isfinite(r.maxSpeedFields) ? std::max(r.maxSpeedFields, speed) : speed;
+            if (std::isfinite(speed) && !(r.maxSpeedFields >= speed)) {
+                r.maxSpeedFields = speed;
+                r.maxSpeedVertex = static_cast<int>(v);
+                r.maxSpeedDistance = distance;
+                r.maxSpeedOnDefect = v < c.defectVertex.size() && c.defectVertex[v];
+            }
+            if (std::isfinite(speed) && distance <= 5.0 && !(r.maxSpeedNear >= speed)) {
+                r.maxSpeedNear = speed;
             }
             if (!std::isfinite(lat)) {
                 ++r.nanVertices;

@@ -92,6 +92,12 @@ struct Robustness {
     int beyondZero = 0;
     int beyondMargin = 0;
     double maxSpeedFields = nan;
+    // Where the largest speed of the fields file lies: its vertex, distance to the nearest
+    // point, whether a mesh defect made it; and the largest speed within 5 mm of a point.
+    int maxSpeedVertex = -1;
+    double maxSpeedDistance = nan;
+    bool maxSpeedOnDefect = false;
+    double maxSpeedNear = nan;
     double maxSpeedPoints = nan;
     int nanVertices = 0;
     // "absent" (no such key), "null" or "reported"; the distance of a report to the seam.

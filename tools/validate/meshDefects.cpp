@@ -340,10 +340,11 @@ DefectiveMesh addClinicalDefects(const Mesh& clean, const Point3& axisCentre,
         break;
     }
 
-    // Slivers: edges of the wall split 0.1 to 0.2 mm from one end.
+    // Slivers: edges of the wall split 0.1 to 0.2 mm from one end, each splitting its two
+    // triangles, as many edges as 0.5 % of the wall's triangles.
     const auto wanted = static_cast<int>(std::lround(0.005 * static_cast<double>(wallTriangles)));
-    int slivers = 0;
-    for (int attempt = 0; attempt < 100 * std::max(wanted, 1) && slivers < wanted; ++attempt) {
+    int split = 0;
+    for (int attempt = 0; attempt < 100 * std::max(wanted, 1) && split < wanted; ++attempt) {
         const auto t = static_cast<std::size_t>(
             std::min(static_cast<std::size_t>(rnd.uniform() * static_cast<double>(wallTriangles)),
                      wallTriangles - 1));
@@ -380,7 +381,7 @@ DefectiveMesh addClinicalDefects(const Mesh& clean, const Point3& axisCentre,
         used[t] = 1;
         used[u] = 1;
         used.resize(m.triangles.size(), 1);
-        slivers += 2;
+        ++split;
     }
 
     // Vertices in no triangle, anywhere in the bounding box.
@@ -394,13 +395,14 @@ DefectiveMesh addClinicalDefects(const Mesh& clean, const Point3& axisCentre,
         out.origin.push_back(-1);
     }
     for (std::size_t v = 0; v < m.points.size(); ++v) {
+        out.made.push_back(v >= kept.size() && out.origin[v] != -1 ? 1 : 0);
         if (out.origin[v] == fromDefect) {
             out.origin[v] = nearestOf(m.points[v], clean.points);
         }
     }
     out.note = "handles " + std::to_string(tubes) + ", cone " +
                std::to_string(coneHeight).substr(0, 4) + " mm, flap " +
-               std::to_string(flapTriangles) + " triangles, " + std::to_string(slivers) +
+               std::to_string(flapTriangles) + " triangles, " + std::to_string(2 * split) +
                " triangles split, " + std::to_string(loose) + " loose vertices";
     out.mesh = std::move(m);
     return out;

@@ -23,6 +23,8 @@ struct DefectiveMesh {
     // Per vertex: the vertex of the clean mesh it is or, for a vertex of a defect, the clean
     // vertex nearest it; -1 for the vertices in no triangle.
     std::vector<int> origin;
+    // Per vertex: 1 for a vertex a defect made (tube, cone tip, flap, sliver).
+    std::vector<char> made;
     // The foot of the cone tip on the surface (the map leaves a gap around it).
     Point3 coneFoot{0, 0, 0};
     std::string note;

@@ -132,6 +132,14 @@ void setReentryTruth(EngineCase& e, const Reentry& r, const std::vector<int>& or
     e.excluded3 = e.line;
 }
 
+std::string bystanderNames(const EngineCase& e) {
+    std::string names;
+    for (const Axis& a : e.bystanders) {
+        names += (names.empty() ? "" : " ") + a.name;
+    }
+    return names;
+}
+
 std::string reentryNote(const Reentry& r, const std::string& h1, const std::string& h2) {
     double length = 0.0;
     for (std::size_t i = 0; i + 1 < r.block.line.size(); ++i) {
@@ -201,6 +209,7 @@ EngineCase ventricleFocal(Random& rnd) {
     e.mesh = defects.mesh;
     setMap(e, map);
     setFocalTruth(e, time, speed, defects.origin, 20.0);
+    e.defectVertex = defects.made;
     for (const Hole& h : holes) {
         e.bystanders.push_back({"base", h.axis.centre, h.axis.direction});
     }
@@ -261,6 +270,7 @@ EngineCase ventricleReentry(Random& rnd) {
     std::vector<int> origin;
     for (const int v : order) {
         origin.push_back(defects.origin[static_cast<std::size_t>(v)]);
+        e.defectVertex.push_back(defects.made[static_cast<std::size_t>(v)]);
     }
     setMap(e, map);
     setReentryTruth(e, reentry, origin);
@@ -274,8 +284,8 @@ EngineCase ventricleReentry(Random& rnd) {
             e.bystanders.push_back(a);
         }
     }
-    e.note =
-        reentryNote(reentry, nameOf(h1) + " r " + number(r1, 1), nameOf(h2)) + ", " + defects.note;
+    e.note = reentryNote(reentry, nameOf(h1) + " r " + number(r1, 1), nameOf(h2)) +
+             ", bystanders " + bystanderNames(e) + ", " + defects.note;
     return e;
 }
 
@@ -324,7 +334,8 @@ EngineCase atriumReentry(Random& rnd) {
         }
     }
     e.note = reentryNote(reentry, names[static_cast<std::size_t>(h1)],
-                         names[static_cast<std::size_t>(h2)]);
+                         names[static_cast<std::size_t>(h2)]) +
+             ", bystanders " + bystanderNames(e);
     return e;
 }
 

@@ -216,7 +216,8 @@ void writeCsv(const std::vector<Robustness>& results, const std::string& path) {
            "top_distance_mm,top_right,bystander_first,bystander,top_on_line,top_line_distance_mm,"
            "true_rank,true_score,"
            "bystander_score,sources,false_sites,overshoot_ms,"
-           "beyond_0,beyond_margin,max_speed_fields,max_speed_points,nan_vertices,"
+           "beyond_0,beyond_margin,max_speed_fields,max_speed_vertex,max_speed_distance_mm,"
+           "max_speed_on_defect,max_speed_within_5mm,max_speed_points,nan_vertices,"
            "early_meets_late,seam_distance_mm,lat_rmse_ms,cv_error,seconds,note\n";
     for (const Robustness& r : results) {
         std::string warnings;
@@ -235,7 +236,9 @@ void writeCsv(const std::vector<Robustness>& results, const std::string& path) {
             << formatted(r.lineDistance, 2) << ',' << r.trueRank << ',' << formatted(r.trueScore, 3)
             << ',' << formatted(r.bystanderScore, 3) << ',' << r.sources << ',' << r.falseSites
             << ',' << formatted(r.overshoot, 2) << ',' << r.beyondZero << ',' << r.beyondMargin
-            << ',' << formatted(r.maxSpeedFields, 3) << ',' << formatted(r.maxSpeedPoints, 3) << ','
+            << ',' << formatted(r.maxSpeedFields, 3) << ',' << r.maxSpeedVertex << ','
+            << formatted(r.maxSpeedDistance, 2) << ',' << (r.maxSpeedOnDefect ? 1 : 0) << ','
+            << formatted(r.maxSpeedNear, 3) << ',' << formatted(r.maxSpeedPoints, 3) << ','
             << r.nanVertices << ',' << r.earlyMeetsLate << ',' << formatted(r.seamDistance, 2)
             << ',' << formatted(r.latRmse, 3) << ',' << formatted(r.cvError, 4) << ','
             << formatted(r.seconds, 2) << ',' << quoted(r.note) << '\n';
