@@ -50,6 +50,9 @@ void writeTruth(const EngineCase& c, const fs::path& root) {
     for (const Point3& p : c.line) {
         point("line", "", p, {0, 0, 0});
     }
+    for (const Point3& p : c.decoys) {
+        point("decoy", "", p, {0, 0, 0});
+    }
     for (const Point3& p : c.seam) {
         point("seam", "", p, {0, 0, 0});
     }

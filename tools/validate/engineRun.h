@@ -36,6 +36,8 @@ struct EngineCase {
     std::vector<Point3> excluded3;
     // The vertices of the line of block (reentry with a line of block), else empty.
     std::vector<Point3> line;
+    // The isolated points far too early (clinical-defects), else empty.
+    std::vector<Point3> decoys;
     // Points along a seam of the map's times (reference-seam), else empty.
     std::vector<Point3> seam;
     // Free text about the construction, for the per-case table.

@@ -375,8 +375,10 @@ Robustness measureRobustness(const EngineCase& c, const EngineRun& run, const fs
                     }
                 }
             }
+            const bool decoy = kind == "focal" && nearAny(p, c.decoys, 5.0);
             if (kind == "focal" && !(toFocus <= 5.0)) {
                 ++r.falseSites;
+                r.decoySites += decoy ? 1 : 0;
             }
             ++r.sources;
             if (right && r.trueRank == 0) {
@@ -395,6 +397,7 @@ Robustness measureRobustness(const EngineCase& c, const EngineRun& run, const fs
             r.topRight = right;
             r.bystanderFirst = !bystander.empty();
             r.bystander = bystander;
+            r.topOnDecoy = decoy && !right;
             r.lineDistance = c.line.empty() ? nan : nearestDistance(p, c.line);
             r.topOnLine = kind == "circuit" && !right && bystander.empty() && r.lineDistance <= 5.0;
         }

@@ -80,6 +80,9 @@ struct Robustness {
     // the line of block.
     bool topOnLine = false;
     double lineDistance = nan; // of the top source to the line of block
+    // Focal sites within 5 mm of an isolated early point, and whether the top source is one.
+    int decoySites = 0;
+    bool topOnDecoy = false;
     // The rank and score of the first right source (rank 0: none), and the best score of a
     // circuit on a bystander's axis (NaN: none).
     int trueRank = 0;

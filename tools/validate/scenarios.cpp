@@ -392,6 +392,9 @@ EngineCase clinicalDefects(int k, Random& rnd) {
     const double factor = rnd.logBetween(1.05, 5.0);
     e.cycleLength = focalCycle(map, factor);
     setFocalCase(e, f, map);
+    for (const Disc& g : recipe.gaps) {
+        e.decoys.push_back(g.centre);
+    }
     e.note = "CL/span " + number(factor, 2) + ", " + std::to_string(recipe.gaps.size()) +
              " isolated early points";
     return e;

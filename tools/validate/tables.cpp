@@ -215,7 +215,7 @@ void writeCsv(const std::vector<Robustness>& results, const std::string& path) {
            "error,warning_count,warnings,reading,reading_right,top_kind,top_x,top_y,top_z,"
            "top_distance_mm,top_right,bystander_first,bystander,top_on_line,top_line_distance_mm,"
            "true_rank,true_score,"
-           "bystander_score,sources,false_sites,overshoot_ms,"
+           "bystander_score,sources,false_sites,decoy_sites,top_on_decoy,overshoot_ms,"
            "beyond_0,beyond_margin,max_speed_fields,max_speed_vertex,max_speed_distance_mm,"
            "max_speed_on_defect,max_speed_within_5mm,max_speed_points,nan_vertices,"
            "early_meets_late,seam_distance_mm,lat_rmse_ms,cv_error,seconds,note\n";
@@ -235,8 +235,9 @@ void writeCsv(const std::vector<Robustness>& results, const std::string& path) {
             << quoted(r.bystander) << ',' << (r.topOnLine ? 1 : 0) << ','
             << formatted(r.lineDistance, 2) << ',' << r.trueRank << ',' << formatted(r.trueScore, 3)
             << ',' << formatted(r.bystanderScore, 3) << ',' << r.sources << ',' << r.falseSites
-            << ',' << formatted(r.overshoot, 2) << ',' << r.beyondZero << ',' << r.beyondMargin
-            << ',' << formatted(r.maxSpeedFields, 3) << ',' << r.maxSpeedVertex << ','
+            << ',' << r.decoySites << ',' << (r.topOnDecoy ? 1 : 0) << ','
+            << formatted(r.overshoot, 2) << ',' << r.beyondZero << ',' << r.beyondMargin << ','
+            << formatted(r.maxSpeedFields, 3) << ',' << r.maxSpeedVertex << ','
             << formatted(r.maxSpeedDistance, 2) << ',' << (r.maxSpeedOnDefect ? 1 : 0) << ','
             << formatted(r.maxSpeedNear, 3) << ',' << formatted(r.maxSpeedPoints, 3) << ','
             << r.nanVertices << ',' << r.earlyMeetsLate << ',' << formatted(r.seamDistance, 2)
