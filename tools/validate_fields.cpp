@@ -10,9 +10,11 @@
 // (ventricle-focal, ventricle-reentry, atrium-reentry, clinical-defects, reference-seam,
 // focal-cycle, random-small; scenarios.h) stand for what clinical maps and meshes bring: mesh
 // defects, reentry with a bystander obstacle, displaced and stacked points, a reference seam,
-// short and long cycles, small maps. Every case, of both kinds, is measured again from the files
-// of its engine run for the robustness table (measures.h); --csv writes those measures per
-// case.
+// short and long cycles, small maps. They are left out of the accuracy table (which keeps the
+// six scenarios it was made for); every case, of both kinds, is measured from the files of its
+// engine run for the robustness table (measures.h), and --csv writes those measures per case.
+// Each case folder also keeps the truth (truth_vertices.csv, truth_features.csv), which
+// tools/validate/inspect_case.py reads.
 //
 // Every case has its own random numbers, seeded with seed * 7919 + the case number; the case
 // numbers run over all scenarios in the order above, --cases per scenario (five times as many
