@@ -9,9 +9,8 @@
 
 namespace {
 
-// The neighbours of a point that its pairs are formed with, and how far they may lie (mm).
+// The neighbours of a point that its pairs are formed with.
 constexpr int pairNeighbours = 6;
-constexpr double pairRadius = 10.0;
 // Points closer than this (mm) are one place: their difference is noise, not a gradient.
 constexpr double samePlace = 0.5;
 // A step across the wrap of the cycle is a step of the wave when its time per length is at most
@@ -157,42 +156,45 @@ WrapEvidence wrapEvidenceOf(std::span<const Point3> points, std::span<const doub
     const auto timeOf = [&](int k) {
         return times[static_cast<std::size_t>(timed[static_cast<std::size_t>(k)])];
     };
-    const PointIndex index(timedPoints, static_cast<float>(pairRadius), pairNeighbours + 1);
-    // Each point's pairs with the later points of its neighbourhood in a slot of its own, then
-    // joined in point order.
+    const PointIndex index(timedPoints, 5.0f);
+    // Each point's pairs with its neighbours in a slot of its own; then every pair once, by its
+    // lower point, ascending (a point is among the neighbours of one of the two at least).
     const auto count = static_cast<int>(timed.size());
-    std::vector<std::vector<Step>> slots(timed.size());
+    std::vector<std::vector<std::pair<int, int>>> slots(timed.size());
 #pragma omp parallel
     {
         std::vector<NearbyPoint> near;
 #pragma omp for schedule(dynamic, 256)
         for (int k = 0; k < count; ++k) {
-            index.within(timedPoints[static_cast<std::size_t>(k)], pairRadius, pairNeighbours + 1,
-                         near);
+            index.nearestK(timedPoints[static_cast<std::size_t>(k)], pairNeighbours, k, near);
             for (const NearbyPoint& p : near) {
-                // Each pair once, from its lower index.
-                if (p.index <= k || !(p.distance >= samePlace)) {
-                    continue;
+                if (p.index != k && p.distance >= samePlace) {
+                    slots[static_cast<std::size_t>(k)].emplace_back(std::min(k, p.index),
+                                                                    std::max(k, p.index));
                 }
-                const double d = timeOf(p.index) - timeOf(k);
-                Step s{k, p.index, std::fabs(d) / p.distance, 0};
-                if (std::fabs(d) > 0.5 * cycleLength) {
-                    s.wrap = d < 0.0 ? 1 : -1;
-                    s.slowness = (cycleLength - std::fabs(d)) / p.distance;
-                }
-                slots[static_cast<std::size_t>(k)].push_back(s);
             }
         }
     }
+    std::vector<std::pair<int, int>> pairs;
+    for (const auto& slot : slots) {
+        pairs.insert(pairs.end(), slot.begin(), slot.end());
+    }
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
     std::vector<Step> steps;
     std::vector<double> within;
-    for (const std::vector<Step>& slot : slots) {
-        for (const Step& s : slot) {
-            steps.push_back(s);
-            if (s.wrap == 0) {
-                within.push_back(s.slowness);
-            }
+    for (const auto& [a, b] : pairs) {
+        const double length = norm(sub(timedPoints[static_cast<std::size_t>(a)],
+                                       timedPoints[static_cast<std::size_t>(b)]));
+        const double d = timeOf(b) - timeOf(a);
+        Step s{a, b, std::fabs(d) / length, 0};
+        if (std::fabs(d) > 0.5 * cycleLength) {
+            s.wrap = d < 0.0 ? 1 : -1;
+            s.slowness = (cycleLength - std::fabs(d)) / length;
+        } else {
+            within.push_back(s.slowness);
         }
+        steps.push_back(s);
     }
     e.pairs = static_cast<int>(steps.size());
     e.medianSlowness = median(within);

@@ -19,7 +19,8 @@ struct CycleTime {
 };
 
 // What the times of neighbouring points say about the wrap of the cycle. Every point is paired
-// with its 6 nearest others within 10 mm (pairs closer than 0.5 mm are one place and left out).
+// with its 6 nearest others, however far they lie in a sparse map (pairs closer than 0.5 mm are
+// one place and left out).
 // A pair whose times differ by more than half the cycle lies across the wrap: read periodically,
 // its step is the rest of the cycle. A step is one of the wave when its time per length is at
 // most twice the map's median time per length of the pairs within the cycle.

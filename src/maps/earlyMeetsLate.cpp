@@ -51,17 +51,26 @@ std::optional<EarlyMeetsLate> findEarlyMeetsLate(std::span<const Point3> points,
     const auto [low, high] = std::minmax_element(timedTimes.begin(), timedTimes.end());
     const double span = *high - *low;
     const PointIndex index(timed, static_cast<float>(pairRadius), pairNeighbours + 1);
-    std::vector<Point3> middles;
+    // Every pair once, by its lower point, ascending: a point is among the neighbours of one of
+    // the two at least.
+    std::vector<std::pair<int, int>> pairs;
     std::vector<NearbyPoint> near;
     for (int k = 0; k < static_cast<int>(timed.size()); ++k) {
         const auto i = static_cast<std::size_t>(k);
         index.within(timed[i], pairRadius, pairNeighbours + 1, near);
         for (const NearbyPoint& p : near) {
             const auto j = static_cast<std::size_t>(p.index);
-            if (p.index > k && std::fabs(timedTimes[j] - timedTimes[i]) > 0.5 * span) {
-                middles.push_back(scaled(add(timed[i], timed[j]), 0.5));
+            if (p.index != k && std::fabs(timedTimes[j] - timedTimes[i]) > 0.5 * span) {
+                pairs.emplace_back(std::min(k, p.index), std::max(k, p.index));
             }
         }
+    }
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    std::vector<Point3> middles;
+    for (const auto& [a, b] : pairs) {
+        middles.push_back(scaled(
+            add(timed[static_cast<std::size_t>(a)], timed[static_cast<std::size_t>(b)]), 0.5));
     }
     if (static_cast<int>(middles.size()) < minLinePairs) {
         return std::nullopt;

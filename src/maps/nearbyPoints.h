@@ -52,3 +52,8 @@ private:
 
 // The coordinates of `points` (#P by 3) in double precision.
 std::vector<Point3> toPoints(const Array2D<float>& points);
+
+// The spacing of a point set: the median distance from a point to its nearest other point at
+// another place (at least `samePlace` mm away; points on one spot count as one place); 0 for a
+// set without two places.
+double medianSpacing(std::span<const Point3> points, double samePlace);

@@ -193,8 +193,7 @@ std::vector<Circuit> singularityCircuits(const SurfaceMesh& mesh, const SurfaceP
 // with the mesh times where they lie.
 class SiteSupport {
 public:
-    SiteSupport(const RankingInput& in, const FieldSettings& s)
-        : radius_(s.siteRadius), needed_(s.siteSupport) {
+    SiteSupport(const RankingInput& in, const FieldSettings& s) : needed_(s.siteSupport) {
         std::vector<double> residuals;
         std::vector<Point3> places;
         std::vector<double> misfits;
@@ -221,6 +220,8 @@ public:
                 agreeing_.push_back(places[i]);
             }
         }
+        // In a sparse map "near" is a few of its spacings.
+        radius_ = std::max(s.siteRadius, supportSpacings * medianSpacing(places, samePlace));
         index_ = PointIndex(agreeing_, static_cast<float>(radius_));
     }
 
@@ -245,7 +246,8 @@ public:
 private:
     // Points closer than this (mm) are one place.
     static constexpr double samePlace = 0.5;
-    double radius_;
+    static constexpr double supportSpacings = 2.5;
+    double radius_ = 0.0;
     int needed_;
     std::vector<Point3> agreeing_;
     PointIndex index_;
@@ -258,9 +260,12 @@ std::string_view sourceKindName(SourceKind kind) {
     return kind == SourceKind::focal ? "focal" : "circuit";
 }
 
-double PathTravel::score() const {
-    const double travel = forward + backward;
-    return travel > 0.0 ? coverage * std::max(0.0, (forward - backward) / travel) : 0.0;
+double PathTravel::score(double cycleLength) const {
+    if (!(forward > 0.0) || !(cycleLength > 0.0)) {
+        return 0.0;
+    }
+    const double net = std::clamp((forward - backward) / cycleLength, 0.0, 1.0);
+    return std::min(coverage, net) * std::min(1.0, cycleLength / forward);
 }
 
 PathTravel pathTravel(std::span<const double> times, std::span<const double> lengths,
@@ -448,7 +453,7 @@ std::vector<RankedSource> rankSources(const RankingInput& in, const FieldSetting
         r.position = circuit.centre;
         r.vertex = vertices.nearest(circuit.centre).index;
         r.cycleShare = travel.coverage;
-        r.score = travel.score();
+        r.score = travel.score(cl);
         double first = std::numeric_limits<double>::infinity();
         for (const double t : pathTimes) {
             first = std::isfinite(t) ? std::min(first, t) : first;

@@ -50,11 +50,14 @@ struct PathTravel {
     // The share of the cycle that the forward steps sweep (their union on the circle).
     double coverage = 0.0;
 
-    // The circuit's score: the coverage times the share of the travel that goes forward,
-    // (forward - backward) / (forward + backward), at least 0. A path around which activation
-    // takes the whole cycle one way scores 1; one along which activation arrives from both sides
-    // (a bystander obstacle, a path over part of a focal map) about 0.
-    double score() const;
+    // The circuit's score: how nearly activation travels round the path once per cycle. The
+    // smaller of the coverage and the net travel (forward - backward) over the cycle, times the
+    // cycle over the forward travel where that is longer. A path round which activation takes
+    // the whole cycle one way scores 1; one along which activation arrives from both sides (a
+    // path over part of a focal map, an obstacle on whose rim fronts meet) about 0; one whose
+    // forward steps sum to more than a cycle (successive cycles on it at once, fronts of one
+    // meeting those of the next) less than 1.
+    double score(double cycleLength) const;
 };
 PathTravel pathTravel(std::span<const double> times, std::span<const double> lengths,
                       double cycleLength, double slowest);

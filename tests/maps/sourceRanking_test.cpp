@@ -155,9 +155,10 @@ TEST(SourceRanking, aLoopAndTheRotationAroundTheSameHoleAreOneCircuit) {
 namespace {
 
 // Travel along a closed path of 24 samples 1 mm apart: a circuit's score is the share of the
-// cycle that activation covers going one way round. Activation that arrives from both sides
-// (a bystander obstacle) covers the cycle as well but travels both ways; a jump across a line
-// of block and a gap without times are no travel at all.
+// cycle that activation covers going one way round, once. Activation that arrives from both
+// sides covers the cycle as well but travels both ways; activation that goes round twice in a
+// cycle has successive cycles on the path at once; a jump across a line of block and a gap
+// without times are no travel at all.
 TEST(PathTravel, ScoresActivationThatGoesOnceRoundOneWay) {
     constexpr double cl = 240.0;
     constexpr std::size_t n = 24;
@@ -166,7 +167,9 @@ TEST(PathTravel, ScoresActivationThatGoesOnceRoundOneWay) {
     std::vector<double> bothSides;
     std::vector<double> halfAndJump;
     std::vector<double> withGap;
+    std::vector<double> twice;
     for (std::size_t k = 0; k < n; ++k) {
+        twice.push_back(2.0 * cl * static_cast<double>(k) / n);
         around.push_back(cl * static_cast<double>(k) / n);
         const double fromA = k <= n / 2 ? static_cast<double>(k) : static_cast<double>(n - k);
         bothSides.push_back(cl * fromA / (n / 2) * 0.999);
@@ -184,13 +187,14 @@ TEST(PathTravel, ScoresActivationThatGoesOnceRoundOneWay) {
         {"arriving from both sides", bothSides, 0.999, 0.0},
         {"half round and a jump across a line of block", halfAndJump, 0.5, 0.5},
         {"once round with a quarter without times", withGap, 17.0 / 24.0, 17.0 / 24.0},
+        {"round twice in a cycle", twice, 1.0, 0.5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const PathTravel travel =
             pathTravel(c.times, lengths, cl, FieldSettings{}.slowestConduction);
         EXPECT_NEAR(travel.coverage, c.coverage, 1e-9);
-        EXPECT_NEAR(travel.score(), c.score, 1e-9);
+        EXPECT_NEAR(travel.score(cl), c.score, 1e-9);
     }
 }
 

@@ -43,6 +43,9 @@ void writeTruth(const EngineCase& c, const fs::path& root) {
     }
     if (c.hasCircuit) {
         point("circuit", c.circuit.name, c.circuit.centre, c.circuit.direction);
+        for (const Axis& a : c.alsoCircuits) {
+            point("circuit", a.name, a.centre, a.direction);
+        }
     }
     for (const Axis& a : c.bystanders) {
         point("bystander", a.name, a.centre, a.direction);

@@ -28,7 +28,11 @@ struct EngineCase {
     std::vector<char> defectVertex;  // 1 for a vertex of a mesh defect (empty: none)
     std::vector<Point3> foci;
     bool hasCircuit = false;
-    Axis circuit;                 // the circuit's obstacle
+    Axis circuit; // the circuit's obstacle
+    // The second obstacle of a reentry with a line of block, where the short way round it takes
+    // more than half a cycle and no more than 5 % over it: the true activation travels round it
+    // once per cycle as well (a figure-of-eight with the circuit), so it is no bystander.
+    std::vector<Axis> alsoCircuits;
     std::vector<Axis> bystanders; // the other obstacles
     // The true velocity has no value within 5 mm of these (foci) and 3 mm of these (lines of
     // block, seams).

@@ -397,8 +397,11 @@ Robustness measureRobustness(const EngineCase& c, const EngineRun& run, const fs
             const Point3 p{numberOf(cells[2]), numberOf(cells[3]), numberOf(cells[4])};
             const double score = numberOf(cells[6]);
             const double toFocus = nearestDistance(p, c.foci);
-            const double toAxis =
+            double toAxis =
                 c.hasCircuit ? distanceToAxis(p, c.circuit.centre, c.circuit.direction) : nan;
+            for (const Axis& a : c.alsoCircuits) {
+                toAxis = std::min(toAxis, distanceToAxis(p, a.centre, a.direction));
+            }
             const bool right =
                 c.periodic ? kind == "circuit" && toAxis <= 5.0 : kind == "focal" && toFocus <= 5.0;
             std::string bystander;

@@ -132,6 +132,14 @@ void setReentryTruth(EngineCase& e, const Reentry& r, const std::vector<int>& or
     e.excluded3 = e.line;
 }
 
+// Whether the true activation also travels once per cycle round the second obstacle: its short
+// way round takes more than half a cycle (so the phase turns round it) and no more than 5 % over
+// one (beyond, the main wave reaches the line's end first and the fronts collide on its rim).
+bool travelsRoundOnce(const Reentry& r) {
+    const double ratio = r.block.aroundH2 / r.block.aroundH1;
+    return ratio > 0.5 && ratio <= 1.05;
+}
+
 std::string bystanderNames(const EngineCase& e) {
     std::string names;
     for (const Axis& a : e.bystanders) {
@@ -281,7 +289,7 @@ EngineCase ventricleReentry(Random& rnd) {
         if (h != h1) {
             Axis a = holes[static_cast<std::size_t>(h)].axis;
             a.name = nameOf(h);
-            e.bystanders.push_back(a);
+            (h == h2 && travelsRoundOnce(reentry) ? e.alsoCircuits : e.bystanders).push_back(a);
         }
     }
     e.note = reentryNote(reentry, nameOf(h1) + " r " + number(r1, 1), nameOf(h2)) +
@@ -330,7 +338,7 @@ EngineCase atriumReentry(Random& rnd) {
         if (h != h1) {
             Axis a = holes[static_cast<std::size_t>(h)].axis;
             a.name = names[static_cast<std::size_t>(h)];
-            e.bystanders.push_back(a);
+            (h == h2 && travelsRoundOnce(reentry) ? e.alsoCircuits : e.bystanders).push_back(a);
         }
     }
     e.note = reentryNote(reentry, names[static_cast<std::size_t>(h1)],
