@@ -20,6 +20,9 @@ namespace {
 
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 constexpr double membraneWeight = 1e-7;
+// Points closer than this (mm) are one place; the reach of the data in their spacings.
+constexpr double samePlace = 0.5;
+constexpr double reachSpacings = 2.0;
 // Relative residual at which the conjugate gradients stop, and the largest a direct
 // factorisation may leave.
 constexpr double solveTolerance = 1e-8;
@@ -135,12 +138,14 @@ bool smoothnessRow(const SurfaceMesh& mesh, int v, const std::vector<char>& cut,
 
 // The matrix of the solve, column by column (in parallel, each column in a slot of its own):
 // sum over the samples of w w^T (data), over the vertices with a smoothness row r of
-// bending r r^T, and the membrane term over the edges. The terms of every entry are added in
-// one fixed order (data by sample, smoothness by vertex, membrane by edge), so that the matrix
-// is the same on any number of threads.
+// bending r r^T, and the membrane term over the uncut edges: `tension` per squared length on an
+// edge with an end farther than `reach` from the data, else the small definite one. The terms of
+// every entry are added in one fixed order (data by sample, smoothness by vertex, membrane by
+// edge), so that the matrix is the same on any number of threads.
 SparseMatrix assembleMatrix(const SurfaceMesh& mesh, std::span<const SurfaceSample> samples,
-                            const std::vector<char>& cut, const std::vector<int>& column,
-                            int unknowns, double bending) {
+                            const std::vector<char>& cut, std::span<const double> distance,
+                            double reach, const std::vector<int>& column, int unknowns,
+                            double bending, double tension) {
     const int n = mesh.vertexCount();
     const auto col = [&](int v) { return column[static_cast<std::size_t>(v)]; };
     // The smoothness row of every vertex that has one, itself last with -1.
@@ -244,7 +249,9 @@ SparseMatrix assembleMatrix(const SurfaceMesh& mesh, std::span<const SurfaceSamp
                     !(edge.length > 0.0)) {
                     continue;
                 }
-                const double w = membraneWeight / (edge.length * edge.length);
+                const bool far = !(distance[static_cast<std::size_t>(edge.a)] <= reach) ||
+                                 !(distance[static_cast<std::size_t>(edge.b)] <= reach);
+                const double w = (far ? tension : membraneWeight) / (edge.length * edge.length);
                 add(col(u), w);
                 add(col(edge.a == u ? edge.b : edge.a), -w);
             }
@@ -417,8 +424,13 @@ ActivationField solveActivation(const SurfaceMesh& mesh, const SurfaceData& data
         }
     }
     const double h = mesh.meanEdgeLength() > 0.0 ? mesh.meanEdgeLength() : 1.0;
+    // Where the data hold the field: within twice the points' spacing, at least
+    // s.extrapolationReach mm.
+    const double reach =
+        std::max(s.extrapolationReach, reachSpacings * medianSpacing(data.points, samePlace));
     const SparseMatrix matrix =
-        assembleMatrix(mesh, data.samples, field.cut, column, unknowns, s.smoothness / (h * h));
+        assembleMatrix(mesh, data.samples, field.cut, field.distance, reach, column, unknowns,
+                       s.smoothness / (h * h), s.tension * s.smoothness + membraneWeight);
 
     // Conjugate gradients preconditioned by an incomplete Cholesky factorisation, started from
     // the time of every vertex's nearest data point. The channels of a periodic map (cosine and

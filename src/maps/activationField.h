@@ -45,8 +45,14 @@ struct ActivationField {
 // s.cutRadius) differ by more than s.cutMs are cut: they leave the smoothness rows and the
 // membrane term, so a line of block stays sharp. A vertex beside a cut edge keeps the plain
 // normalised weights: the times on either side of the line follow the data there instead of
-// being continued across the line's gap, where a straight continuation overshoots. A membrane
-// term of weight 1e-7 over the uncut edges (inverse squared lengths) keeps the form definite.
+// being continued across the line's gap, where a straight continuation overshoots. Far from the
+// data (beyond twice the points' median spacing, at least s.extrapolationReach mm, from the
+// nearest point) the squared Laplacian alone would continue the slope of the data without
+// bound, most of all towards the free rim of an orifice in a gap between points; there the uncut
+// edges carry a membrane term of s.tension times the smoothness weight (inverse squared
+// lengths), a spline in tension (Smith & Wessel 1990, Geophysics 55:293), so that the times
+// relax towards those at the gap's edge. Elsewhere a membrane term of weight 1e-7 keeps the form
+// definite.
 // Solved by conjugate gradients preconditioned with an incomplete Cholesky factorisation
 // (Eigen, AMD ordering), from the nearest data point's time, to a relative residual of 1e-8;
 // a channel that does not get there is solved by a sparse LDL^T factorisation instead.

@@ -25,6 +25,11 @@ struct FieldSettings {
     // differ by more than `cutMs` ms is cut from the smoothness term (a line of block).
     double cutMs = 50.0;
     double cutRadius = 4.0;
+    // Beyond `extrapolationReach` mm from the nearest measured point (or twice the points'
+    // spacing, where that is more), a membrane term of `tension` times the smoothness weight
+    // per edge keeps the times from swinging beyond the data (see maps/activationField.h).
+    double extrapolationReach = 5.0;
+    double tension = 0.01;
     // Local fits (quadric fit of the time, and the same at the vertices) use the measured points
     // within `fitRadius` mm, at most the `fitPoints` nearest, and need `fitMinNeighbours` besides
     // the centre point.

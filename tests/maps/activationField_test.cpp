@@ -60,13 +60,13 @@ TEST(ActivationField, ReproducesALinearFieldExactlyFromPointsOffTheSurface) {
     }
 }
 
-// A stiff system (a smoothness weight of 1e8 on a 40 mm grid held by 50 points) on which the
+// A stiff system (a smoothness weight of 1e8 on a 40 mm grid held by 400 points) on which the
 // conjugate gradients stop short of their tolerance is factorised directly: the plane of the
-// data comes out as exactly as from a well-conditioned solve.
+// data comes out where the data hold the field as exactly as from a well-conditioned solve.
 TEST(ActivationField, AStiffSystemIsSolvedDirectlyWhenConjugateGradientsStopShort) {
     const auto grid = flatGrid(40, 1.0f);
     const SurfaceMesh mesh = SurfaceMesh::fromTriangles(grid.coords, grid.triangles);
-    const std::vector<Point3> points = scattered(50, 40.0, 1.0, 11);
+    const std::vector<Point3> points = scattered(400, 40.0, 1.0, 11);
     const auto plane = [](const Point3& p) { return 30.0 + 2.5 * p[0] - 1.25 * p[1]; };
     std::vector<double> times;
     for (const Point3& p : points) {
@@ -75,10 +75,15 @@ TEST(ActivationField, AStiffSystemIsSolvedDirectlyWhenConjugateGradientsStopShor
     FieldSettings s;
     s.smoothness = 1e8;
     const Solved solved = solve(mesh, points, times, {}, s);
+    int held = 0;
     for (int v = 0; v < mesh.vertexCount(); ++v) {
-        EXPECT_NEAR(solved.field.times[static_cast<std::size_t>(v)], plane(mesh.point(v)), 1e-3)
-            << "vertex " << v;
+        if (solved.field.distance[static_cast<std::size_t>(v)] <= s.extrapolationReach) {
+            EXPECT_NEAR(solved.field.times[static_cast<std::size_t>(v)], plane(mesh.point(v)), 1e-3)
+                << "vertex " << v;
+            ++held;
+        }
     }
+    EXPECT_GT(held, mesh.vertexCount() / 2);
 }
 
 TEST(ActivationField, DistanceIsToTheNearestMeasuredPointAndAPartWithoutDataHasNoTime) {
