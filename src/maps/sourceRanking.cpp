@@ -246,13 +246,62 @@ public:
 private:
     // Points closer than this (mm) are one place.
     static constexpr double samePlace = 0.5;
-    static constexpr double supportSpacings = 2.5;
+    static constexpr double supportSpacings = 4.0;
     double radius_ = 0.0;
     int needed_;
     std::vector<Point3> agreeing_;
     PointIndex index_;
     mutable std::vector<NearbyPoint> near_;
 };
+
+// The centre of a focal site: the vertex nearest the centroid of the region of vertices joined to
+// the site's earliest vertex `v` whose times lie within s.siteIsochroneMs of its time, within
+// s.siteRadius of it. The earliest vertex of a smoothed, rounded minimum wanders over that
+// region with the noise of the points; its centre does not.
+template <typename Counts, typename Time>
+int earliestRegionCentre(const SurfaceMesh& mesh, int v, const Counts& counts, const Time& time,
+                         const FieldSettings& s) {
+    std::vector<int> region{v};
+    std::vector<char> seen(static_cast<std::size_t>(mesh.vertexCount()), 0);
+    seen[static_cast<std::size_t>(v)] = 1;
+    Point3 sum = mesh.point(v);
+    for (std::size_t k = 0; k < region.size(); ++k) {
+        for (const int u : mesh.neighbours(region[k])) {
+            if (!seen[static_cast<std::size_t>(u)] && counts(u) &&
+                time(u) <= time(v) + s.siteIsochroneMs &&
+                norm(sub(mesh.point(u), mesh.point(v))) <= s.siteRadius) {
+                seen[static_cast<std::size_t>(u)] = 1;
+                region.push_back(u);
+                sum = add(sum, mesh.point(u));
+            }
+        }
+    }
+    const Point3 centroid = scaled(sum, 1.0 / static_cast<double>(region.size()));
+    int centre = v;
+    double best = std::numeric_limits<double>::infinity();
+    for (const int u : region) {
+        const double d = norm(sub(mesh.point(u), centroid));
+        if (d < best || (d == best && u < centre)) {
+            best = d;
+            centre = u;
+        }
+    }
+    return centre;
+}
+
+// The centroid of a closed path through `nodes` (its chords weighted by length), or `fallback`
+// for a path of no length.
+Point3 pathCentre(std::span<const Point3> nodes, const Point3& fallback) {
+    Point3 sum{0, 0, 0};
+    double total = 0.0;
+    for (std::size_t k = 0; k < nodes.size(); ++k) {
+        const Point3 chord = sub(nodes[(k + 1) % nodes.size()], nodes[k]);
+        const double length = norm(chord);
+        sum = add(sum, scaled(add(nodes[k], scaled(chord, 0.5)), length));
+        total += length;
+    }
+    return total > 0.0 ? scaled(sum, 1.0 / total) : fallback;
+}
 
 } // namespace
 
@@ -380,7 +429,8 @@ std::vector<RankedSource> rankSources(const RankingInput& in, const FieldSetting
         }
         const double div = meanDivergence(vertices, v, in.divergence, s.divergenceRadius, near);
         if (div > 0.0) {
-            sites.push_back({v, time(v), div});
+            const int at = earliestRegionCentre(mesh, v, counts, time, s);
+            sites.push_back({at, time(v), div});
         }
     }
     for (const FocalPoint& p : in.focalPoints) {
@@ -451,6 +501,11 @@ std::vector<RankedSource> rankSources(const RankingInput& in, const FieldSetting
         RankedSource r;
         r.kind = SourceKind::circuit;
         r.position = circuit.centre;
+        // A loop of the search sits at the centre of its path, which its nodes, spread unevenly
+        // along it, do not give.
+        if (index < in.circuits.size()) {
+            r.position = pathCentre(circuit.nodes, circuit.centre);
+        }
         r.vertex = vertices.nearest(circuit.centre).index;
         r.cycleShare = travel.coverage;
         r.score = travel.score(cl);

@@ -114,13 +114,15 @@ TEST(SourceRanking, aLoopAndTheRotationAroundTheSameHoleAreOneCircuit) {
     };
     const SurfaceMesh mesh = square(true);
     const std::vector<double> times = sampled(mesh, rotation);
-    // Around the whole hole at 5 mm, centred 1 mm off; or along its upper half and back.
+    // Around the whole hole at 5 mm from a point 1 mm off its centre (the loop's centre, as the
+    // centroid of its path); or along its upper half and back.
     const Point3 offCentre{centre[0] + 1.0, centre[1], 0.0};
     std::vector<Point3> around;
     std::vector<Point3> half;
     for (int k = 0; k < 16; ++k) {
         const double angle = 2.0 * std::numbers::pi * k / 16.0;
-        const Point3 p{centre[0] + 5.0 * std::cos(angle), centre[1] + 5.0 * std::sin(angle), 0.0};
+        const Point3 p{offCentre[0] + 5.0 * std::cos(angle), offCentre[1] + 5.0 * std::sin(angle),
+                       0.0};
         around.push_back(p);
         if (k <= 8) {
             half.push_back(p);
@@ -324,6 +326,42 @@ TEST(SourceRanking, withoutMeshTimesTheFindingsOfTheSearchesAreListedUnscored) {
         EXPECT_EQ(sources[static_cast<std::size_t>(firstFocal)].focalArrows, 7);
         EXPECT_EQ(sources[static_cast<std::size_t>(firstFocal)].vertex, 20 * 31 + 20);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A focus whose smoothed times are flat over a disc of 4 mm, with the earliest vertex on the
+// disc's edge by a tenth of a ms: the site lies at the disc's centre, where the focus is, not at
+// that vertex.
+TEST(SourceRanking, aFocalSiteLiesAtTheCentreOfItsEarliestRegion) {
+    const SurfaceMesh mesh = square(false);
+    const Point3 focus{15.0, 15.0, 0.0};
+    FocalMap m = focalMap(mesh, {{focus, 0.0}}, {100.0, 100.0, 0.0});
+    int edge = -1;
+    for (int v = 0; v < mesh.vertexCount(); ++v) {
+        const double r = norm(sub(mesh.point(v), focus));
+        m.times[static_cast<std::size_t>(v)] = std::max(0.0, r - 4.0) / 0.5;
+        if (edge < 0 && std::fabs(r - 4.0) < 0.5) {
+            edge = v;
+        }
+    }
+    m.times[static_cast<std::size_t>(edge)] = -0.1;
+    for (std::size_t i = 0; i < m.samples.size(); ++i) {
+        m.sampleTimes[i] = interpolate(m.times, m.samples[i], {});
+    }
+    ActivationField field;
+    field.times = m.times;
+    field.distance.assign(m.times.size(), 0.0);
+    field.cut.assign(mesh.edges().size(), 0);
+    const std::vector<double> divergence(m.times.size(), 0.5);
+    const std::vector<RankedSource> sources = rankSources(
+        {mesh, field, divergence, CycleTime{false, 600.0, 0.0}, m.samples, m.sampleTimes, {}, {}},
+        FieldSettings{});
+    ASSERT_FALSE(sources.empty());
+    EXPECT_LT(norm(sub(sources.front().position, focus)), 1.0);
+    EXPECT_DOUBLE_EQ(sources.front().earliestMs, -0.1);
 }
 
 } // namespace
