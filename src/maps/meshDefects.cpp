@@ -82,7 +82,9 @@ std::vector<char> defectiveVertices(const SurfaceMesh& mesh) {
     const double shortEdge = sliverEdgeShare * mesh.meanEdgeLength();
     for (int v = 0; v < mesh.vertexCount(); ++v) {
         const auto k = static_cast<std::size_t>(v);
-        if (mesh.vertexTriangles(v).empty() || !oneFan(mesh, v)) {
+        // In no triangle, in one only (a tooth of a jagged rim, too loosely held by its two
+        // neighbours for its time to mean anything), or in fans that do not join.
+        if (mesh.vertexTriangles(v).size() < 2 || !oneFan(mesh, v)) {
             defect[k] = 1;
             continue;
         }

@@ -221,9 +221,13 @@ public:
             }
         }
         // In a sparse map "near" is a few of its spacings.
-        radius_ = std::max(s.siteRadius, supportSpacings * medianSpacing(places, samePlace));
+        spacing_ = medianSpacing(places, samePlace);
+        radius_ = std::max(s.siteRadius, supportSpacings * spacing_);
         index_ = PointIndex(agreeing_, static_cast<float>(radius_));
     }
+
+    // The median spacing of the measured points, mm.
+    double spacing() const { return spacing_; }
 
     bool holds(const Point3& site) const {
         index_.within(site, radius_, -1, near_);
@@ -248,6 +252,7 @@ private:
     static constexpr double samePlace = 0.5;
     static constexpr double supportSpacings = 4.0;
     double radius_ = 0.0;
+    double spacing_ = 0.0;
     int needed_;
     std::vector<Point3> agreeing_;
     PointIndex index_;
@@ -459,7 +464,8 @@ std::vector<RankedSource> rankSources(const RankingInput& in, const FieldSetting
         const double d = std::clamp(3.0 * s.divergenceRadius * site.divergence / 8.0, 0.0, 1.0);
         const double a = site.arrows / (site.arrows + 3.0);
         const double distance = field.distance[static_cast<std::size_t>(site.vertex)];
-        const double c = std::min(1.0, std::exp(-(distance - 5.0) / 5.0));
+        const double reach = std::max(5.0, 2.0 * support.spacing());
+        const double c = std::min(1.0, std::exp(-(distance - reach) / reach));
         RankedSource r;
         r.kind = SourceKind::focal;
         r.position = mesh.point(site.vertex);

@@ -94,9 +94,10 @@ struct RankingInput {
 // (plain times: the earliest site of the beat gets 1, its latest 0) and the cycle length for
 // periodic ones (T_min the earliest mesh time); D = min(1, max(0, 3 R div / 8)) the divergence
 // over the disc of radius R = s.divergenceRadius (1 for an ideal point source centred at the
-// vertex), A = n / (n + 3) for n focal arrows and C = min(1, exp(-(d - 5 mm) / 5 mm)) for the
-// distance d to the nearest measured point. Its cycle share is (T_max - T_site) / CL, the share
-// of the cycle that the activation spreading from it takes.
+// vertex), A = n / (n + 3) for n focal arrows and C = min(1, exp(-(d - r) / r)) for the
+// distance d to the nearest measured point, r the reach of the data: 5 mm, or twice the points'
+// spacing in a sparse map. Its cycle share is (T_max - T_site) / CL, the share of the cycle that
+// the activation spreading from it takes.
 //
 // A circuit's score is the PathTravel score of the mesh times along its closed path (the chords
 // between consecutive nodes sampled every 0.5 mm, each sample mapped onto the surface, steps

@@ -11,8 +11,9 @@ namespace {
 using map_fixtures::flatGrid;
 
 // A flat 6 by 6 mm grid of 1 mm squares with one defect each; a grid vertex (i, j) is
-// j * 7 + i. Only the defect's vertices are flagged: not the grid's rim and corners, nor the
-// neighbours of a spike.
+// j * 7 + i. The defect's vertices are flagged, and the two corners of the grid that lie in a
+// single triangle, (6, 0) and (0, 6): not the rest of the grid's rim, nor the neighbours of a
+// spike.
 TEST(MeshDefects, FlagsTheVerticesOfSpikesFansThatDoNotCloseSliversAndStrays) {
     const auto base = flatGrid(6, 1.0f);
     const int centre = 3 * 7 + 3;
@@ -31,7 +32,7 @@ TEST(MeshDefects, FlagsTheVerticesOfSpikesFansThatDoNotCloseSliversAndStrays) {
          {{3.2f, 3.0f, 1.0f}, {3.0f, 3.2f, 1.0f}},
          {{centre, extra, extra + 1}},
          0.0f,
-         {centre}},
+         {centre, extra, extra + 1}},
         {"a point in no triangle", {{10.0f, 10.0f, 0.0f}}, {}, 0.0f, {extra}},
     };
     for (const Case& c : cases) {
@@ -55,6 +56,7 @@ TEST(MeshDefects, FlagsTheVerticesOfSpikesFansThatDoNotCloseSliversAndStrays) {
             defectiveVertices(SurfaceMesh::fromTriangles(coords, triangles));
         for (int v = 0; v < coords.rows(); ++v) {
             const bool expected =
+                v == 6 || v == 42 ||
                 std::find(c.flagged.begin(), c.flagged.end(), v) != c.flagged.end();
             EXPECT_EQ(defect[static_cast<std::size_t>(v)] != 0, expected) << "vertex " << v;
         }
@@ -95,7 +97,8 @@ TEST(MeshDefects, FlagsBothEndsOfASliversShortEdge) {
     const std::vector<char> defect =
         defectiveVertices(SurfaceMesh::fromTriangles(coords, triangles));
     for (int v = 0; v < coords.rows(); ++v) {
-        EXPECT_EQ(defect[static_cast<std::size_t>(v)] != 0, v == a || v == inserted)
+        EXPECT_EQ(defect[static_cast<std::size_t>(v)] != 0,
+                  v == a || v == inserted || v == 6 || v == 42)
             << "vertex " << v;
     }
 }
