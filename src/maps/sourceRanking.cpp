@@ -214,12 +214,14 @@ public:
             std::nth_element(residuals.begin(), mid, residuals.end());
             deviation = 1.4826 * *mid;
         }
-        const double tolerance = std::max(s.agreeMs, 3.0 * deviation);
+        tolerance_ = std::max(s.agreeMs, 3.0 * deviation);
         for (std::size_t i = 0; i < places.size(); ++i) {
-            if (misfits[i] <= tolerance) {
+            if (misfits[i] <= tolerance_) {
                 agreeing_.push_back(places[i]);
+                agreeingTimes_.push_back(in.times[i]);
             }
         }
+        cycle_ = in.cycle;
         // In a sparse map "near" is a few of its spacings.
         spacing_ = medianSpacing(places, samePlace);
         radius_ = std::max(s.siteRadius, supportSpacings * spacing_);
@@ -229,22 +231,25 @@ public:
     // The median spacing of the measured points, mm.
     double spacing() const { return spacing_; }
 
-    bool holds(const Point3& site) const {
+    // At least the needed points at different places within the radius of `site` agree with
+    // the mesh times, and one of them is about as early as the site's `time` (within the noise):
+    // a minimum of the mesh times below every point around it is the surface's, not the data's.
+    bool holds(const Point3& site, double time) const {
         index_.within(site, radius_, -1, near_);
         std::vector<Point3> distinct;
+        bool early = false;
         for (const NearbyPoint& p : near_) {
-            const Point3& q = agreeing_[static_cast<std::size_t>(p.index)];
+            const auto k = static_cast<std::size_t>(p.index);
+            early = early || cycle_.difference(time, agreeingTimes_[k]) <= tolerance_;
+            const Point3& q = agreeing_[k];
             const bool seen = std::any_of(distinct.begin(), distinct.end(), [&](const Point3& d) {
                 return norm(sub(d, q)) < samePlace;
             });
             if (!seen) {
                 distinct.push_back(q);
-                if (static_cast<int>(distinct.size()) >= needed_) {
-                    return true;
-                }
             }
         }
-        return false;
+        return early && static_cast<int>(distinct.size()) >= needed_;
     }
 
 private:
@@ -253,8 +258,11 @@ private:
     static constexpr double supportSpacings = 4.0;
     double radius_ = 0.0;
     double spacing_ = 0.0;
+    double tolerance_ = 0.0;
+    CycleTime cycle_;
     int needed_;
     std::vector<Point3> agreeing_;
+    std::vector<double> agreeingTimes_;
     PointIndex index_;
     mutable std::vector<NearbyPoint> near_;
 };
@@ -429,7 +437,7 @@ std::vector<RankedSource> rankSources(const RankingInput& in, const FieldSetting
             std::none_of(near.begin(), near.end(), [&](const NearbyPoint& p) {
                 return counts(p.index) && before(p.index, v);
             });
-        if (!earliestAround || !support.holds(mesh.point(v))) {
+        if (!earliestAround || !support.holds(mesh.point(v), time(v))) {
             continue;
         }
         const double div = meanDivergence(vertices, v, in.divergence, s.divergenceRadius, near);

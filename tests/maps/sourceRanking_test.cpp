@@ -206,16 +206,16 @@ struct FocalMap {
     std::vector<double> sampleTimes;
 };
 
-// Mesh times of the earliest of several cones at 0.1 mm/ms, each from its centre and start, and
-// measured points 2 mm apart that agree with them, but none within 10 mm of `sparse`, where a
-// single point lies.
+// Mesh times of the earliest of several cones at `speed` mm/ms, each from its centre and start,
+// and measured points 2 mm apart that agree with them, but none within 10 mm of `sparse`, where
+// a single point lies.
 FocalMap focalMap(const SurfaceMesh& mesh, const std::vector<std::pair<Point3, double>>& cones,
-                  const Point3& sparse) {
+                  const Point3& sparse, double speed = 0.1) {
     FocalMap m;
     const auto time = [&](const Point3& p) {
         double t = std::numeric_limits<double>::infinity();
         for (const auto& [c, start] : cones) {
-            t = std::min(t, start + norm(sub(p, c)) / 0.1);
+            t = std::min(t, start + norm(sub(p, c)) / speed);
         }
         return t;
     };
@@ -264,17 +264,23 @@ TEST(SourceRanking, aSingleBeatsEarliestSupportedRegionRanksFirst) {
     }
 }
 
-// A vertex with the earliest time of the map is a site where it lies in the surface, and none
-// where it is the tip of a spike of the mesh, 5 mm out of it.
+// Two foci at 0.5 mm/ms, at (8, 8) from 0 ms and at (22, 22) from -5 ms: the second's vertex is
+// its site where it lies in the surface, and no site where it is the tip of a spike of the mesh,
+// 5 mm out of it (the site of that focus then lies beside the spike).
 TEST(SourceRanking, aSpikeOfTheMeshMakesNoSite) {
     const Point3 first{8.0, 8.0, 0.0};
+    const Point3 second{22.0, 22.0, 0.0};
     const int tip = 22 * 31 + 22;
     for (const float lift : {0.0f, 5.0f}) {
         SCOPED_TRACE(lift);
         auto grid = flatGrid(30, 1.0f);
         grid.coords(tip, 2) = lift;
         const SurfaceMesh mesh = SurfaceMesh::fromTriangles(grid.coords, grid.triangles);
-        FocalMap m = focalMap(mesh, {{first, 0.0}}, {100.0, 100.0, 0.0});
+        FocalMap m = focalMap(mesh, {{first, 0.0}, {second, -5.0}}, {100.0, 100.0, 0.0}, 0.5);
+        // The tip keeps the focus's time, as a spike of a mesh wrapped round the data does; sites
+        // at their earliest vertex, not at the centre of the region around it.
+        FieldSettings pointSites;
+        pointSites.siteIsochroneMs = 0.0;
         m.times[static_cast<std::size_t>(tip)] = -5.0;
         ActivationField field;
         field.times = m.times;
@@ -289,7 +295,7 @@ TEST(SourceRanking, aSpikeOfTheMeshMakesNoSite) {
                                                                m.sampleTimes,
                                                                {},
                                                                {}},
-                                                              FieldSettings{});
+                                                              pointSites);
         const bool atTip = std::any_of(sources.begin(), sources.end(),
                                        [&](const RankedSource& s) { return s.vertex == tip; });
         EXPECT_EQ(atTip, lift == 0.0f);
