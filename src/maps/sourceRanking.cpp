@@ -5,12 +5,16 @@
 #include "maps/nearbyPoints.h"
 #include "maps/surfaceProjection.h"
 
+#include <Eigen/Eigenvalues>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <numeric>
 
 namespace {
+
+// The least number of vertices of an early region whose shape is read.
+constexpr int minRegionForShape = 6;
 
 struct Site {
     int vertex;
@@ -267,13 +271,21 @@ private:
     mutable std::vector<NearbyPoint> near_;
 };
 
-// The centre of a focal site: the vertex nearest the centroid of the region of vertices joined to
-// the site's earliest vertex `v` whose times lie within s.siteIsochroneMs of its time, within
-// s.siteRadius of it. The earliest vertex of a smoothed, rounded minimum wanders over that
-// region with the noise of the points; its centre does not.
+// The region of earliest activation around a candidate site: the vertices joined to its earliest
+// vertex whose times lie within s.siteIsochroneMs of its time.
+struct EarlyRegion {
+    // The vertex nearest the region's centroid: the earliest vertex of a smoothed, rounded
+    // minimum wanders over the region with the noise of the points; its centre does not.
+    int centre;
+    // How much longer than wide the region is: the ratio of the spreads along its two longest
+    // principal axes (1 for a disc, 1.9 for a half disc at a rim).
+    double elongation;
+    int vertices;
+};
+
 template <typename Counts, typename Time>
-int earliestRegionCentre(const SurfaceMesh& mesh, int v, const Counts& counts, const Time& time,
-                         const FieldSettings& s) {
+EarlyRegion earlyRegion(const SurfaceMesh& mesh, int v, const Counts& counts, const Time& time,
+                        const FieldSettings& s) {
     std::vector<int> region{v};
     std::vector<char> seen(static_cast<std::size_t>(mesh.vertexCount()), 0);
     seen[static_cast<std::size_t>(v)] = 1;
@@ -281,8 +293,7 @@ int earliestRegionCentre(const SurfaceMesh& mesh, int v, const Counts& counts, c
     for (std::size_t k = 0; k < region.size(); ++k) {
         for (const int u : mesh.neighbours(region[k])) {
             if (!seen[static_cast<std::size_t>(u)] && counts(u) &&
-                time(u) <= time(v) + s.siteIsochroneMs &&
-                norm(sub(mesh.point(u), mesh.point(v))) <= s.siteRadius) {
+                time(u) <= time(v) + s.siteIsochroneMs) {
                 seen[static_cast<std::size_t>(u)] = 1;
                 region.push_back(u);
                 sum = add(sum, mesh.point(u));
@@ -290,16 +301,26 @@ int earliestRegionCentre(const SurfaceMesh& mesh, int v, const Counts& counts, c
         }
     }
     const Point3 centroid = scaled(sum, 1.0 / static_cast<double>(region.size()));
-    int centre = v;
+    EarlyRegion r{v, 1.0, static_cast<int>(region.size())};
     double best = std::numeric_limits<double>::infinity();
+    Eigen::Matrix3d spread = Eigen::Matrix3d::Zero();
     for (const int u : region) {
-        const double d = norm(sub(mesh.point(u), centroid));
-        if (d < best || (d == best && u < centre)) {
-            best = d;
-            centre = u;
+        const Point3 d = sub(mesh.point(u), centroid);
+        const double distance = norm(d);
+        if (distance < best || (distance == best && u < r.centre)) {
+            best = distance;
+            r.centre = u;
         }
+        const Eigen::Vector3d e(d[0], d[1], d[2]);
+        spread += e * e.transpose();
     }
-    return centre;
+    const Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> axes(spread, Eigen::EigenvaluesOnly);
+    const double longest = axes.eigenvalues()(2);
+    const double across = axes.eigenvalues()(1);
+    r.elongation = across > 0.0    ? std::sqrt(longest / across)
+                   : longest > 0.0 ? std::numeric_limits<double>::infinity()
+                                   : 1.0;
+    return r;
 }
 
 // The centroid of a closed path through `nodes` (its chords weighted by length), or `fallback`
@@ -441,9 +462,13 @@ std::vector<RankedSource> rankSources(const RankingInput& in, const FieldSetting
             continue;
         }
         const double div = meanDivergence(vertices, v, in.divergence, s.divergenceRadius, near);
-        if (div > 0.0) {
-            const int at = earliestRegionCentre(mesh, v, counts, time, s);
-            sites.push_back({at, time(v), div});
+        const EarlyRegion region = earlyRegion(mesh, v, counts, time, s);
+        // An early region that is a line, not a spot, is the early side of a line where
+        // activation enters or where the annotation changes, not a focus.
+        const bool line =
+            region.vertices >= minRegionForShape && region.elongation > s.siteElongation;
+        if (div > 0.0 && !line) {
+            sites.push_back({region.centre, time(v), div});
         }
     }
     for (const FocalPoint& p : in.focalPoints) {

@@ -59,8 +59,10 @@ struct FieldSettings {
     // activates earlier; sites within `mergeRadius` mm are one site.
     double siteRadius = 10.0;
     double mergeRadius = 5.0;
-    // A site lies at the centre of the region within `siteIsochroneMs` of its earliest time.
+    // A site lies at the centre of the region within `siteIsochroneMs` of its earliest time; a
+    // region more than `siteElongation` times longer than wide is a line, not a focus.
     double siteIsochroneMs = 5.0;
+    double siteElongation = 3.0;
     // A site needs `siteSupport` measured points at different places within `siteRadius` that
     // agree with the mesh times where they lie within the larger of `agreeMs` and three times
     // the map's robust deviation from them.

@@ -371,3 +371,44 @@ TEST(SourceRanking, aFocalSiteLiesAtTheCentreOfItsEarliestRegion) {
 }
 
 } // namespace
+
+namespace {
+
+// Activation that starts along a line, x = 15 across the square (a wave entering there, or the
+// early side of a line where the annotation changes), has no focal site; a cone from the
+// line's middle does.
+TEST(SourceRanking, anEarlyLineIsNoFocalSite) {
+    const SurfaceMesh mesh = square(false);
+    const Point3 middle{15.0, 15.0, 0.0};
+    for (const bool line : {true, false}) {
+        SCOPED_TRACE(line);
+        FocalMap m = focalMap(mesh, {{middle, 0.0}}, {100.0, 100.0, 0.0}, 0.5);
+        if (line) {
+            m.times = sampled(mesh, [](const Point3& p) { return std::fabs(p[0] - 15.0) / 0.5; });
+            for (std::size_t i = 0; i < m.samples.size(); ++i) {
+                m.sampleTimes[i] = interpolate(m.times, m.samples[i], {});
+            }
+        }
+        ActivationField field;
+        field.times = m.times;
+        field.distance.assign(m.times.size(), 0.0);
+        field.cut.assign(mesh.edges().size(), 0);
+        const std::vector<double> divergence(m.times.size(), 0.5);
+        const std::vector<RankedSource> sources = rankSources({mesh,
+                                                               field,
+                                                               divergence,
+                                                               CycleTime{false, 600.0, 0.0},
+                                                               m.samples,
+                                                               m.sampleTimes,
+                                                               {},
+                                                               {}},
+                                                              FieldSettings{});
+        EXPECT_EQ(sources.empty(), line);
+        if (!line) {
+            ASSERT_FALSE(sources.empty());
+            EXPECT_LT(norm(sub(sources.front().position, middle)), 1.0);
+        }
+    }
+}
+
+} // namespace
