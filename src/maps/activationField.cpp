@@ -8,6 +8,7 @@
 #include <Eigen/SparseCholesky>
 #include <Eigen/SparseCore>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -23,6 +24,8 @@ constexpr double membraneWeight = 1e-7;
 // Points closer than this (mm) are one place; the reach of the data in their spacings.
 constexpr double samePlace = 0.5;
 constexpr double reachSpacings = 2.0;
+// The least sum of sample weights that holds a part of the mesh.
+constexpr double heldByData = 1.0;
 // Relative residual at which the conjugate gradients stop, and the largest a direct
 // factorisation may leave.
 constexpr double solveTolerance = 1e-8;
@@ -222,7 +225,7 @@ SparseMatrix assembleMatrix(const SurfaceMesh& mesh, std::span<const SurfaceSamp
                 for (std::size_t a = 0; a < 3; ++a) {
                     for (std::size_t b = 0; b < 3; ++b) {
                         if (sample.weights[a] != 0.0 && sample.weights[b] != 0.0 &&
-                            sample.vertices[b] == u) {
+                            sample.vertices[b] == u && col(sample.vertices[a]) >= 0) {
                             add(col(sample.vertices[a]), sample.weights[a] * sample.weights[b]);
                         }
                     }
@@ -379,18 +382,21 @@ ActivationField solveActivation(const SurfaceMesh& mesh, const SurfaceData& data
             parts.join(edge.a, edge.b);
         }
     }
-    std::vector<char> reached(static_cast<std::size_t>(n), 0);
+    // A part is held by its data when the samples' weights on its vertices add up to a point's
+    // worth at least: a part held only by a sliver of a point's triangle (a vertex the cuts
+    // isolate, with 0.1 of a point on it) would have to take that point's misfit ten times over.
+    std::vector<double> held(static_cast<std::size_t>(n), 0.0);
     for (const SurfaceSample& sample : data.samples) {
         for (std::size_t a = 0; a < 3; ++a) {
             if (sample.weights[a] != 0.0) {
-                reached[static_cast<std::size_t>(parts.find(sample.vertices[a]))] = 1;
+                held[static_cast<std::size_t>(parts.find(sample.vertices[a]))] += sample.weights[a];
             }
         }
     }
     std::vector<int> column(static_cast<std::size_t>(n), -1);
     int unknowns = 0;
     for (int v = 0; v < n; ++v) {
-        if (reached[static_cast<std::size_t>(parts.find(v))]) {
+        if (held[static_cast<std::size_t>(parts.find(v))] >= heldByData) {
             column[static_cast<std::size_t>(v)] = unknowns++;
         }
     }
@@ -408,13 +414,27 @@ ActivationField solveActivation(const SurfaceMesh& mesh, const SurfaceData& data
     const std::size_t channels = cycle.periodic ? 2 : 1;
     std::vector<Eigen::VectorXd> rhs(channels, Eigen::VectorXd::Zero(unknowns));
     const double tau = 2.0 * std::numbers::pi / (cycle.periodic ? cycle.cycleLength : 1.0);
+    // The channel values of a time.
+    const auto channelValues = [&](double t) {
+        return std::array<double, 2>{cycle.periodic ? std::cos(tau * t) : t,
+                                     cycle.periodic ? std::sin(tau * t) : 0.0};
+    };
     for (std::size_t i = 0; i < data.samples.size(); ++i) {
         const SurfaceSample& sample = data.samples[i];
-        const double t = data.times[i];
-        const double values[2] = {cycle.periodic ? std::cos(tau * t) : t,
-                                  cycle.periodic ? std::sin(tau * t) : 0.0};
+        // The vertices of the sample that are not solved keep their times: they leave the
+        // sample's misfit as known values.
+        std::array<double, 2> values = channelValues(data.times[i]);
         for (std::size_t a = 0; a < 3; ++a) {
-            if (sample.weights[a] == 0.0) {
+            if (sample.weights[a] != 0.0 && col(sample.vertices[a]) < 0) {
+                const std::array<double, 2> known =
+                    channelValues(field.times[static_cast<std::size_t>(sample.vertices[a])]);
+                for (std::size_t c = 0; c < channels; ++c) {
+                    values[c] -= sample.weights[a] * known[c];
+                }
+            }
+        }
+        for (std::size_t a = 0; a < 3; ++a) {
+            if (sample.weights[a] == 0.0 || col(sample.vertices[a]) < 0) {
                 continue;
             }
             const int ca = col(sample.vertices[a]);

@@ -239,6 +239,36 @@ TEST(ActivationField, APartThatTheCutsSeparateFromTheDataTakesItsNearestDataAlon
     }
 }
 
+// A point at 300 ms, 0.1 mm from a vertex that has a point of its own at 0 ms like every other
+// vertex but one: the vertex without a point lies nearest that point, so the cuts isolate it,
+// and only a tenth of the point's weight falls on it. It takes the point's time, not ten times
+// the point's misfit.
+TEST(ActivationField, AVertexHeldBySliverOfAPointTakesThePointsTime) {
+    const auto grid = flatGrid(10, 1.0f);
+    const SurfaceMesh mesh = SurfaceMesh::fromTriangles(grid.coords, grid.triangles);
+    const int lone = 5 * 11 + 5;
+    std::vector<Point3> points;
+    std::vector<double> times;
+    for (int v = 0; v < mesh.vertexCount(); ++v) {
+        if (v != lone) {
+            points.push_back(mesh.point(v));
+            times.push_back(0.0);
+        }
+    }
+    // 0.1 mm from (6, 5) towards (5, 5).
+    points.push_back({5.9, 5.0, 0.0});
+    times.push_back(300.0);
+    const Solved solved = solve(mesh, points, times, {}, FieldSettings{});
+    EXPECT_NEAR(solved.samples.back().weights[0] + solved.samples.back().weights[1] +
+                    solved.samples.back().weights[2],
+                1.0, 1e-12);
+    EXPECT_DOUBLE_EQ(solved.field.times[static_cast<std::size_t>(lone)], 300.0);
+    for (const double t : solved.field.times) {
+        EXPECT_GE(t, -1.0);
+        EXPECT_LE(t, 301.0);
+    }
+}
+
 TEST(ActivationField, PeriodicTimesKeepTheWrapLineOfTheCycleSharp) {
     const auto grid = flatGrid(20, 1.0f);
     const SurfaceMesh mesh = SurfaceMesh::fromTriangles(grid.coords, grid.triangles);
