@@ -16,9 +16,10 @@ constexpr double samePlace = 0.5;
 // A step across the wrap of the cycle is a step of the wave when its time per length is at most
 // this many times the map's median time per length between neighbours.
 constexpr double conductionFactor = 2.0;
-// The least number of such steps, and their least share of all pairs, that make a front.
+// The least number of such steps that make a front: 3, and a front across a map of N pairs
+// crosses about sqrt(N) of them (its length over the spacing), of which a fifth at least.
 constexpr int minFrontPairs = 3;
-constexpr double minFrontShare = 0.004;
+constexpr double minFrontRoot = 0.2;
 
 double median(std::vector<double> values) {
     if (values.empty()) {
@@ -233,6 +234,6 @@ CycleTime cycleTimeOf(std::span<const Point3> points, std::span<const double> ti
     c.offset = earliest;
     const WrapEvidence e = wrapEvidenceOf(points, times, cycleLength);
     c.periodic = e.frontPairs >= minFrontPairs &&
-                 e.frontPairs >= minFrontShare * static_cast<double>(e.pairs) && e.winds;
+                 e.frontPairs >= minFrontRoot * std::sqrt(static_cast<double>(e.pairs)) && e.winds;
     return c;
 }

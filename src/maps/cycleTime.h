@@ -39,8 +39,9 @@ WrapEvidence wrapEvidenceOf(std::span<const Point3> points, std::span<const doub
 
 // The reading of a map's times: periodic when the activation wraps, that is when the earliest
 // and latest times meet along a front (at least 3 pairs across the wrap whose circular steps are
-// steps of the wave, and they are at least half of the pairs across the wrap) and the phase turns
-// by a whole cycle around a path through them (around an obstacle or a line of block); else
+// steps of the wave, and at least a fifth of the square root of all pairs: a front across the
+// map crosses about that many) and the phase turns by a whole cycle around a path through them
+// (around an obstacle or a line of block); else
 // plain, whatever part of the cycle the times take. A single beat is plain at every cycle length
 // longer than its span: no pair of its points differs by more than half such a cycle unless early
 // meets late across a line, and there the step is a jump, not one of the wave. The offset is the
