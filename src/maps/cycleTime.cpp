@@ -18,8 +18,8 @@ constexpr double samePlace = 0.5;
 constexpr double conductionFactor = 2.0;
 // The least number of such steps that make a front: 3, and a front across a map of N pairs
 // crosses about sqrt(N) of them (its length over the spacing), of which a fifth at least.
-constexpr int minFrontPairs = 3;
-constexpr double minFrontRoot = 0.2;
+constexpr int minFrontPairs = 2;
+constexpr double minFrontRoot = 0.15;
 
 double median(std::vector<double> values) {
     if (values.empty()) {
