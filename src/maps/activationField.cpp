@@ -83,12 +83,13 @@ std::vector<char> cutEdges(const SurfaceMesh& mesh, const PointIndex& data,
 }
 
 // The smoothness row of vertex v over its uncut neighbours: the weights w_u with
-// T_v - sum_u w_u T_u; false when v keeps no row. The inverse-length weights are normalised and
-// corrected by the least change that makes them reproduce linear functions in v's tangent plane
-// (which needs three neighbours; a vertex with fewer has no row of its own). A vertex beside a cut
-// edge keeps the plain normalised weights over whatever neighbours it keeps: its neighbours lie
-// on one side of it, where the correction extrapolates with weights that grow without bound and
-// makes the times beside a line of block swing far beyond the data on either side.
+// T_v - sum_u w_u T_u; false when v keeps no uncut neighbour. The inverse-length weights are
+// normalised and corrected by the least change that makes them reproduce linear functions in
+// v's tangent plane. A vertex beside a cut edge, or with fewer than three neighbours (a tooth of
+// a jagged rim, a flap of the mesh), keeps the plain normalised weights: its neighbours lie on
+// one side of it, where the correction (or, without a row, the rows of its neighbours)
+// extrapolates with weights that grow without bound and makes its time swing far beyond the
+// data.
 bool smoothnessRow(const SurfaceMesh& mesh, int v, const std::vector<char>& cut,
                    std::vector<std::pair<int, double>>& row) {
     row.clear();
@@ -107,13 +108,13 @@ bool smoothnessRow(const SurfaceMesh& mesh, int v, const std::vector<char>& cut,
         total += row.back().second;
         offsets.push_back(sub(mesh.point(near[k]), mesh.point(v)));
     }
-    if (row.empty() || (row.size() < 3 && !besideCut)) {
+    if (row.empty()) {
         return false;
     }
     for (auto& entry : row) {
         entry.second /= total;
     }
-    if (besideCut) {
+    if (besideCut || row.size() < 3) {
         return true;
     }
     const auto frame = tangentFrame(mesh.normal(v));

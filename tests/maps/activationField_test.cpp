@@ -40,8 +40,23 @@ Solved solve(const SurfaceMesh& mesh, const std::vector<Point3>& points,
     return out;
 }
 
+// The flat grid with the diagonals of its corner squares (n - 1, 0) and (0, n - 1) turned, so
+// that no corner lies in a single triangle: every vertex has three neighbours and the smoothness row
+// that reproduces linear functions (a vertex with fewer keeps plain weights, and follows its
+// neighbours rather than continuing them).
+map_fixtures::FlatGrid gridWithoutTeeth(int n) {
+    auto grid = flatGrid(n, 1.0f);
+    for (const auto& [i, j] : {std::pair{n - 1, 0}, std::pair{0, n - 1}}) {
+        const int a = j * (n + 1) + i;
+        const auto square = static_cast<std::size_t>(2 * (j * n + i));
+        grid.triangles[square] = {a, a + 1, a + n + 1};
+        grid.triangles[square + 1] = {a + 1, a + n + 2, a + n + 1};
+    }
+    return grid;
+}
+
 TEST(ActivationField, ReproducesALinearFieldExactlyFromPointsOffTheSurface) {
-    const auto grid = flatGrid(16, 1.0f);
+    const auto grid = gridWithoutTeeth(16);
     const SurfaceMesh mesh = SurfaceMesh::fromTriangles(grid.coords, grid.triangles);
     const std::vector<Point3> points = scattered(60, 16.0, 2.0, 3);
     const auto plane = [](const Point3& p) { return 30.0 + 2.5 * p[0] - 1.25 * p[1]; };
@@ -64,7 +79,7 @@ TEST(ActivationField, ReproducesALinearFieldExactlyFromPointsOffTheSurface) {
 // conjugate gradients stop short of their tolerance is factorised directly: the plane of the
 // data comes out where the data hold the field as exactly as from a well-conditioned solve.
 TEST(ActivationField, AStiffSystemIsSolvedDirectlyWhenConjugateGradientsStopShort) {
-    const auto grid = flatGrid(40, 1.0f);
+    const auto grid = gridWithoutTeeth(40);
     const SurfaceMesh mesh = SurfaceMesh::fromTriangles(grid.coords, grid.triangles);
     const std::vector<Point3> points = scattered(400, 40.0, 1.0, 11);
     const auto plane = [](const Point3& p) { return 30.0 + 2.5 * p[0] - 1.25 * p[1]; };
