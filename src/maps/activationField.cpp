@@ -1,5 +1,6 @@
 #include "maps/activationField.h"
 
+#include "core/disjointSets.h"
 #include "maps/nearbyPoints.h"
 
 #define EIGEN_DONT_PARALLELIZE
@@ -33,32 +34,6 @@ constexpr double directTolerance = 1e-6;
 
 using SparseMatrix = Eigen::SparseMatrix<double>;
 using Preconditioner = Eigen::IncompleteCholesky<double, Eigen::Lower, Eigen::AMDOrdering<int>>;
-
-// Union-find over the vertices, to find the parts of the mesh that data reaches.
-class Parts {
-public:
-    explicit Parts(int n) : parent_(static_cast<std::size_t>(n)) {
-        std::iota(parent_.begin(), parent_.end(), 0);
-    }
-    int find(int v) {
-        while (parent_[static_cast<std::size_t>(v)] != v) {
-            auto& p = parent_[static_cast<std::size_t>(v)];
-            p = parent_[static_cast<std::size_t>(p)];
-            v = p;
-        }
-        return v;
-    }
-    void join(int a, int b) {
-        a = find(a);
-        b = find(b);
-        if (a != b) {
-            parent_[static_cast<std::size_t>(std::max(a, b))] = std::min(a, b);
-        }
-    }
-
-private:
-    std::vector<int> parent_;
-};
 
 // The edges to cut: both vertices' nearest data points lie within the cut radius, are two
 // different points, and their times differ by more than the cut threshold.
@@ -376,7 +351,7 @@ ActivationField solveActivation(const SurfaceMesh& mesh, const SurfaceData& data
     // The parts of the mesh that the uncut edges join: a part that holds data is solved; a part
     // that the cuts separate from every point takes the time of its nearest data along the
     // surface, and a part of the mesh that no edge joins to data keeps NaN.
-    Parts parts(n);
+    DisjointSets parts(static_cast<std::size_t>(n));
     for (std::size_t e = 0; e < field.cut.size(); ++e) {
         const SurfaceEdge& edge = mesh.edges()[e];
         if (!field.cut[e] && edge.length > 0.0) {

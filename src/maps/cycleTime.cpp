@@ -1,5 +1,6 @@
 #include "maps/cycleTime.h"
 
+#include "core/disjointSets.h"
 #include "maps/nearbyPoints.h"
 
 #include <algorithm>
@@ -31,30 +32,6 @@ double median(std::vector<double> values) {
     return values[mid];
 }
 
-// Union-find over the points.
-class Groups {
-public:
-    explicit Groups(std::size_t n) : parent_(n) { std::iota(parent_.begin(), parent_.end(), 0); }
-    int find(int v) {
-        while (parent_[static_cast<std::size_t>(v)] != v) {
-            auto& p = parent_[static_cast<std::size_t>(v)];
-            p = parent_[static_cast<std::size_t>(p)];
-            v = p;
-        }
-        return v;
-    }
-    void join(int a, int b) {
-        a = find(a);
-        b = find(b);
-        if (a != b) {
-            parent_[static_cast<std::size_t>(std::max(a, b))] = std::min(a, b);
-        }
-    }
-
-private:
-    std::vector<int> parent_;
-};
-
 struct Step {
     int from;
     int to;
@@ -69,7 +46,7 @@ struct Step {
 // joined by steps within the cycle a whole number of cycles so that each wrap step adds its
 // +1 or -1; a wrap step that contradicts the numbers given is such a path.
 bool phaseWinds(std::size_t count, const std::vector<Step>& steps) {
-    Groups groups(count);
+    DisjointSets groups(count);
     for (const Step& s : steps) {
         if (s.wrap == 0) {
             groups.join(s.from, s.to);

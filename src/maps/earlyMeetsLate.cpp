@@ -1,5 +1,6 @@
 #include "maps/earlyMeetsLate.h"
 
+#include "core/disjointSets.h"
 #include "maps/nearbyPoints.h"
 
 #include <algorithm>
@@ -76,30 +77,17 @@ std::optional<EarlyMeetsLate> findEarlyMeetsLate(std::span<const Point3> points,
         return std::nullopt;
     }
     // The lines: midpoints joined within the gap.
-    std::vector<int> line(middles.size());
-    std::iota(line.begin(), line.end(), 0);
-    const auto find = [&](int k) {
-        while (line[static_cast<std::size_t>(k)] != k) {
-            auto& up = line[static_cast<std::size_t>(k)];
-            up = line[static_cast<std::size_t>(up)];
-            k = up;
-        }
-        return k;
-    };
+    DisjointSets line(middles.size());
     const PointIndex middleIndex(middles, static_cast<float>(lineGap));
     for (int k = 0; k < static_cast<int>(middles.size()); ++k) {
         middleIndex.within(middles[static_cast<std::size_t>(k)], lineGap, -1, near);
         for (const NearbyPoint& p : near) {
-            const int a = find(k);
-            const int b = find(p.index);
-            if (a != b) {
-                line[static_cast<std::size_t>(std::max(a, b))] = std::min(a, b);
-            }
+            line.join(k, p.index);
         }
     }
     std::vector<int> size(middles.size(), 0);
     for (int k = 0; k < static_cast<int>(middles.size()); ++k) {
-        ++size[static_cast<std::size_t>(find(k))];
+        ++size[static_cast<std::size_t>(line.find(k))];
     }
     const auto longest =
         static_cast<int>(std::max_element(size.begin(), size.end()) - size.begin());
@@ -109,7 +97,7 @@ std::optional<EarlyMeetsLate> findEarlyMeetsLate(std::span<const Point3> points,
     std::vector<Point3> members;
     Point3 sum{0, 0, 0};
     for (int k = 0; k < static_cast<int>(middles.size()); ++k) {
-        if (find(k) == longest) {
+        if (line.find(k) == longest) {
             members.push_back(middles[static_cast<std::size_t>(k)]);
             sum = add(sum, members.back());
         }

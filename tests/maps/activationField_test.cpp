@@ -41,8 +41,8 @@ Solved solve(const SurfaceMesh& mesh, const std::vector<Point3>& points,
 }
 
 // The flat grid with the diagonals of its corner squares (n - 1, 0) and (0, n - 1) turned, so
-// that no corner lies in a single triangle: every vertex has three neighbours and the smoothness row
-// that reproduces linear functions (a vertex with fewer keeps plain weights, and follows its
+// that no corner lies in a single triangle: every vertex has three neighbours and the smoothness
+// row that reproduces linear functions (a vertex with fewer keeps plain weights, and follows its
 // neighbours rather than continuing them).
 map_fixtures::FlatGrid gridWithoutTeeth(int n) {
     auto grid = flatGrid(n, 1.0f);

@@ -236,6 +236,19 @@ FocalMap focalMap(const SurfaceMesh& mesh, const std::vector<std::pair<Point3, d
     return m;
 }
 
+// The ranked sources of a focal map on `mesh`: its mesh times at distance 0 from the data, a
+// uniform divergence of 0.5 per mm (a clear source wherever the times have a minimum).
+std::vector<RankedSource> rankFocal(const SurfaceMesh& mesh, const FocalMap& m,
+                                    const CycleTime& cycle, std::span<const FocalPoint> arrows = {},
+                                    const FieldSettings& s = FieldSettings{}) {
+    ActivationField field;
+    field.times = m.times;
+    field.distance.assign(m.times.size(), 0.0);
+    field.cut.assign(mesh.edges().size(), 0);
+    const std::vector<double> divergence(m.times.size(), 0.5);
+    return rankSources({mesh, field, divergence, cycle, m.samples, m.sampleTimes, arrows, {}}, s);
+}
+
 // Three early regions of a single beat: at (3, 3) from 0 ms, at (27, 27) from 150 ms with 20
 // focal arrows, and at (5, 22) from 30 ms held by one point only. The beat's own span, about 240
 // ms, measures earliness: its earliest region ranks first though the later one has the arrows
@@ -246,15 +259,9 @@ TEST(SourceRanking, aSingleBeatsEarliestSupportedRegionRanksFirst) {
     const Point3 later{27.0, 27.0, 0.0};
     const Point3 lone{5.0, 22.0, 0.0};
     const FocalMap m = focalMap(mesh, {{first, 0.0}, {later, 150.0}, {lone, 30.0}}, lone);
-    ActivationField field;
-    field.times = m.times;
-    field.distance.assign(m.times.size(), 0.0);
-    field.cut.assign(mesh.edges().size(), 0);
-    const std::vector<double> divergence(m.times.size(), 0.5);
     const CycleTime plain{false, 2000.0, 0.0};
     const std::vector<FocalPoint> arrows{{later, 20}};
-    const std::vector<RankedSource> sources = rankSources(
-        {mesh, field, divergence, plain, m.samples, m.sampleTimes, arrows, {}}, FieldSettings{});
+    const std::vector<RankedSource> sources = rankFocal(mesh, m, plain, arrows);
     ASSERT_EQ(sources.size(), 2u);
     EXPECT_LT(norm(sub(sources[0].position, first)), 1.5);
     EXPECT_LT(norm(sub(sources[1].position, later)), 1.5);
@@ -282,20 +289,8 @@ TEST(SourceRanking, aSpikeOfTheMeshMakesNoSite) {
         FieldSettings pointSites;
         pointSites.siteIsochroneMs = 0.0;
         m.times[static_cast<std::size_t>(tip)] = -5.0;
-        ActivationField field;
-        field.times = m.times;
-        field.distance.assign(m.times.size(), 0.0);
-        field.cut.assign(mesh.edges().size(), 0);
-        const std::vector<double> divergence(m.times.size(), 0.5);
-        const std::vector<RankedSource> sources = rankSources({mesh,
-                                                               field,
-                                                               divergence,
-                                                               CycleTime{false, 600.0, 0.0},
-                                                               m.samples,
-                                                               m.sampleTimes,
-                                                               {},
-                                                               {}},
-                                                              pointSites);
+        const std::vector<RankedSource> sources =
+            rankFocal(mesh, m, CycleTime{false, 600.0, 0.0}, {}, pointSites);
         const bool atTip = std::any_of(sources.begin(), sources.end(),
                                        [&](const RankedSource& s) { return s.vertex == tip; });
         EXPECT_EQ(atTip, lift == 0.0f);
@@ -357,14 +352,7 @@ TEST(SourceRanking, aFocalSiteLiesAtTheCentreOfItsEarliestRegion) {
     for (std::size_t i = 0; i < m.samples.size(); ++i) {
         m.sampleTimes[i] = interpolate(m.times, m.samples[i], {});
     }
-    ActivationField field;
-    field.times = m.times;
-    field.distance.assign(m.times.size(), 0.0);
-    field.cut.assign(mesh.edges().size(), 0);
-    const std::vector<double> divergence(m.times.size(), 0.5);
-    const std::vector<RankedSource> sources = rankSources(
-        {mesh, field, divergence, CycleTime{false, 600.0, 0.0}, m.samples, m.sampleTimes, {}, {}},
-        FieldSettings{});
+    const std::vector<RankedSource> sources = rankFocal(mesh, m, CycleTime{false, 600.0, 0.0});
     ASSERT_FALSE(sources.empty());
     EXPECT_LT(norm(sub(sources.front().position, focus)), 1.0);
     EXPECT_DOUBLE_EQ(sources.front().earliestMs, -0.1);
@@ -389,20 +377,7 @@ TEST(SourceRanking, anEarlyLineIsNoFocalSite) {
                 m.sampleTimes[i] = interpolate(m.times, m.samples[i], {});
             }
         }
-        ActivationField field;
-        field.times = m.times;
-        field.distance.assign(m.times.size(), 0.0);
-        field.cut.assign(mesh.edges().size(), 0);
-        const std::vector<double> divergence(m.times.size(), 0.5);
-        const std::vector<RankedSource> sources = rankSources({mesh,
-                                                               field,
-                                                               divergence,
-                                                               CycleTime{false, 600.0, 0.0},
-                                                               m.samples,
-                                                               m.sampleTimes,
-                                                               {},
-                                                               {}},
-                                                              FieldSettings{});
+        const std::vector<RankedSource> sources = rankFocal(mesh, m, CycleTime{false, 600.0, 0.0});
         EXPECT_EQ(sources.empty(), line);
         if (!line) {
             ASSERT_FALSE(sources.empty());
