@@ -17,8 +17,9 @@ constexpr double samePlace = 0.5;
 // A step across the wrap of the cycle is a step of the wave when its time per length is at most
 // this many times the map's median time per length between neighbours.
 constexpr double conductionFactor = 2.0;
-// The least number of such steps that make a front: 3, and a front across a map of N pairs
-// crosses about sqrt(N) of them (its length over the spacing), of which a fifth at least.
+// The least number of such steps that make a front: 2, and 0.15 of the square root of the map's
+// pairs (a front across a map of N pairs crosses about sqrt(N) of them: its length over the
+// spacing).
 constexpr int minFrontPairs = 2;
 constexpr double minFrontRoot = 0.15;
 

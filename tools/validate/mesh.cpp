@@ -239,9 +239,7 @@ int nearestOf(const Point3& p, const std::vector<Point3>& list) {
     return best;
 }
 
-std::vector<Hole> findHoles(const Mesh& m) {
-    // Directed edges: a boundary edge is one whose reverse no triangle has (the meshes here are
-    // consistently oriented), so the rim follows the triangles' own direction.
+std::map<std::pair<int, int>, int> edgeTriangleCounts(const Mesh& m) {
     std::map<std::pair<int, int>, int> count;
     for (const MeshTriangle& t : m.triangles) {
         for (std::size_t k = 0; k < 3; ++k) {
@@ -250,6 +248,13 @@ std::vector<Hole> findHoles(const Mesh& m) {
             ++count[{std::min(a, b), std::max(a, b)}];
         }
     }
+    return count;
+}
+
+std::vector<Hole> findHoles(const Mesh& m) {
+    // Directed edges: a boundary edge is one whose reverse no triangle has (the meshes here are
+    // consistently oriented), so the rim follows the triangles' own direction.
+    std::map<std::pair<int, int>, int> count = edgeTriangleCounts(m);
     std::map<int, int> next;
     for (const MeshTriangle& t : m.triangles) {
         for (std::size_t k = 0; k < 3; ++k) {

@@ -5,7 +5,9 @@
 #include "random.h"
 
 #include <functional>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace validate {
@@ -72,6 +74,8 @@ struct Hole {
     double perimeter = 0.0;
 };
 std::vector<Hole> findHoles(const Mesh& m);
+// How many triangles each undirected edge (lower vertex first) of `m` has: 1 on a rim.
+std::map<std::pair<int, int>, int> edgeTriangleCounts(const Mesh& m);
 // The hole whose rim centroid lies nearest `p`.
 int nearestHole(const std::vector<Hole>& holes, const Point3& p);
 

@@ -24,14 +24,7 @@ double wrapAngle(double a) {
 }
 
 std::vector<char> rimVertices(const Mesh& m) {
-    std::map<std::pair<int, int>, int> count;
-    for (const MeshTriangle& t : m.triangles) {
-        for (std::size_t k = 0; k < 3; ++k) {
-            const int a = t[k];
-            const int b = t[(k + 1) % 3];
-            ++count[{std::min(a, b), std::max(a, b)}];
-        }
-    }
+    const std::map<std::pair<int, int>, int> count = edgeTriangleCounts(m);
     std::vector<char> rim(m.points.size(), 0);
     for (const auto& [edge, n] : count) {
         if (n == 1) {
