@@ -257,9 +257,12 @@ FieldsResult computeFields(const FieldsInput& in, const FieldSettings& s) {
             formatNumber(static_cast<float>(std::round(e.lengthMm))) + " mm around (" +
             formatNumber(static_cast<float>(e.centre[0])) + ", " +
             formatNumber(static_cast<float>(e.centre[1])) + ", " +
-            formatNumber(static_cast<float>(e.centre[2])) +
-            ") mm. It may be a line of block, a reentry, or a change of the reference "
-            "annotation between its two sides");
+            formatNumber(static_cast<float>(e.centre[2])) + ") mm" +
+            (e.allPairs > e.pairs
+                 ? " (and " + std::to_string(e.allPairs - e.pairs) + " such pairs elsewhere)"
+                 : std::string()) +
+            ". It may be a line of block, a reentry, or a change of the reference annotation "
+            "between its two sides");
     }
     const std::vector<FocalPoint> focalPoints = focalPointsOf(in);
     const std::vector<Circuit> circuits = circuitsOf(in);
