@@ -1,7 +1,7 @@
 // Validates the fields stage on synthetic maps with known truth and prints the accuracy table of
 // the README and the robustness table:
 //
-//   validate_fields [--cases N] [--seed S] [--work DIR] [--smooth W] [--no-engine]
+//   validate_fields [--cases N] [--seed S] [--work DIR] [--smooth W] [--cut MS] [--no-engine]
 //                   [--scenarios a,b,...] [--csv PATH] [--margin MS] [--case K]
 //
 // The accuracy table's scenarios (sphere-focal, atrium-slow, atrium-block, atrium-two,
@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
     args::ValueFlag<int> seedFlag(parser, "S", "Random seed (default 1)", {"seed"});
     args::ValueFlag<std::string> workFlag(parser, "DIR", "Folder for the case folders", {"work"});
     args::ValueFlag<double> smoothFlag(parser, "W", "Smoothness weight", {"smooth"});
+    args::ValueFlag<double> cutFlag(parser, "MS", "Time difference that cuts an edge", {"cut"});
     args::Flag noEngine(parser, "no-engine",
                         "Skip the engine runs (no ranking, no robustness scenarios)",
                         {"no-engine"});
@@ -77,6 +78,9 @@ int main(int argc, char** argv) {
     FieldSettings settings;
     if (smoothFlag) {
         settings.smoothness = args::get(smoothFlag);
+    }
+    if (cutFlag) {
+        settings.cutMs = args::get(cutFlag);
     }
     const bool engine = !noEngine;
     std::set<std::string> chosen;
