@@ -52,7 +52,7 @@ RUN_RECORD = "run.json"
 _RECORD_SCHEMA = 1
 # The findings of a run in one document, ranked (written by the fields stage of a single map).
 SUMMARY = "summary.json"
-_SUMMARY_SCHEMA = 1
+_SUMMARY_SCHEMAS = (1, 2)
 
 
 class ResultError(Exception):
@@ -523,9 +523,9 @@ def _summary(files: RunFiles, time: int) -> Summary | None:
         data = json.loads(path.read_text(encoding="utf-8"))
     except (OSError, ValueError) as error:
         raise ResultError(f"{path} cannot be read: {error}") from error
-    if not isinstance(data, dict) or data.get("schema") != _SUMMARY_SCHEMA \
+    if not isinstance(data, dict) or data.get("schema") not in _SUMMARY_SCHEMAS \
             or not isinstance(data.get("times"), list):
-        raise ResultError(f"{path} is not a summary of schema {_SUMMARY_SCHEMA} with its "
+        raise ResultError(f"{path} is not a summary of schema 1 or 2 with its "
                           "analysed times")
     entry = next((t for t in data["times"] if isinstance(t, dict) and t.get("time") == time),
                  None)

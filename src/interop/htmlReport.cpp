@@ -23,7 +23,11 @@ using nlohmann::json;
 
 // The findings of a run in one document, when its fields stage wrote one.
 constexpr const char* summaryName = "summary.json";
-constexpr int summarySchema = 1;
+// The summaries this report reads: schema 1 and the schema 2 that added the answer and ranks.
+bool knownSummarySchema(const json& summary) {
+    const int schema = summary.value("schema", 0);
+    return schema == 1 || schema == 2;
+}
 
 void appendValue(std::string& out, float value) {
     if (std::isfinite(value)) {
@@ -225,9 +229,9 @@ std::string summaryFindings(const std::string& text, const std::string& file, in
     } catch (const json::exception& error) {
         throw RunError(file + " cannot be read: " + error.what(), exitData);
     }
-    if (!summary.is_object() || summary.value("schema", 0) != summarySchema ||
+    if (!summary.is_object() || !knownSummarySchema(summary) ||
         !summary.contains("sources") || !summary["sources"].is_array()) {
-        throw RunError(file + " is not a summary of schema 1 with its sources", exitData);
+        throw RunError(file + " is not a summary of schema 1 or 2 with its sources", exitData);
     }
     int circuits = 0;
     int focal = 0;
@@ -317,7 +321,7 @@ HtmlReport::HtmlReport(const RunOutput& files, const std::string& root, bool sin
         }
         // A summary without ranked sources (a time series, a run with --fields 0) adds nothing
         // to what the result files say; one that is not a summary at all is refused.
-        if (!parsed.is_object() || parsed.value("schema", 0) != summarySchema) {
+        if (!parsed.is_object() || !knownSummarySchema(parsed)) {
             summaryFindings(summary.text, summaryFile, summary.time);
         }
         if (parsed.contains("sources")) {

@@ -546,6 +546,8 @@ std::vector<RankedSource> rankSources(const RankingInput& in, const FieldSetting
             r.position = pathCentre(circuit.nodes, circuit.centre);
         }
         r.vertex = vertices.nearest(circuit.centre).index;
+        r.loop = index < in.circuits.size() ? static_cast<int>(index) : -1;
+        r.path = circuit.nodes;
         r.cycleShare = travel.coverage;
         r.score = travel.score(cl);
         double first = std::numeric_limits<double>::infinity();
@@ -564,6 +566,8 @@ std::vector<RankedSource> rankSources(const RankingInput& in, const FieldSetting
                              });
             if (same != ranked.end()) {
                 if (r.score > same->score) {
+                    // The loop and the rotation are one circuit: it keeps the loop's identity.
+                    r.loop = same->loop;
                     *same = r;
                 }
                 continue;
@@ -607,9 +611,12 @@ std::vector<RankedSource> unscoredSources(const SurfaceMesh& mesh, const CycleTi
                (x.focalArrows == y.focalArrows && x.vertex < y.vertex);
     });
     std::vector<RankedSource> loops;
-    for (const Circuit& c : circuits) {
+    for (std::size_t k = 0; k < circuits.size(); ++k) {
+        const Circuit& c = circuits[k];
         RankedSource r;
         r.kind = SourceKind::circuit;
+        r.loop = static_cast<int>(k);
+        r.path = c.nodes;
         r.position = c.centre;
         r.vertex = vertices.nearest(c.centre).index;
         r.score = r.cycleShare = r.earliestMs = none;

@@ -36,6 +36,12 @@ struct RankedSource {
     double cycleShare = 0.0;
     double earliestMs = 0.0;
     int focalArrows = 0;
+    // A circuit's index among the loops of the loop search, or -1 (a focal site, or a rotation
+    // of the mesh times that no loop stands for).
+    int loop = -1;
+    // A circuit's path (the loop's nodes, or the rotation's ring), in order round it; empty for
+    // a focal site.
+    std::vector<Point3> path;
 };
 
 // How activation travels along a closed path: the times at its samples, in path order, and the

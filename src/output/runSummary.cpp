@@ -29,7 +29,7 @@ ordered_json pointAt(const Array2D<float>& points, int node) {
 }
 
 ordered_json loopOf(const Loop& loop, const Array2D<float>& points,
-                    std::span<const int> meshVertices) {
+                    std::span<const int> meshVertices, float cycle) {
     const Vec3& core = loop.getCore();
     ordered_json nodes = ordered_json::array();
     float lowest = INFINITY;
@@ -51,7 +51,23 @@ ordered_json loopOf(const Loop& loop, const Array2D<float>& points,
             {"intervar", csvNumber(loop.getIntervar())},
             {"length_mm", csvNumber(loop.getLength())},
             {"phase_span_ms", loop.getSize() > 0 ? csvNumber(highest - lowest) : ordered_json()},
+            {"cycle_ms", csvNumber(cycle)},
+            {"rank", nullptr},
             {"nodes", std::move(nodes)}};
+}
+
+// Each loop that a ranked source stands for gets that source's rank.
+void rankLoops(ordered_json& loops, const ordered_json& fields) {
+    if (!fields.contains("sources")) {
+        return;
+    }
+    for (const ordered_json& source : fields.at("sources")) {
+        const ordered_json loop = source.value("loop", ordered_json());
+        if (loop.is_number_integer() && loop.get<std::int64_t>() >= 0 &&
+            loop.get<std::size_t>() < loops.size()) {
+            loops[loop.get<std::size_t>()]["rank"] = source.at("rank");
+        }
+    }
 }
 
 } // namespace
@@ -68,14 +84,27 @@ void RunSummary::setInput(int points, int pointsKept, int meshVertices) {
     input_ = {{"points", points}, {"points_kept", pointsKept}, {"mesh_vertices", meshVertices}};
 }
 
+void RunSummary::setLatOffset(std::optional<double> offset) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    latOffset_ = offset;
+}
+
+std::optional<double> RunSummary::latOffset() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return latOffset_;
+}
+
 void RunSummary::addTime(int t, std::span<const Loop> loops, const FocalArrows& focals,
-                         const Array2D<float>& points, std::span<const int> meshVertices) {
+                         const Array2D<float>& points, std::span<const int> meshVertices,
+                         std::span<const float> loopCycles) {
     ordered_json loopList = ordered_json::array();
     for (const Loop& loop : loops) {
         if (loop.getSize() < 0 || loopList.size() == maxLoops) {
             break;
         }
-        loopList.push_back(loopOf(loop, points, meshVertices));
+        const std::size_t k = loopList.size();
+        loopList.push_back(
+            loopOf(loop, points, meshVertices, k < loopCycles.size() ? loopCycles[k] : NAN));
     }
     ordered_json focalList = ordered_json::array();
     std::size_t arrows = 0;
@@ -115,11 +144,12 @@ std::string RunSummary::text(const std::string& program, const std::string& vers
                              const std::string& settings) const {
     const std::lock_guard<std::mutex> lock(mutex_);
     ordered_json document;
-    document["schema"] = 1;
+    document["schema"] = 2;
     document["program"] = program;
     document["version"] = version;
     document["command_line"] = commandLine;
     document["input"] = input_.is_null() ? ordered_json::object() : input_;
+    document["input"]["lat_offset_ms"] = latOffset_ ? ordered_json(*latOffset_) : ordered_json();
     document["settings"] = ordered_json::parse(settings);
     ordered_json times = ordered_json::array();
     for (const auto& [t, time] : times_) {
@@ -128,6 +158,10 @@ std::string RunSummary::text(const std::string& program, const std::string& vers
             for (const auto& [key, value] : fields->second.items()) {
                 times.back()[key] = value;
             }
+            rankLoops(times.back()["loops"], fields->second);
+        } else if (fields_.is_object() && fields_.contains("fields") &&
+                   fields_.at("fields").value("time", t - 1) == t) {
+            rankLoops(times.back()["loops"], fields_);
         }
     }
     document["times"] = std::move(times);

@@ -42,9 +42,9 @@ void runFieldsStage(const RunContext& run, int t, const FieldsInput& in, const F
     });
     if (run.summary != nullptr) {
         if (window) {
-            run.summary->setTimeFields(t, summaryOf(t, fields));
+            run.summary->setTimeFields(t, summaryOf(t, fields, run.summary->latOffset()));
         } else {
-            run.summary->setFields(summaryOf(t, fields));
+            run.summary->setFields(summaryOf(t, fields, run.summary->latOffset()));
         }
     }
     log.text(at + topSourceLine(fields) + "\n");

@@ -4,6 +4,7 @@
 #include "core/version.h"
 #include "detect/sourceDetector.h"
 #include "output/folderLock.h"
+#include "output/importedOffset.h"
 #include "output/outputFile.h"
 #include "output/runRecord.h"
 #include "output/runSummary.h"
@@ -214,6 +215,7 @@ int runAnalysis(const Options& o, const RunContext& run,
     RunSummary summary;
     RunContext gathering = run;
     gathering.summary = &summary;
+    summary.setLatOffset(importedLatOffset(gathering));
     try {
         const Parameters used = timeSeries ? runTimeSeries(o, gathering, observer)
                                            : runSingleMap(o, gathering, observer);

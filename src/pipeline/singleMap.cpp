@@ -291,8 +291,10 @@ Parameters runSingleMap(const Options& o, const RunContext& run, StageObserver* 
     const Sources sources{detector.getLoops(), detector.getFocals()};
     if (run.summary != nullptr) {
         run.summary->setInput(map.count(), prepared.reduced.count(), mesh.count());
+        // Every loop of a single map goes round in the cycle length it was scored with.
+        const std::vector<float> cycles(sources.loops.size(), static_cast<float>(o.period));
         run.summary->addTime(0, sources.loops, sources.focals, prepared.reduced.coords,
-                             meshVerticesOf(prepared.reduced, mesh));
+                             meshVerticesOf(prepared.reduced, mesh), cycles);
     }
 
     log.stage("Write output to files");

@@ -169,6 +169,31 @@ void windowFields(int t, const Array2D<float>& next, const WindowSources& source
                    s.o.fieldSettings, s.observer, true);
 }
 
+// Each loop's cycle length in a window: the median over its nodes of the time from the node's
+// activation in the window (`next` column 0) to its next one (column 1); NaN without any.
+std::vector<float> loopCycles(std::span<const Loop> loops, const Array2D<float>& next) {
+    std::vector<float> cycles;
+    std::vector<float> intervals;
+    for (const Loop& loop : loops) {
+        if (isEndOfLoops(loop)) {
+            break;
+        }
+        intervals.clear();
+        for (const int node : loop.cycle()) {
+            if (node >= 0 && node < next.rows() && next[node][0] >= 0.0f &&
+                next[node][1] > next[node][0]) {
+                intervals.push_back(next[node][1] - next[node][0]);
+            }
+        }
+        std::sort(intervals.begin(), intervals.end());
+        const std::size_t n = intervals.size();
+        cycles.push_back(n == 0         ? std::numeric_limits<float>::quiet_NaN()
+                         : n % 2 == 1 ? intervals[n / 2]
+                                      : (intervals[n / 2 - 1] + intervals[n / 2]) / 2.0f);
+    }
+    return cycles;
+}
+
 // One window: its activations, graph, loops, focal sources, files and, with fronts, its fields.
 void analyseWindow(int t, const Shared& s) {
     const Options& o = s.o;
@@ -182,7 +207,8 @@ void analyseWindow(int t, const Shared& s) {
         writeResultLoops(s.run, t, sources.loops);
         writeResultFocal(s.run, t, s.input.coords, o.pointCount, sources.focals);
         if (s.run.summary != nullptr) {
-            s.run.summary->addTime(t, sources.loops, sources.focals, s.input.coords, {});
+            s.run.summary->addTime(t, sources.loops, sources.focals, s.input.coords, {},
+                                   loopCycles(sources.loops, next));
         }
         if (o.graph) {
             writeGraphFiles(s.run, t, frontGraph, s.neighbours);

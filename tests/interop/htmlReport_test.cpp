@@ -181,10 +181,10 @@ TEST(HtmlReport, findingsOfSummaryJson) {
     // stops the export.
     c.write("output/summary.json", R"({"schema": 1, "sources": [], "fields": {"time": 40}})");
     EXPECT_EQ(dataOf(c.report())["times"][0]["findings"]["source"], "result files");
-    c.write("output/summary.json", R"({"schema": 2})");
+    c.write("output/summary.json", R"({"schema": 3})");
     EXPECT_RUN_ERROR(c.report(),
                      (fs::path(c.root) / "output" / "summary.json").string() +
-                         " is not a summary of schema 1 with its sources",
+                         " is not a summary of schema 1 or 2 with its sources",
                      exitData);
 }
 

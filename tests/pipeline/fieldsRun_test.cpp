@@ -240,9 +240,13 @@ TEST(FieldsRun, ATimeSeriesRunsTheStageForEveryWindowOnlyWhenAsked) {
             EXPECT_EQ(time["fields"]["times"], "periodic");
             EXPECT_NE(run.out.find("Time " + std::to_string(t) + ": Top source: circuit"),
                       std::string::npos);
-            time.erase("top_source");
-            time.erase("sources");
-            time.erase("fields");
+            // The fields add their keys and rank the loops, and leave the rest as it is.
+            for (const char* key : {"top_source", "sources", "answer", "fields"}) {
+                time.erase(key);
+            }
+            for (nlohmann::json& loop : time["loops"]) {
+                loop["rank"] = nullptr;
+            }
             EXPECT_EQ(time, summaryOff["times"][k]);
         }
         EXPECT_FALSE(summary.contains("top_source"));

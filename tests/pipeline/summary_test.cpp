@@ -1,6 +1,8 @@
 #include "support/testSupport.h"
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -57,9 +59,15 @@ struct Ran {
     TempDir dir;
     json summary;
 
-    explicit Ran(const std::string& name) {
+    std::string out;
+
+    // `importRecord`, when given, is the case's input/import.json.
+    explicit Ran(const std::string& name, const std::string& importRecord = "") {
         const fs::path example = fs::path(KAVRO_SOURCE_DIR) / "examples" / name;
         fs::copy(example / "input", dir.path() / "input", fs::copy_options::recursive);
+        if (!importRecord.empty()) {
+            std::ofstream(dir.path() / "input/import.json") << importRecord;
+        }
         fs::create_directories(dir.path() / "output");
         std::vector<std::string> options;
         for (const auto& row : rows(readFile(example / "command.txt"), '\n')) {
@@ -68,6 +76,7 @@ struct Ran {
         options.insert(options.end(), {"--root", dir.path().string()});
         const auto run = testing_support::runEngine(options);
         EXPECT_EQ(run.status, 0) << run.out;
+        out = run.out;
         summary = json::parse(readFile(dir.path() / "output/summary.json"));
     }
 };
@@ -122,8 +131,9 @@ void expectTheResultFiles(const Ran& ran, const fs::path& nodes) {
 TEST(Summary, aSingleMapHoldsItsResultFilesTheReducedMapsVerticesAndTheTopSource) {
     const Ran ran("focal");
     const json& s = ran.summary;
-    EXPECT_EQ(s["schema"], 1);
+    EXPECT_EQ(s["schema"], 2);
     EXPECT_EQ(s["program"], "kavro-engine");
+    EXPECT_TRUE(s["input"]["lat_offset_ms"].is_null());
     EXPECT_EQ(s["input"]["points"], 400);
     const fs::path output = ran.dir.path() / "output";
     const int kept = s["input"]["points_kept"];
@@ -148,6 +158,61 @@ TEST(Summary, aSingleMapHoldsItsResultFilesTheReducedMapsVerticesAndTheTopSource
         listed = listed || file["name"] == "summary.json";
     }
     EXPECT_TRUE(listed) << "the run record does not list summary.json";
+}
+
+// The answer in words names the top source as the sources file places it, and the loops of the
+// search carry the rank of the circuit each one is.
+TEST(Summary, theAnswerNamesTheTopSourceAndTheLoopsTheirRanks) {
+    const struct {
+        const char* example;
+        const char* words;
+    } cases[] = {{"focal", "Focal source at ("}, {"reentry", "Reentrant circuit around ("}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.example);
+        const Ran ran(c.example);
+        const json& s = ran.summary;
+        const json& top = s["top_source"];
+        char place[96];
+        std::snprintf(place, sizeof place, "%.1f, %.1f, %.1f) mm", top["x"].get<double>(),
+                      top["y"].get<double>(), top["z"].get<double>());
+        const std::string answer = s["answer"];
+        EXPECT_EQ(answer.rfind(std::string(c.words) + place, 0), 0u) << answer;
+        EXPECT_NE(answer.find("(1 of " + std::to_string(s["sources"].size()) + " ranked source"),
+                  std::string::npos)
+            << answer;
+        int ranked = 0;
+        const json& loops = s["times"][0]["loops"];
+        for (std::size_t k = 0; k < loops.size(); ++k) {
+            EXPECT_EQ(loops[k]["cycle_ms"], s["settings"]["period"]);
+            if (loops[k]["rank"].is_null()) {
+                continue;
+            }
+            ++ranked;
+            const json& source = s["sources"][loops[k]["rank"].get<std::size_t>() - 1];
+            EXPECT_EQ(source["kind"], "circuit");
+            EXPECT_EQ(source["loop"], k);
+            EXPECT_EQ(source["path"].size(), loops[k]["nodes"].size());
+        }
+        EXPECT_EQ(ranked > 0, !loops.empty());
+    }
+}
+
+// An imported map states what the import added to its LATs, and the answer gives the earliest
+// time as the mapping system shows it too; a record without the offset is named in a warning.
+TEST(Summary, anImportedMapStatesItsLatOffset) {
+    const Ran imported("focal", R"({"schema": 1, "lat_offset_ms": 208})");
+    const json& s = imported.summary;
+    EXPECT_EQ(s["input"]["lat_offset_ms"], 208);
+    char system[64];
+    std::snprintf(system, sizeof system, "(%.0f ms on the mapping system)",
+                  s["top_source"]["earliest_ms"].get<double>() - 208.0);
+    EXPECT_NE(s["answer"].get<std::string>().find(system), std::string::npos) << s["answer"];
+
+    const Ran broken("focal", R"({"schema": 1})");
+    EXPECT_TRUE(broken.summary["input"]["lat_offset_ms"].is_null());
+    EXPECT_EQ(broken.summary["answer"].get<std::string>().find("mapping system"),
+              std::string::npos);
+    EXPECT_NE(broken.out.find("holds no LAT offset"), std::string::npos) << broken.out;
 }
 
 TEST(Summary, aTimeSeriesHoldsEveryWindowInOrder) {
@@ -178,7 +243,7 @@ TEST(Summary, readsBackInPythonsStandardJson) {
          "print(data['schema'], len(data['times']), data['times'][0]['loop_count'])\n",
          file});
     ASSERT_EQ(python.status, 0) << python.out << python.err;
-    EXPECT_EQ(python.out, "1 1 " + text(ran.summary["times"][0]["loop_count"]) + "\n");
+    EXPECT_EQ(python.out, "2 1 " + text(ran.summary["times"][0]["loop_count"]) + "\n");
 }
 #endif
 
