@@ -74,7 +74,7 @@ std::string answerOf(const FieldsResult& fields, std::optional<double> latOffset
     if (s.kind == SourceKind::focal && std::isfinite(s.earliestMs)) {
         text += ", earliest " + fixed(s.earliestMs, 0) + " ms";
         if (latOffset && *latOffset != 0.0) {
-            text += " (" + fixed(s.earliestMs - *latOffset, 0) + " ms on the mapping system)";
+            text += ", " + fixed(s.earliestMs - *latOffset, 0) + " ms on the mapping system";
         }
     }
     if (s.kind == SourceKind::circuit && fields.cycle.periodic) {

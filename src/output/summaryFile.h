@@ -22,6 +22,7 @@ nlohmann::ordered_json summaryOf(int t, const FieldsResult& fields,
                                  std::optional<double> latOffset);
 
 // The answer in words: "Focal source at (x, y, z) mm, earliest T ms (1 of N ranked sources)",
+// with ", T' ms on the mapping system" after the earliest time of an imported map,
 // "Reentrant circuit around (x, y, z) mm, cycle C ms (1 of N ranked sources)", or
 // "No focal source or reentrant circuit found". Coordinates to 0.1 mm, times to 1 ms.
 std::string answerOf(const FieldsResult& fields, std::optional<double> latOffset);

@@ -204,7 +204,7 @@ TEST(Summary, anImportedMapStatesItsLatOffset) {
     const json& s = imported.summary;
     EXPECT_EQ(s["input"]["lat_offset_ms"], 208);
     char system[64];
-    std::snprintf(system, sizeof system, "(%.0f ms on the mapping system)",
+    std::snprintf(system, sizeof system, "ms, %.0f ms on the mapping system (",
                   s["top_source"]["earliest_ms"].get<double>() - 208.0);
     EXPECT_NE(s["answer"].get<std::string>().find(system), std::string::npos) << s["answer"];
 
