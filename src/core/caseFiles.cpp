@@ -127,6 +127,11 @@ std::string meshFile(int n) {
     return fileName(meshPattern, 0, n);
 }
 
+std::string meshNameRule(int n) {
+    return "the mesh of a map of --aop " + std::to_string(n) + " points is the file " +
+           meshFile(n) + " in the input folder of the case";
+}
+
 std::string resultLoops(int t) {
     return fileName(loopsPattern, t, 0);
 }

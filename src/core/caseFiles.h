@@ -61,6 +61,8 @@ std::string fileName(std::string_view pattern, int t, int n);
 
 std::string pointFile(int n);
 std::string meshFile(int n);
+// How the mesh file is named, for the message when it is missing.
+std::string meshNameRule(int n);
 std::string resultLoops(int t);
 std::string resultFocal(int t);
 std::string scarFile(int n);

@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "core/version.h"
 #include "detect/sourceDetector.h"
+#include "input/pointFiles.h"
 #include "output/folderLock.h"
 #include "output/importedOffset.h"
 #include "output/outputFile.h"
@@ -83,12 +84,36 @@ void checkOptions(const Options& o, bool timeSeries) {
         refuse("Option --max-memory is below 0: give the memory the run may use in MB, or leave it "
                "out for what the machine has available");
     }
+    const std::filesystem::path latFile(o.latFile);
+    bool climbs = false;
+    for (const auto& part : latFile) {
+        climbs = climbs || part == "..";
+    }
+    if (latFile.has_root_name() || latFile.has_root_directory() || climbs) {
+        refuse("Option --latfile: '" + printableToken(o.latFile) +
+               "' is not a file of the input folder of the case: give its name inside "
+               "ROOT/input/ (such as map.txt), without a drive, a leading separator or '..'");
+    }
+    if (o.root.empty()) {
+        refuse("Option --root is missing: give the case folder, whose input/ holds the map and "
+               "mesh files and whose output/ receives the results (for example --root "
+               "cases/patient1)");
+    }
 }
 
 // Every result goes into ROOT/output/: without that folder the run would lose them all.
 void checkOutputFolder(const RunContext& run) {
     const std::string folder = run.outputPath("");
     std::error_code error;
+    if (!std::filesystem::is_directory(run.root, error)) {
+        throw RunError("Case folder not found: " + run.root +
+                           " (--root names a folder that holds input/ with the map and mesh files)",
+                       exitData);
+    }
+    // A case folder laid out by hand may lack output/; the run makes it.
+    if (!std::filesystem::exists(folder, error)) {
+        std::filesystem::create_directory(folder, error);
+    }
     if (!std::filesystem::is_directory(folder, error) ||
         ::access(folder.c_str(), W_OK | X_OK) != 0) {
         throw RunError("Output folder is missing or not writable: " + folder, exitData);

@@ -50,10 +50,14 @@ struct DisplayFields {
     MeshFields wavefront;
 };
 
-// A file from which the reader took no point leaves nothing to analyse.
-void requirePoints(int linesRead, const std::string& what, const std::string& path) {
+// A file from which the reader took no point leaves nothing to analyse; `hint` says how to
+// put it right.
+void requirePoints(int linesRead, const std::string& what, const std::string& path,
+                   const std::string& hint = "") {
     if (linesRead < 1) {
-        throw RunError("No point could be read from the " + what + " " + path, exitData);
+        throw RunError("No point could be read from the " + what + " " + path +
+                           (hint.empty() ? "" : ": " + hint),
+                       exitData);
     }
 }
 
@@ -67,7 +71,7 @@ MapPoints readMap(const Options& o, const RunContext& run) {
 MapPoints readMesh(const Options& o, const RunContext& run) {
     const std::string path = run.inputPath(case_files::meshFile(o.pointCount));
     PointsRead<MapPoints> mesh = readMeshPoints(path, countLines(path), run.log);
-    requirePoints(mesh.linesRead, "mesh file", path);
+    requirePoints(mesh.linesRead, "mesh file", path, case_files::meshNameRule(o.pointCount));
     return std::move(mesh.points);
 }
 

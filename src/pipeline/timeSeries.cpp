@@ -298,7 +298,9 @@ Parameters runTimeSeries(const Options& o, const RunContext& run, StageObserver*
         PointsRead<MapPoints> read = readMeshPoints(meshPath, countLines(meshPath), log);
         if (onMesh && read.linesRead < 1) {
             // The display fields and the fields stage are made on the mesh.
-            throw RunError("No point could be read from the mesh file " + meshPath, exitData);
+            throw RunError("No point could be read from the mesh file " + meshPath + ": " +
+                               case_files::meshNameRule(o.pointCount),
+                           exitData);
         }
         return std::move(read.points);
     });

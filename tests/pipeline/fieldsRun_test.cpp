@@ -203,7 +203,7 @@ namespace {
 // (12.5, -30) (examples/series-reentry/answer.txt).
 TEST(FieldsRun, ATimeSeriesRunsTheStageForEveryWindowOnlyWhenAsked) {
     const TempDir plain;
-    const RunResult without = runEngine(example(plain, "series-reentry"));
+    const RunResult without = runEngine(with(example(plain, "series-reentry"), {"--fields", "0"}));
     ASSERT_EQ(without.status, 0) << without.out;
     const auto filesOff = outputs(plain);
     EXPECT_EQ(without.out.find("Top source:"), std::string::npos);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -35,7 +36,7 @@ using Files = std::map<std::string, std::string>;
 
 Files filesUnder(const fs::path& folder, const fs::path& skipped = {}) {
     Files files;
-    if (!fs::exists(folder)) {
+    if (!fs::is_directory(folder)) {
         return files;
     }
     for (auto it = fs::recursive_directory_iterator(folder); it != fs::end(it); ++it) {
@@ -314,7 +315,8 @@ const std::vector<Hostile>& hostileCases() {
          remove("mesh"),
          2,
          {"[ERROR] Unable to open file: ROOT/input/LAT_mesh_p120.txt (No such file or directory)\n",
-          "[ERROR] No point could be read from the mesh file ROOT/input/LAT_mesh_p120.txt\n"},
+          "[ERROR] No point could be read from the mesh file ROOT/input/LAT_mesh_p120.txt"
+          ": the mesh of a map of --aop 120 points is the file LAT_mesh_p120.txt in the input folder of the case\n"},
          O::None},
         {"missing series",
          K::Series,
@@ -326,7 +328,8 @@ const std::vector<Hostile>& hostileCases() {
          K::Series,
          remove("mesh"),
          2,
-         {"[ERROR] No point could be read from the mesh file ROOT/input/LAT_mesh_p200.txt\n"},
+         {"[ERROR] No point could be read from the mesh file ROOT/input/LAT_mesh_p200.txt"
+          ": the mesh of a map of --aop 200 points is the file LAT_mesh_p200.txt in the input folder of the case\n"},
          O::None},
         {"empty map",
          K::Single,
@@ -808,9 +811,12 @@ const std::vector<Hostile>& hostileCases() {
          {},
          O::Some},
         // Folders.
-        {"missing output folder",
+        {"output folder that is a file",
          K::Single,
-         [](CaseRoot& c) { fs::remove(c.root() / "output"); },
+         [](CaseRoot& c) {
+             fs::remove(c.root() / "output");
+             std::ofstream(c.root() / "output") << "x";
+         },
          2,
          {noOutputFolder},
          O::None},

@@ -403,7 +403,11 @@ TEST(Pipelines, inputAndOutputProblemsStopWithStatusTwo) {
         bool anyOutput;
     };
     const std::vector<Problem> problems = {
-        {"missing output folder", [](const TempDir& d) { fs::remove_all(d.path() / "output"); },
+        {"output folder that is a file",
+         [](const TempDir& d) {
+             fs::remove_all(d.path() / "output");
+             d.write("output", "x");
+         },
          "[ERROR] Output folder is missing or not writable: ROOT/output/\n", false},
         {"missing map", [](const TempDir& d) { fs::remove(d.path() / "input/map.txt"); },
          "[ERROR] Unable to open file: ROOT/input/map.txt (No such file or directory)\n"
@@ -411,7 +415,8 @@ TEST(Pipelines, inputAndOutputProblemsStopWithStatusTwo) {
          false},
         {"empty mesh", [](const TempDir& d) { d.write("input/LAT_mesh_p120.txt", ""); },
          "[INFO] # Nodes parsed: 0\n[ERROR] No point could be read from the mesh file "
-         "ROOT/input/LAT_mesh_p120.txt\n",
+         "ROOT/input/LAT_mesh_p120.txt: the mesh of a map of --aop 120 points is the file "
+         "LAT_mesh_p120.txt in the input folder of the case\n",
          false},
         {"bad number",
          [](const TempDir& d) {
@@ -443,7 +448,7 @@ TEST(Pipelines, inputAndOutputProblemsStopWithStatusTwo) {
             error = error.substr(0, at) + dir.path().string() + error.substr(at + 4);
         }
         EXPECT_NE(run.out.find(error), std::string::npos) << run.out;
-        const bool output = fs::exists(dir.path() / "output") && !outputFiles(dir).empty();
+        const bool output = fs::is_directory(dir.path() / "output") && !outputFiles(dir).empty();
         if (problem.anyOutput) {
             // The other stages still ran and wrote their files.
             EXPECT_TRUE(output);

@@ -43,6 +43,14 @@ TEST(Run, refusesOptionValuesThePipelineCannotWorkWith) {
     const std::string noPeriod = "[ERROR] No cycle length (--period) was given, so the run "
                                  "analyses a time series: give its time step with --step (at "
                                  "least 1), or --period for a single map\n";
+    const std::string root = "[ERROR] Option --root is missing: give the case folder, whose "
+                             "input/ holds the map and mesh files and whose output/ receives the "
+                             "results (for example --root cases/patient1)\n";
+    const auto outside = [](const std::string& name) {
+        return "[ERROR] Option --latfile: '" + name +
+               "' is not a file of the input folder of the case: give its name inside "
+               "ROOT/input/ (such as map.txt), without a drive, a leading separator or '..'\n";
+    };
     const std::vector<std::string> single = {"--aop", "10",       "--latfile",
                                              "m.txt", "--period", "200"};
     const std::vector<std::string> series = {"--aop", "10", "--latfile", "m.txt", "--step", "5"};
@@ -72,6 +80,10 @@ TEST(Run, refusesOptionValuesThePipelineCannotWorkWith) {
         {with(named, {"--period", "-1"}), step},
         {with(named, {"--step", "0"}), step},
         {with(named, {"--step", "-3"}), step},
+        {single, root},
+        {{"--aop", "10", "--latfile", "/tmp/m.txt", "--period", "200"}, outside("/tmp/m.txt")},
+        {{"--aop", "10", "--latfile", "sub/../../m.txt", "--step", "5"},
+         outside("sub/../../m.txt")},
     };
     for (const Case& c : cases) {
         std::string joined;
@@ -100,6 +112,27 @@ std::vector<std::string> reentryCase(const testing_support::TempDir& dir) {
     options.push_back("--root");
     options.push_back(dir.path().string());
     return options;
+}
+
+// A case folder without output/ gets one; a --root that names no folder is refused.
+TEST(Run, makesTheOutputFolderOfACaseFolder) {
+    namespace fs = std::filesystem;
+    const testing_support::TempDir dir;
+    std::vector<std::string> options = reentryCase(dir);
+    fs::remove_all(dir.path() / "output");
+    const auto run = runEngine(options);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(fs::exists(dir.path() / "output" / "result_loops_t0.csv"));
+
+    options.back() = (dir.path() / "no such case").string();
+    const auto missing = runEngine(options);
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.out.find("[ERROR] Case folder not found: " + options.back() +
+                               " (--root names a folder that holds input/ with the map and mesh "
+                               "files)\n"),
+              std::string::npos)
+        << missing.out;
+    EXPECT_FALSE(fs::exists(options.back()));
 }
 
 TEST(Run, theRunRecordListsEveryFileWrittenAndSaysHowTheRunEnded) {
@@ -140,7 +173,9 @@ TEST(Run, theRunRecordListsEveryFileWrittenAndSaysHowTheRunEnded) {
     EXPECT_EQ(failed->status, "failed");
     EXPECT_EQ(failed->exitStatus, 2);
     EXPECT_EQ(failed->error, "No point could be read from the mesh file " + dir.path().string() +
-                                 "/input/LAT_mesh_p500.txt");
+                                 "/input/LAT_mesh_p500.txt: the mesh of a map of --aop 500 "
+                                 "points is the file LAT_mesh_p500.txt in the input folder of "
+                                 "the case");
 }
 
 TEST(Run, aSecondRunOnAFolderInUseStopsAtOnceAndTouchesNothing) {
