@@ -17,6 +17,10 @@ int launchFrontend(Host& host) {
             host.systemName() == macName ? interpreterFullPath(host, *python) : *python;
         status = host.run(interpreterCommand(interpreter, {"main.py"}), bundle.folder);
     } else {
+        if (!host.frontEndHere()) {
+            host.say(noFrontEndHere);
+            return noFrontEnd;
+        }
         // Started from a build folder, the front end of the source tree runs the engine built
         // beside this program.
         if (const auto engine = host.engineBesideProgram(); !engine.empty()) {

@@ -42,3 +42,8 @@ void NativeHost::say(std::string_view line) {
 }
 
 } // namespace launcher
+
+bool launcher::NativeHost::frontEndHere() const {
+    std::error_code error;
+    return std::filesystem::is_regular_file("main.py", error);
+}

@@ -30,6 +30,8 @@ public:
     virtual ShellOutput capture(const std::string& commandLine) = 0;
     // Shows `line` to the user, with a line end.
     virtual void say(std::string_view line) = 0;
+    // True when the current folder holds the front end (its main.py).
+    virtual bool frontEndHere() const = 0;
 };
 
 // The machine the program runs on. The bundle is looked up once, from the folder of the
@@ -48,6 +50,7 @@ public:
     ShellOutput capture(const std::string& commandLine) override;
     // Standard output.
     void say(std::string_view line) override;
+    bool frontEndHere() const override;
 
 private:
     std::filesystem::path folder_;

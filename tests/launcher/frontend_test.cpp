@@ -85,6 +85,23 @@ TEST(LaunchFrontend, startsMainScriptWhereTheBundleIs) {
     }
 }
 
+// Started outside a bundle in a folder without main.py, the launcher says where to start it and
+// runs nothing; a bundle has its own front end wherever it is started from.
+TEST(LaunchFrontend, saysWhereToStartItWithoutAFrontEndInTheCurrentFolder) {
+    RecordingHost host;
+    host.frontEnd = false;
+    EXPECT_EQ(launcher::launchFrontend(host), 1);
+    EXPECT_EQ(host.said, std::string(launcher::noFrontEndHere) + "\n");
+    EXPECT_EQ(host.calls, (Calls{"run python3 --version"}));
+
+    RecordingHost packaged;
+    packaged.frontEnd = false;
+    packaged.packagedIn = packagedAt("/opt/kavro");
+    EXPECT_EQ(launcher::launchFrontend(packaged), 0);
+    EXPECT_EQ(packaged.calls,
+              (Calls{"run python3 --version", "run python3 main.py in /opt/kavro"}));
+}
+
 // Started from a build folder, the front end of the source tree is told where the engine is;
 // from a bundle it finds the bundle's own.
 TEST(LaunchFrontend, namesTheEngineBesideAnUnpackagedLauncher) {

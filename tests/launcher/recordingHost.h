@@ -42,6 +42,8 @@ public:
         said += line;
         said += '\n';
     }
+    bool frontEnd = true;
+    bool frontEndHere() const override { return frontEnd; }
     std::string said;
 };
 
