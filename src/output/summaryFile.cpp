@@ -66,7 +66,8 @@ std::string answerOf(const FieldsResult& fields, std::optional<double> latOffset
         return "No focal source or reentrant circuit found";
     }
     const RankedSource& s = fields.sources.front();
-    std::string text = s.kind == SourceKind::focal ? "Focal source at (" : "Reentrant circuit around (";
+    std::string text =
+        s.kind == SourceKind::focal ? "Focal source at (" : "Reentrant circuit around (";
     for (std::size_t c = 0; c < 3; ++c) {
         text += (c > 0 ? ", " : "") + fixed(s.position[c], 1);
     }

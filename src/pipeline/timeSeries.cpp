@@ -187,7 +187,7 @@ std::vector<float> loopCycles(std::span<const Loop> loops, const Array2D<float>&
         }
         std::sort(intervals.begin(), intervals.end());
         const std::size_t n = intervals.size();
-        cycles.push_back(n == 0         ? std::numeric_limits<float>::quiet_NaN()
+        cycles.push_back(n == 0       ? std::numeric_limits<float>::quiet_NaN()
                          : n % 2 == 1 ? intervals[n / 2]
                                       : (intervals[n / 2 - 1] + intervals[n / 2]) / 2.0f);
     }

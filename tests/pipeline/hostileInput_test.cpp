@@ -316,7 +316,8 @@ const std::vector<Hostile>& hostileCases() {
          2,
          {"[ERROR] Unable to open file: ROOT/input/LAT_mesh_p120.txt (No such file or directory)\n",
           "[ERROR] No point could be read from the mesh file ROOT/input/LAT_mesh_p120.txt"
-          ": the mesh of a map of --aop 120 points is the file LAT_mesh_p120.txt in the input folder of the case\n"},
+          ": the mesh of a map of --aop 120 points is the file LAT_mesh_p120.txt in the input "
+          "folder of the case\n"},
          O::None},
         {"missing series",
          K::Series,
@@ -329,7 +330,8 @@ const std::vector<Hostile>& hostileCases() {
          remove("mesh"),
          2,
          {"[ERROR] No point could be read from the mesh file ROOT/input/LAT_mesh_p200.txt"
-          ": the mesh of a map of --aop 200 points is the file LAT_mesh_p200.txt in the input folder of the case\n"},
+          ": the mesh of a map of --aop 200 points is the file LAT_mesh_p200.txt in the input "
+          "folder of the case\n"},
          O::None},
         {"empty map",
          K::Single,
