@@ -11,7 +11,7 @@ INPUT_FOLDER = "input"
 OUTPUT_FOLDER = "output"
 VTK_FOLDER = "output/vtk"
 
-# (kind, folder, pattern) of every file a case folder can hold.
+# (kind, folder, pattern) of every input and result file a case folder can hold.
 PATTERNS = (
     ("point file", "input", "LAT_p<n>.txt"),
     ("mesh file", "input", "LAT_mesh_p<n>.txt"),
@@ -38,4 +38,12 @@ PATTERNS = (
     ("VTK measured points", "output/vtk", "points_t<t>.vtp"),
     ("VTK ranked sources", "output/vtk", "sources_t<t>.vtp"),
     ("VTK collection", "output/vtk", "results.pvd"),
+)
+
+# (kind, folder, name) of the files around the results: the run record, the folder lock
+# and the HTML report.
+BOOKKEEPING = (
+    ("run record", "output", "run.json"),
+    ("folder lock", "output", "kavro.lock"),
+    ("HTML report", "output", "report.html"),
 )

@@ -39,6 +39,12 @@ constexpr std::array<Pattern, 25> allPatterns{{
     {"VTK collection", vtkFolder, vtkCollection},
 }};
 
+constexpr std::array<Pattern, 3> bookkeepingFiles{{
+    {"run record", outputFolder, runRecord},
+    {"folder lock", outputFolder, folderLock},
+    {"HTML report", outputFolder, htmlReport},
+}};
+
 std::string joined(std::string_view root, std::string_view folder, std::string_view name) {
     std::string path(root);
     path += '/';
@@ -204,6 +210,10 @@ std::string vtkSourcesFile(int t) {
 
 std::span<const Pattern> patterns() {
     return allPatterns;
+}
+
+std::span<const Pattern> bookkeeping() {
+    return bookkeepingFiles;
 }
 
 } // namespace case_files

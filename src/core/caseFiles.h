@@ -45,6 +45,11 @@ inline constexpr std::string_view fieldsPattern = "fields_t<t>.csv";
 inline constexpr std::string_view cvPointsPattern = "cv_points_t<t>.csv";
 inline constexpr std::string_view sourcesPattern = "sources_t<t>.csv";
 inline constexpr std::string_view summaryFile = "summary.json";
+// Bookkeeping (output/): the record of the last run and the lock every program holds while it
+// works on the folder; and the 3-D report that kavro-export writes.
+inline constexpr std::string_view runRecord = "run.json";
+inline constexpr std::string_view folderLock = "kavro.lock";
+inline constexpr std::string_view htmlReport = "report.html";
 // Graph files (output/).
 inline constexpr std::string_view adjacencyPattern = "graph_t<t>_adj_list.txt";
 inline constexpr std::string_view nodeCoordsPattern = "node_coords_t<t>.txt";
@@ -99,12 +104,15 @@ struct NameNumbers {
 std::optional<NameNumbers> matchName(std::string_view pattern, std::string_view name);
 
 // Every file a case folder can hold, with its folder (relative to ROOT): the list other programs
-// (the front end) read.
+// (the front end) read. `patterns` are the inputs and the results; `bookkeeping` the files
+// around them (the run record, the folder lock, the HTML report), which no run lists among its
+// results.
 struct Pattern {
     std::string_view kind;
     std::string_view folder;
     std::string_view pattern;
 };
 std::span<const Pattern> patterns();
+std::span<const Pattern> bookkeeping();
 
 } // namespace case_files

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/caseFiles.h"
 #include "core/platform/fileLock.h"
 
 #include <string>
@@ -19,7 +20,7 @@ public:
     FolderLock& operator=(const FolderLock&) = delete;
 
     // The name of the lock file inside the folder.
-    static constexpr const char* fileName = "kavro.lock";
+    static constexpr const char* fileName = case_files::folderLock.data();
 
 private:
     platform::FileLock lock_;

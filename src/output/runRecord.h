@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/caseFiles.h"
 #include "output/writeReport.h"
 
 #include <optional>
@@ -13,7 +14,7 @@
 // starts (status "running") and again when it ends ("complete", or "failed" with the error), so
 // that readers of the folder can tell the files of the last complete run from older ones.
 struct RunRecord {
-    static constexpr const char* fileName = "run.json";
+    static constexpr const char* fileName = case_files::runRecord.data();
     static constexpr int schema = 1;
 
     std::string program;

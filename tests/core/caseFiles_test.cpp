@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace case_files {
 
@@ -101,7 +102,10 @@ TEST(CaseFileNames, tableNamesEveryFileOnceInTheCaseFolders) {
     std::set<std::pair<std::string_view, std::string_view>> files;
     const std::set<std::string_view> folders{case_files::inputFolder, case_files::outputFolder,
                                              case_files::vtkFolder};
-    for (const case_files::Pattern& p : case_files::patterns()) {
+    std::vector<case_files::Pattern> all(case_files::patterns().begin(),
+                                         case_files::patterns().end());
+    all.insert(all.end(), case_files::bookkeeping().begin(), case_files::bookkeeping().end());
+    for (const case_files::Pattern& p : all) {
         SCOPED_TRACE(p.kind);
         EXPECT_TRUE(kinds.insert(p.kind).second) << "kind listed twice";
         EXPECT_TRUE(files.insert({p.folder, p.pattern}).second) << "file listed twice";

@@ -152,6 +152,8 @@ TEST(KavroProgram, startsTheFrontEndInTheBundleOrTheCurrentFolder) {
                      : std::string(KAVRO_LAUNCHER_PATH);
         const auto elsewhere = dir.path() / "elsewhere";
         std::filesystem::create_directories(elsewhere);
+        // The folder it is started in holds a front end of its own.
+        std::ofstream(elsewhere / "main.py") << "";
         const PathFirst path(fakes.folder());
         const InFolder in(elsewhere);
 
