@@ -1,17 +1,28 @@
 """The cohort workflow's sheet, stages and tables (workflows/cohort/scripts/cohort.py), on small
-sheets, stand-in programs and hand-written result folders. No Snakemake is needed."""
+sheets, stand-in programs and result folders that hold the engine's summaries
+(tests/data/summary). No Snakemake is needed."""
 
+import contextlib
 import csv
+import io
 import json
 import os
+import shutil
+import subprocess
 import sys
 import tempfile
 import textwrap
 import unittest
 from pathlib import Path
 
-SCRIPTS = Path(__file__).resolve().parents[2] / "workflows" / "cohort" / "scripts"
+import summary_rows
+
+SOURCE = Path(__file__).resolve().parents[2]
+SCRIPTS = SOURCE / "workflows" / "cohort" / "scripts"
+FRONTEND = SOURCE / "frontend"
+SUMMARIES = SOURCE / "tests" / "data" / "summary"
 sys.path.insert(0, str(SCRIPTS))
+import check_answers  # noqa: E402
 import cohort  # noqa: E402
 
 # A stand-in for kavro-engine: records its arguments and OMP_NUM_THREADS, then behaves as
@@ -212,7 +223,7 @@ class StageTest(Folder):
                                         "--minarrows", "8", "--period", "300", "--root", root])
         engine = self.record("a", "engine")
         self.assertEqual((engine["status"], engine["threads"]), ("complete", 3))
-        self.assertEqual(engine["top_source"], "focal at (1, 2, 3) mm, vertex 7, score 0.5")
+        self.assertEqual(engine["top_sources"], {"": "focal at (1, 2, 3) mm, vertex 7, score 0.5"})
         # The case folder's input/ was copied, and nothing was written into the case folder.
         self.assertTrue((Path(root) / "input" / "map.txt").is_file())
         self.assertEqual(sorted(p.name for p in (self.dir / "data" / "a").iterdir()),
@@ -272,111 +283,166 @@ class StageTest(Folder):
         self.assertIn("2 map files (map.txt, other.txt)", record["error"])
 
 
-def loop_line(centre, amount, nodes_phases):
-    values = [*centre, amount, 0.01, 0.02, 50] + [v for pair in nodes_phases for v in pair]
-    return ",".join(str(v) for v in values)
+def fixture(name):
+    """A summary.json of the engine (tests/data/summary), parsed."""
+    return json.loads((SUMMARIES / name).read_text(encoding="utf-8"))
 
 
-def focal_line(point, index, partner):
-    return ",".join(str(v) for v in (*point, 1, 0, 0, 0, index, 0, partner, 0))
+def without_fields(summary):
+    """`summary` as a run without the fields stage writes it: no ranked sources anywhere."""
+    keys = ("top_source", "sources", "answer", "fields")
+    summary = {k: v for k, v in summary.items() if k not in keys}
+    summary["times"] = [{k: v for k, v in t.items() if k not in keys} for t in summary["times"]]
+    return summary
+
+
+def as_schema1(summary):
+    """`summary` as an older engine wrote it: no answer, no cycles or ranks of the loops."""
+    summary = {k: v for k, v in summary.items() if k != "answer"} | {"schema": 1}
+    summary["times"] = [t | {"loops": [{k: v for k, v in loop.items()
+                                        if k not in ("cycle_ms", "rank")}
+                                       for loop in t["loops"]]} for t in summary["times"]]
+    return summary
 
 
 class FindingsTest(Folder):
-    """Rows of hand-written result folders, read by the tables stage."""
+    """The tables of hand-made result folders that hold the engine's summaries."""
 
     def setUp(self):
         super().setUp()
         self.results = self.dir / "results"
+        self.names = []
 
-    def finished_case(self, name, period, files, summary=None):
-        """A case whose three stages completed, with `files` (name: text) in output/."""
+    def finished_case(self, name, summary=None, listed=True, printed=None):
+        """A case whose three stages completed, its output/summary.json `summary` (a dict, or
+        text as it is), listed in its run record unless `listed` is False; `printed` the
+        console's top sources of the engine record."""
         output = cohort.case_root(self.results, name) / "output"
-        for file_name, text in files.items():
-            write(output / file_name, text)
-        listed = sorted(files)
         if summary is not None:
-            write(output / "summary.json", json.dumps(summary))
-            listed.append("summary.json")
+            text = summary if isinstance(summary, str) else json.dumps(summary)
+            write(output / "summary.json", text)
         write(output / "run.json", json.dumps({
-            "status": "complete", "settings": {"period": period, "mode": 0},
-            "files": [{"name": n} for n in listed]}))
+            "status": "complete", "version": "0.9", "settings": {"period": 1, "mode": 9},
+            "files": [{"name": "summary.json"}] if listed else []}))
         for stage in cohort.STAGES:
             cohort.write_json(cohort.status_path(self.results, name, stage),
                               {"stage": stage, "status": "complete", "seconds": 1.5,
-                               "threads": 2, "top_source": ""})
-        (self.dir / "input").mkdir(exist_ok=True)
-        return cohort.Case(name=name, line=2, folder=str(self.dir))
+                               "threads": 2, "top_sources": printed or {}})
+        self.case_folder(name)
+        self.names.append(name)
 
-    def rows(self, case):
-        rows, failure = cohort.case_rows(case, self.results)
-        self.assertIsNone(failure)
-        return rows
+    def table(self):
+        """The findings and failures tables of the cases made so far, and what the tables stage
+        logged."""
+        sheet = write(self.dir / "cohort.csv", "case,folder\n" + "".join(
+            f"{name},data/{name}\n" for name in self.names))
+        findings, failures = self.results / "findings.csv", self.results / "failures.csv"
+        logged = io.StringIO()
+        with contextlib.redirect_stderr(logged):
+            cohort.tables(sheet, self.results, findings, failures)
+        rows = {}
+        with open(findings, newline="") as stream:
+            for row in csv.DictReader(stream):
+                rows.setdefault(row["case"], []).append(row)
+        with open(failures, newline="") as stream:
+            failed = {row["case"]: row for row in csv.DictReader(stream)}
+        return rows, failed, logged.getvalue()
 
-    def test_single_map_top_loop_is_the_best_supported_and_cycles_are_the_last_phase(self):
-        loops = "\n".join([loop_line((1, 2, 3), 2, [(4, 0), (5, 90), (6, 220)]),
-                           loop_line((7, 8, 9), 5, [(1, 0), (2, 100), (3, 150), (4, 220)]),
-                           loop_line((9, 9, 9), 5, [(1, 0), (2, 220)])]) + "\n"
-        case = self.finished_case("a", 220, {"result_loops_t0.csv": loops,
-                                             "result_focal_t0.csv": "",
-                                             "LAT_p4.txt": "0 : 0 0 0 1\n"})
-        # A stale result of an earlier run that the record does not list is not read.
-        write(cohort.case_root(self.results, "a") / "output" / "result_loops_t55.csv", loops)
-        [row] = self.rows(case)
-        self.assertEqual((row["time"], row["loops"], row["focal_points"]), (0, 3, 0))
-        self.assertEqual((row["top_kind"], row["top_x"], row["top_y"], row["top_z"]),
-                         ("circuit", "7", "8", "9"))
-        self.assertEqual(row["loop_cycle_ms"], "220.0;220.0;220.0")
-        self.assertEqual((row["engine_seconds"], row["threads"], row["period"]), (1.5, 2, 220))
+    def test_every_finding_of_a_row_is_what_summary_json_says(self):
+        # The time series' loops have cycles of 220 and 220.5 ms and its rank-1 circuit is not
+        # the loop of most support: no rule of the table's own gives these.
+        names = {"focal": "focal.json", "imported": "focal-imported.json",
+                 "reentry": "reentry.json", "series": "series.json"}
+        printed = {"focal": {"": "focal at (1, 2, 3) mm"},
+                   "series": {"0": "circuit at (4, 5, 6) mm", "55": "circuit at (7, 8, 9) mm"}}
+        for name, file_name in names.items():
+            self.finished_case(name, fixture(file_name), printed=printed.get(name))
+        rows, failed, logged = self.table()
+        self.assertEqual((failed, logged), ({}, ""))
+        for name, file_name in names.items():
+            summary = fixture(file_name)
+            with self.subTest(summary=file_name):
+                self.assertEqual([summary_rows.table_findings(r) for r in rows[name]],
+                                 summary_rows.expected_rows(summary))
+                for row in rows[name]:
+                    self.assertEqual((row["status"], row["top_from"], row["warnings"]),
+                                     ("complete", "summary.json", ""))
+                    self.assertEqual((row["period"], row["mode"]),
+                                     (str(summary["settings"]["period"]),
+                                      str(summary["settings"]["mode"])))
+        self.assertEqual([r["loop_cycle_ms"] for r in rows["series"]],
+                         ["220;220;220;220", "220;220;220;220", "220.5;220"])
+        self.assertIn("-201 ms on the mapping system", rows["imported"][0]["answer"])
+        # The console's line of each window goes to the row of its time.
+        self.assertEqual([r["engine_top_source"] for r in rows["series"]],
+                         ["circuit at (4, 5, 6) mm", "circuit at (7, 8, 9) mm", ""])
+        self.assertEqual(rows["focal"][0]["engine_top_source"], "focal at (1, 2, 3) mm")
 
-    def test_time_series_windows_and_the_first_focal_point_to_activate(self):
-        series = "".join(f"{k} : {k} 0 0 {t}\n"
-                         for k, t in enumerate(["10 230", "5 225", "100 320", "40 260"]))
-        focal = "\n".join([focal_line((0, 0, 0), 0, 1), focal_line((0, 0, 0), 0, 2),
-                           focal_line((2, 0, 0), 2, 3), focal_line((3, 0, 0), 3, 1)]) + "\n"
-        files = {"LAT_p4.txt": series,
-                 "result_loops_t0.csv": loop_line((5, 5, 5), 1, [(0, 0), (1, 60), (2, 120),
-                                                                 (3, 180)]) + "\n",
-                 "result_focal_t0.csv": "", "result_loops_t50.csv": "",
-                 "result_focal_t50.csv": focal, "result_loops_t-20.csv": "",
-                 "result_focal_t-20.csv": ""}
-        case = self.finished_case("s", -1, files)
-        rows = self.rows(case)
-        self.assertEqual([row["time"] for row in rows], [-20, 0, 50])
-        self.assertEqual(rows[0]["top_kind"], "none")
-        # The closing step of a four-node loop is taken as the mean step: 180 * 4 / 3.
-        self.assertEqual((rows[1]["top_kind"], rows[1]["loop_cycle_ms"]), ("circuit", "240.0"))
-        # From t = 50 on, point 2 activates first (at 100), before point 0 with more arrows
-        # (at 230) and point 3 (at 260).
-        self.assertEqual((rows[2]["top_kind"], rows[2]["focal_points"]), ("focal", 3))
-        self.assertEqual((rows[2]["top_x"], rows[2]["top_y"], rows[2]["top_z"]),
-                         ("2", "0", "0"))
+    def test_without_ranked_sources_the_top_source_stays_empty_and_the_row_says_why(self):
+        self.finished_case("series", without_fields(fixture("series.json")))
+        self.finished_case("nothing", fixture("reentry.json") | {"top_source": None,
+                                                                 "sources": []})
+        rows, failed, logged = self.table()
+        self.assertEqual(failed, {})
+        for row in rows["series"]:
+            self.assertEqual((row["status"], row["top_kind"], row["top_x"], row["top_from"]),
+                             ("complete", "", "", ""))
+            self.assertIn("the fields stage did not run", row["warnings"])
+            self.assertRegex(check_answers.miss(row, "axis", [0, 0, 0]), "no ranked sources")
+        # The loops and their cycles are the loop search's, with or without the fields stage.
+        self.assertEqual([summary_rows.table_findings(r)["loop_cycle_ms"] for r in rows["series"]],
+                         [[220] * 4, [220] * 4, [220.5, 220]])
+        self.assertIn("Case series: 3 of 3 analysed time(s) have no ranked sources", logged)
+        [row] = rows["nothing"]
+        self.assertEqual((row["top_kind"], row["top_x"], row["top_score"], row["top_from"]),
+                         ("none", "", "", "summary.json"))
 
-    def test_the_engines_summary_names_the_top_source_when_there_is_one(self):
-        files = {"result_loops_t0.csv": loop_line((1, 2, 3), 2, [(4, 0), (5, 220)]) + "\n",
-                 "result_focal_t0.csv": "", "LAT_p2.txt": "0 : 0 0 0 1\n"}
-        summary = {"schema": 1, "fields": {"time": 0},
-                   "top_source": {"rank": 1, "kind": "focal", "x": 31.5, "y": -2, "z": 95.25}}
-        [row] = self.rows(self.finished_case("a", 220, files, summary))
-        self.assertEqual((row["top_kind"], row["top_x"], row["top_y"], row["top_z"],
-                          row["top_from"]), ("focal", "31.5", "-2", "95.25", "summary.json"))
-        [row] = self.rows(self.finished_case("b", 220, files, summary | {"top_source": None}))
-        self.assertEqual((row["top_kind"], row["top_x"], row["top_from"]),
-                         ("none", "", "summary.json"))
+    def test_an_older_summary_is_read_with_a_warning_and_a_run_without_one_refused(self):
+        self.finished_case("old-reentry", as_schema1(fixture("reentry.json")))
+        self.finished_case("old-focal", fixture("focal-schema1.json"))
+        # A summary.json on disk that the run record does not list is not this run's.
+        self.finished_case("before", fixture("reentry.json"), listed=False)
+        self.finished_case("garbled", "{\"schema\": 2, \"times\": ")
+        rows, failed, logged = self.table()
+        for name, kind in (("old-reentry", "circuit"), ("old-focal", "focal")):
+            with self.subTest(case=name):
+                [row] = rows[name]
+                top = fixture(f"{name[4:]}.json")["top_source"]
+                self.assertEqual((row["status"], row["top_kind"], row["top_from"]),
+                                 ("complete", kind, "summary.json"))
+                self.assertEqual(summary_rows.table_findings(row)["top"],
+                                 (top["x"], top["y"], top["z"]))
+                # Schema 1 holds neither the loops' cycles nor the answer: nothing stands in.
+                self.assertEqual((row["loop_cycle_ms"], row["answer"]), ("", ""))
+                self.assertIn("of schema 1", row["warnings"])
+                self.assertRegex(logged, rf"\[WARNING\] Case {name}: .*of schema 1")
+        self.assertEqual(rows["old-reentry"][0]["loops"], "1")
+        for name, message in (("before", "holds no summary.json: its run (kavro-engine 0.9) "
+                                         "predates it"),
+                              ("garbled", "summary.json cannot be read")):
+            with self.subTest(case=name):
+                [row] = rows[name]
+                self.assertEqual((row["status"], row["failed_stage"], row["top_kind"]),
+                                 ("failed", "findings", ""))
+                self.assertEqual((failed[name]["stage"], failed[name]["status"]),
+                                 ("findings", "error"))
+                self.assertIn(message, failed[name]["error"])
+        engine_record = cohort.status_path(self.results, "before", "engine")
+        self.assertIn(f"delete {engine_record}", failed["before"]["error"])
 
     def test_tables_list_failures_and_set_failed_records_aside(self):
-        good = self.finished_case("good", 220, {"result_loops_t0.csv": "",
-                                                "result_focal_t0.csv": ""})
+        self.finished_case("good", fixture("reentry.json"))
         cohort.write_json(cohort.status_path(self.results, "bad", "prepare"),
                           {"stage": "prepare", "status": "complete", "options": []})
         cohort.write_json(cohort.status_path(self.results, "bad", "engine"),
                           cohort.failed("engine", 2, "[ERROR] Invalid number", "bad.log"))
         cohort.write_json(cohort.status_path(self.results, "bad", "export"),
                           {"stage": "export", "status": "skipped"})
-        sheet = write(self.dir / "cohort.csv", textwrap.dedent(f"""\
+        sheet = write(self.dir / "cohort.csv", textwrap.dedent("""\
             case,folder,period
-            good,{good.folder}
-            bad,{good.folder},250
-            ../up,{good.folder}
+            good,data/good
+            bad,data/good,250
+            ../up,data/good
             """))
         findings, failures = self.results / "findings.csv", self.results / "failures.csv"
         cohort.tables(sheet, self.results, findings, failures)
@@ -396,6 +462,72 @@ class FindingsTest(Folder):
         self.assertFalse((status / "engine.json").exists())
         [aside] = cohort.set_aside(self.results, ["good", "bad"])
         self.assertRegex(Path(aside).name, r"^engine\.failed-[0-9a-f]{32}\.json$")
+
+
+class ConsoleTest(unittest.TestCase):
+    def test_the_top_source_lines_by_time(self):
+        cases = [
+            ("[INFO] Fields\nTop source: focal at (1, 2, 3) mm, vertex 7, score 0.5\n",
+             {"": "focal at (1, 2, 3) mm, vertex 7, score 0.5"}),
+            # A time series' windows end in any order, their progress lines in a carriage
+            # return, so a window's line may share a line of the log with one.
+            ("[PROCESS] Window 2 of 3\rTime 55: Top source: circuit at (4, 5, 6) mm\n"
+             "Time -20: Top source: none (no focal site or circuit was found)\n"
+             "Time 0: Top source: circuit at (7, 8, 9) mm\n",
+             {"55": "circuit at (4, 5, 6) mm", "0": "circuit at (7, 8, 9) mm",
+              "-20": "none (no focal site or circuit was found)"}),
+            ("[INFO] Running KAVRO\n", {}),
+        ]
+        for text, printed in cases:
+            with self.subTest(text=text[:20]):
+                self.assertEqual(cohort.console_top_sources(text), printed)
+
+
+class ReaderImportTest(Folder):
+    """The tables stage run as a program from a copy of the workflow laid out as in the
+    installed bundle (ROOT/workflows/cohort/scripts, ROOT/kavro_frontend)."""
+
+    def run_tables(self, reader):
+        root = self.dir / "kavro"
+        scripts = root / "workflows" / "cohort" / "scripts"
+        scripts.mkdir(parents=True)
+        shutil.copy(SCRIPTS / "cohort.py", scripts)
+        if reader:
+            (root / "kavro_frontend").mkdir()
+            for name in ("__init__.py", "summary.py"):
+                shutil.copy(FRONTEND / "kavro_frontend" / name, root / "kavro_frontend")
+        results = self.dir / "results"
+        write(cohort.case_root(results, "r") / "output" / "summary.json",
+              (SUMMARIES / "reentry.json").read_text(encoding="utf-8"))
+        write(cohort.case_root(results, "r") / "output" / "run.json", json.dumps(
+            {"status": "complete", "files": [{"name": "summary.json"}]}))
+        for stage in cohort.STAGES:
+            cohort.write_json(cohort.status_path(results, "r", stage),
+                              {"stage": stage, "status": "complete"})
+        self.case_folder("r")
+        sheet = write(self.dir / "cohort.csv", "case,folder\nr,data/r\n")
+        env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+        done = subprocess.run([sys.executable, str(scripts / "cohort.py"), "tables",
+                               "--sheet", str(sheet), "--results", str(results),
+                               "--findings", str(results / "findings.csv"),
+                               "--failures", str(results / "failures.csv")],
+                              cwd=self.dir, env=env, capture_output=True, text=True,
+                              check=False)
+        return done, results / "findings.csv", root
+
+    def test_the_bundles_reader_is_found_beside_the_workflow(self):
+        done, findings, _ = self.run_tables(reader=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with open(findings, newline="") as stream:
+            [row] = list(csv.DictReader(stream))
+        self.assertEqual((row["top_kind"], row["loop_cycle_ms"]), ("circuit", "220"))
+
+    def test_without_the_reader_the_tables_stop_and_say_where_they_looked(self):
+        done, findings, root = self.run_tables(reader=False)
+        self.assertEqual(done.returncode, 1)
+        self.assertIn("kavro_frontend/summary.py, which cannot be imported", done.stderr)
+        self.assertIn(str(root / "frontend" / "kavro_frontend"), done.stderr)
+        self.assertFalse(findings.exists())
 
 
 if __name__ == "__main__":

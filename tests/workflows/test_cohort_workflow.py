@@ -5,6 +5,7 @@ Needs KAVRO_BUILD_DIR (kavro-engine, kavro-import, kavro-export, generate_case) 
 (KAVRO_SNAKEMAKE, else snakemake on PATH)."""
 
 import csv
+import json
 import os
 import shutil
 import subprocess
@@ -18,6 +19,7 @@ WORKFLOW = SOURCE / "workflows" / "cohort"
 sys.path.insert(0, str(WORKFLOW / "scripts"))
 sys.path.insert(0, str(SOURCE / "tests" / "interop" / "vtk"))
 import check_answers  # noqa: E402
+import summary_rows  # noqa: E402
 from carto_fixture import write_carto_export  # noqa: E402
 
 BUILD = Path(os.environ.get("KAVRO_BUILD_DIR", SOURCE / "build")).resolve()
@@ -131,6 +133,20 @@ class CohortRunTest(unittest.TestCase):
         self.assertLessEqual(distance, check_answers.DEFAULT_TOLERANCE)
         series = [r for r in self.cohort.findings() if r["case"] == "series-01"]
         self.assertEqual([int(r["time"]) for r in series], list(range(0, 661, 55)))
+
+    def test_each_row_holds_the_findings_of_its_cases_summary(self):
+        rows = {}
+        for row in self.cohort.findings():
+            rows.setdefault(row["case"], []).append(row)
+        # series-01 runs with the sheet's --fields 1: every window has ranked sources of its own.
+        for name in ("reentry-01", "focal-01", "series-01", "carto"):
+            with self.subTest(case=name):
+                output = self.cohort.results / "cases" / name / "output"
+                summary = json.loads((output / "summary.json").read_text(encoding="utf-8"))
+                self.assertEqual([summary_rows.table_findings(r) for r in rows[name]],
+                                 summary_rows.expected_rows(summary))
+                self.assertEqual({(r["top_from"], r["warnings"]) for r in rows[name]},
+                                 {("summary.json", "")})
 
     def test_broken_cases_land_in_the_failure_table_and_the_others_finish(self):
         failures = {(r["case"], r["stage"], r["status"]): r for r in self.cohort.failures()}

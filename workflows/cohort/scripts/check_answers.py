@@ -5,10 +5,12 @@
 
 A case folder made by tools/generate_case holds answer.txt: "axis cx cy cz" for a reentry
 around the vertical line through (cx, cy), "focus x y z" for a focal source. A case matches
-when every analysed time of it completed with a top source of the right kind (a loop for a
-reentry, a focal point for a focus) that lies within the tolerance of the answer: the loop
-centre's distance from the axis, the focal point's distance from the focus. Cases without
-answer.txt are left out. Exits with status 1 when a case with an answer does not match.
+when every analysed time of it completed with a top source (rank 1 of the engine's ranked
+sources, as the findings table has it from summary.json) of the right kind (a circuit for a
+reentry, a focal source for a focus) that lies within the tolerance of the answer: the
+circuit's distance from the axis, the focal source's from the focus. A time without ranked
+sources (a time series run without --fields 1) does not match. Cases without answer.txt are
+left out. Exits with status 1 when a case with an answer does not match.
 """
 
 import argparse
@@ -36,6 +38,8 @@ def miss(row, kind, point):
     if row["status"] != "complete":
         return f"{row['failed_stage']} failed"
     wanted = {"axis": "circuit", "focus": "focal"}[kind]
+    if not row["top_kind"]:
+        return f"no ranked sources at t={row['time']} (the fields stage did not run)"
     if row["top_kind"] != wanted:
         return f"top source at t={row['time']} is {row['top_kind']}, not {wanted}"
     top = [float(row[f"top_{axis}"]) for axis in "xyz"]

@@ -16,7 +16,9 @@ as a command. A stage whose program fails still ends with status 0: it writes a 
 the status "failed", the program's exit status and its [ERROR] line, and the stages after it
 record "skipped". The tables stage reads every record, writes cohort_findings.csv and
 cohort_failures.csv, and then moves each failed record aside (STAGE.failed-ATTEMPT.json), so
-that the next run of the workflow finds it missing and runs that stage again.
+that the next run of the workflow finds it missing and runs that stage again. Every finding in
+the tables comes from the case's output/summary.json, read by the front end's reader
+(kavro_frontend/summary.py): the tables derive no cycle length or top source of their own.
 
 Everything a case writes lies under RESULTS/cases/<case>/ (the case folder the engine and the
 front end read: input/ and output/), RESULTS/status/<case>/ (the records) and
@@ -46,8 +48,9 @@ MODES = {"0": 0, "none": 0, "1": 1, "carto": 1, "2": 2, "rhythmia": 2}
 STAGES = ("prepare", "engine", "export")
 
 FINDINGS_COLUMNS = ("case", "time", "status", "failed_stage", "period", "mode", "options",
-                    "loops", "focal_points", "top_kind", "top_x", "top_y", "top_z", "top_from",
-                    "loop_cycle_ms", "engine_seconds", "threads", "engine_top_source")
+                    "loops", "focal_points", "top_kind", "top_x", "top_y", "top_z", "top_score",
+                    "top_from", "loop_cycle_ms", "answer", "engine_seconds", "threads",
+                    "engine_top_source", "warnings")
 FAILURES_COLUMNS = ("case", "stage", "status", "error", "log")
 
 
@@ -57,6 +60,48 @@ class SheetError(Exception):
 
 class StageError(Exception):
     """A stage cannot go on for this case; the message goes into its record."""
+
+
+class ReaderMissing(Exception):
+    """The front end's reader of summary.json, from which the tables take every finding, cannot
+    be found or imported."""
+
+
+_READER = []
+
+
+def reader_folders(start=None):
+    """The folders that may hold the front end's package kavro_frontend, for this file at
+    ROOT/workflows/cohort/scripts/: ROOT/frontend in the source tree, ROOT in the installed
+    bundle (whose top holds kavro_frontend/)."""
+    root = Path(start or __file__).resolve().parents[3]
+    return [root / "frontend", root]
+
+
+def summary_reader(start=None):
+    """The module kavro_frontend.summary that travels with this workflow (else one Python can
+    import already). Raises ReaderMissing, naming where it looked."""
+    if _READER and start is None:
+        return _READER[0]
+    folders = reader_folders(start)
+    found = next((f for f in folders if (f / "kavro_frontend" / "summary.py").is_file()), None)
+    if found is not None and str(found) not in sys.path:
+        sys.path.insert(0, str(found))
+    try:
+        import kavro_frontend.summary as reader
+    except ImportError as error:
+        looked = found or " and ".join(str(f / "kavro_frontend") for f in folders)
+        raise ReaderMissing(
+            "The cohort tables read every finding from each case's output/summary.json through "
+            f"the front end's reader kavro_frontend/summary.py, which cannot be imported "
+            f"({error}; looked in {looked} and on the Python path): run the workflow from the "
+            "KAVRO source tree or an installed bundle that holds kavro_frontend/") from None
+    if found is not None and Path(reader.__file__).resolve().parent.parent != found.resolve():
+        raise ReaderMissing(f"kavro_frontend was already imported from {reader.__file__}, not "
+                            f"from {found} beside this workflow")
+    if start is None:
+        _READER.append(reader)
+    return reader
 
 
 # --- The sample sheet ----------------------------------------------------------------------
@@ -292,16 +337,6 @@ def error_line(text):
     return ""
 
 
-def console_line(text, start):
-    """What follows `start` (e.g. "Top source:") on the first console line that holds it, or
-    "" when none does."""
-    for line in text.replace("\r", "\n").splitlines():
-        at = line.find(start)
-        if at >= 0:
-            return line[at + len(start):].strip()
-    return ""
-
-
 @dataclass
 class Finished:
     status: int | str  # the exit status, or "timeout"
@@ -443,7 +478,7 @@ def run_engine(case, results, prepared, record, log, engine, threads, timeout, m
                           {"seconds": round(done.seconds, 3), "threads": threads})
     write_json(record, {"stage": "engine", "status": "complete", "exit_status": 0,
                         "seconds": round(done.seconds, 3), "threads": threads,
-                        "top_source": console_line(done.output, "Top source:")})
+                        "top_sources": console_top_sources(done.output)})
 
 
 def export_offers_html(exporter):
@@ -490,104 +525,90 @@ def log_path(results, name, stage):
     return Path(results) / "logs" / name / f"{stage}.log"
 
 
-def read_rows(path):
-    text = Path(path).read_text(encoding="utf-8")
-    return [line.split(",") for line in text.splitlines() if line.strip()]
+def _text(value):
+    """A number as the engine wrote it (its digits, no more and no fewer), "" for None."""
+    if value is None:
+        return ""
+    if isinstance(value, float):
+        return f"{value:.15g}"
+    return str(value)
 
 
-def point_times(path):
-    """The activation times of each line of a map or series file ("k : x y z t1 t2 ...")."""
-    times = []
-    for line in Path(path).read_text(encoding="utf-8").splitlines():
-        if line.strip():
-            numbers = line.split(" : ", 1)[-1].split()
-            times.append([float(v) for v in numbers[3:]])
-    return times
+NO_FIELDS = ("no ranked sources: the fields stage did not run for this time (--fields 0, or a "
+             "time series without --fields 1)")
 
 
-def loop_cycle(values, single_map):
-    """A loop's cycle length: the phase of its last node. A single map gives it the cycle length
-    it was scored with; in a time series it is the time from the first node to the last, and the
-    step back to the first is taken as the mean step between nodes."""
-    phases = [float(v) for v in values[8::2]]
-    last = phases[-1]
-    if single_map or len(phases) < 2:
-        return last
-    return last * len(phases) / (len(phases) - 1)
-
-
-def top_focal(rows, times, t):
-    """The x, y, z texts of the focal point that activates first at or after t (more arrows,
-    then file order, on a tie)."""
-    arrows, first = {}, {}
-    for order, values in enumerate(rows):
-        index = int(values[7])
-        arrows[index] = arrows.get(index, 0) + 1
-        first.setdefault(index, (order, values[0:3]))
-
-    def activation(index):
-        later = [v for v in (times[index] if index < len(times) else []) if v >= t]
-        return min(later) if later else math.inf
-
-    best = min(arrows, key=lambda i: (activation(i), -arrows[i], first[i][0]))
-    return first[best][1]
-
-
-def _number(value):
-    return "" if value is None else str(value)
+def time_row(found, schema):
+    """The findings columns of one analysed time (a TimeFindings of the summary reader)."""
+    row = {"time": found.time, "loops": len(found.loops),
+           "focal_points": len(found.focal_points), "answer": found.answer or ""}
+    # Schema 1 holds no cycle of a loop: the column stays empty rather than "nan" per loop.
+    if schema != 1:
+        row["loop_cycle_ms"] = ";".join("nan" if loop.cycle_ms is None else _text(loop.cycle_ms)
+                                        for loop in found.loops)
+    warnings = []
+    if not found.fields:
+        warnings.append(NO_FIELDS)
+    elif found.top_source is None:
+        row |= {"top_kind": "none", "top_from": "summary.json"}
+    else:
+        top = found.top_source
+        row |= {"top_kind": top.kind, "top_score": _text(top.score), "top_from": "summary.json"}
+        for axis, value in zip("xyz", top.position):
+            row[f"top_{axis}"] = _text(value)
+    warnings += found.warnings
+    return row, warnings
 
 
 def case_findings(case, results):
-    """The findings rows of a case whose engine run completed, one per analysed time."""
-    root = case_root(results, case.name)
-    output = root / "output"
+    """The findings rows of a case whose engine run completed, one per analysed time, all taken
+    from its output/summary.json through the front end's reader; and the notes about the case
+    as a whole for the log. Raises StageError for a run without a readable summary.json."""
+    reader = summary_reader()
+    output = case_root(results, case.name) / "output"
     run = read_record(output / "run.json")
     if not run or run.get("status") != "complete":
         raise StageError(f"{output}/run.json is not the record of a complete run")
-    files = {entry["name"] for entry in run.get("files", [])}
-    settings = run.get("settings", {})
-    single_map = settings.get("period", -1) != -1
-    times = sorted(int(m.group(1)) for name in files
-                   if (m := re.fullmatch(r"result_loops_t(-?\d+)\.csv", name)))
-    maps = sorted(name for name in files if re.fullmatch(r"LAT_p\d+\.txt", name))
-    activation = point_times(output / maps[0]) if maps else []
-    summary = read_record(output / "summary.json") if "summary.json" in files else None
+    if "summary.json" not in {entry.get("name") for entry in run.get("files", [])}:
+        version = run.get("version") or "of unknown version"
+        raise StageError(
+            f"{output} holds no summary.json: its run (kavro-engine {version}) predates it, and "
+            "the tables take every finding from it; run the case again with a current engine "
+            f"(delete {status_path(results, case.name, 'engine')} and run the workflow)")
+    try:
+        summary = reader.read_summary(output / "summary.json")
+    except reader.SummaryError as error:
+        raise StageError(str(error)) from None
+    notes = list(summary.warnings)
     rows = []
-    for t in times:
-        loops = read_rows(output / f"result_loops_t{t}.csv")
-        focal_name = f"result_focal_t{t}.csv"
-        focal = read_rows(output / focal_name) if focal_name in files else []
-        row = {"time": t, "loops": len(loops),
-               "focal_points": len({values[7] for values in focal}),
-               "loop_cycle_ms": ";".join(f"{loop_cycle(v, single_map):.1f}" for v in loops)}
-        if loops:
-            best = max(range(len(loops)), key=lambda k: (float(loops[k][3]), -k))
-            row |= {"top_kind": "circuit", "top_from": "result files"}
-            row["top_x"], row["top_y"], row["top_z"] = loops[best][0:3]
-        elif focal:
-            row |= {"top_kind": "focal", "top_from": "result files"}
-            row["top_x"], row["top_y"], row["top_z"] = top_focal(focal, activation, t)
-        else:
-            row |= {"top_kind": "none", "top_from": "result files"}
-        # The ranked sources of the fields stage, for the time it ran at (a summary without them,
-        # as a time series writes, leaves the top source to the result files).
-        if summary is not None and "top_source" in summary \
-                and (summary.get("fields") or {}).get("time", t) == t:
-            top = summary.get("top_source")
-            row |= {"top_kind": (top or {}).get("kind", "none"), "top_from": "summary.json"}
-            for axis in "xyz":
-                row[f"top_{axis}"] = _number((top or {}).get(axis))
-        row["period"] = settings.get("period", "")
-        row["mode"] = settings.get("mode", "")
+    for found in summary.times:
+        row, warnings = time_row(found, summary.schema)
+        row["period"] = _text(summary.settings.get("period"))
+        row["mode"] = _text(summary.settings.get("mode"))
+        row["warnings"] = "; ".join(summary.warnings + warnings)
         rows.append(row)
-    return rows
+    unranked = sum(1 for found in summary.times if not found.fields)
+    if unranked:
+        notes.append(f"{unranked} of {len(summary.times)} analysed time(s) have {NO_FIELDS}")
+    return rows, notes
+
+
+def console_top_sources(text):
+    """The engine's console lines "Top source: ..." by analysed time: a time series prefixes
+    each with "Time <t>: "; a single map's line, without one, is under the key ""."""
+    found = {}
+    for line in text.replace("\r", "\n").splitlines():
+        match = re.search(r"(?:Time (-?\d+): )?Top source: (.*)$", line)
+        if match:
+            found.setdefault(match.group(1) or "", match.group(2).strip())
+    return found
 
 
 def case_rows(case, results):
-    """The findings rows of a case and its failure (or None)."""
+    """The findings rows of a case, its failure (or None) and notes about it for the log."""
     records = {stage: read_record(status_path(results, case.name, stage)) for stage in STAGES}
     base = {"case": case.name, "options": case.options_text,
-            "period": _number(case.period), "mode": _number(case.mode)}
+            "period": _text(case.period), "mode": _text(case.mode)}
     failure = None
     for stage in STAGES:
         record = records[stage]
@@ -600,16 +621,21 @@ def case_rows(case, results):
                        "error": record.get("error", ""), "log": record.get("log", "")}
             break
     engine = records["engine"] or {}
-    rows = []
+    rows, notes = [], []
     if engine.get("status") == "complete":
         try:
-            rows = case_findings(case, results)
-        except (OSError, ValueError, IndexError, KeyError, StageError) as error:
+            rows, notes = case_findings(case, results)
+        except (OSError, ValueError, StageError) as error:
             failure = failure or {"stage": "findings", "status": "error", "error": str(error),
                                   "log": ""}
             rows = []
     if not rows:
         rows = [{"time": ""}]
+    # A record of an earlier version of this workflow holds only the first console line,
+    # "top_source": that of a single map, not of every window of a time series.
+    printed = engine.get("top_sources")
+    if printed is None:
+        printed = {"": engine.get("top_source", "")} if len(rows) == 1 else {}
     for row in rows:
         for key, value in base.items():
             row.setdefault(key, value)
@@ -618,8 +644,8 @@ def case_rows(case, results):
         if engine.get("status") == "complete":
             row["engine_seconds"] = engine.get("seconds", "")
             row["threads"] = engine.get("threads", "")
-            row["engine_top_source"] = engine.get("top_source", "")
-    return rows, failure
+            row["engine_top_source"] = printed.get(str(row["time"]), printed.get("", ""))
+    return rows, failure, notes
 
 
 def write_csv(path, columns, rows):
@@ -636,10 +662,12 @@ def tables(sheet, results, findings, failures):
     cases, refused, _ = read_sheet(sheet)
     finding_rows, failure_rows = [], []
     for case in cases.values():
-        rows, failure = case_rows(case, results)
+        rows, failure, notes = case_rows(case, results)
         finding_rows += rows
         if failure:
             failure_rows.append({"case": case.name} | failure)
+        for note in notes:
+            print(f"[WARNING] Case {case.name}: {note}", file=sys.stderr)
     for refusal in refused:
         failure_rows.append({"case": refusal.case, "stage": "sheet", "status": "refused",
                              "error": f"line {refusal.line}: {refusal.reason}", "log": ""})
@@ -693,9 +721,10 @@ def main(argv=None):
     args = parser.parse_args(argv)
     if args.command == "tables":
         try:
+            summary_reader()
             complete, cases, failures, refused = tables(args.sheet, args.results,
                                                         args.findings, args.failures)
-        except SheetError as error:
+        except (SheetError, ReaderMissing) as error:
             sys.exit(str(error))
         print(f"{complete} of {cases} cases complete, {failures} failure(s)"
               + (f" ({refused} row(s) of the sheet refused)" if refused else ""))

@@ -5,8 +5,9 @@
 
 Every case is a folder DIR/cases/<name>/ made by tools/generate_case (input/, command.txt,
 answer.txt); DIR/cohort.csv lists them. The 20 cases mix single-map reentries and focal maps
-of 300 to 600 points with cycle lengths of 200 to 320 ms and four reentries as time series;
---cases N takes the first N. --broken adds the case "broken-comma": a copy of the first case
+of 300 to 600 points with cycle lengths of 200 to 320 ms and four reentries as time series,
+whose rows add --fields 1 so that every window has its ranked sources; --cases N takes the first
+N. --broken adds the case "broken-comma": a copy of the first case
 whose map has a decimal comma in one line, which the engine refuses, and which has no answer.
 """
 
@@ -73,7 +74,9 @@ def main():
             shutil.rmtree(folder)
         subprocess.run([args.generator, "--out", str(folder), *options.split()], check=True,
                        stdout=subprocess.DEVNULL)
-        rows.append([name, f"cases/{name}"])
+        # A time series ranks the sources of each window only with --fields 1.
+        sheet_options = "--fields 1" if "--series 1" in options else ""
+        rows.append([name, f"cases/{name}", "", "", "", "", sheet_options])
     if args.broken:
         source, folder = cases_dir / CASES[0][0], cases_dir / "broken-comma"
         if folder.exists():
