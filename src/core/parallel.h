@@ -110,6 +110,40 @@ void forEachInOrder(std::int64_t count, Work work, Replay replay, int workers = 
     }
 }
 
+// Carries the first exception of an OpenMP region out of it: an exception that leaves a region
+// ends the program, and a thread that left early would leave the others waiting at the region's
+// worksharing constructs and barriers. Inside the region every piece of work (the per-thread
+// buffers as well as each step) runs through run(), which does nothing once any thread has
+// failed; after the region, rethrow() throws the exception on the calling thread.
+class RegionFailure {
+public:
+    template <typename Work>
+    void run(Work&& work) noexcept {
+        if (failed_.load(std::memory_order_relaxed)) {
+            return;
+        }
+        try {
+            work();
+        } catch (...) {
+            const std::lock_guard<std::mutex> hold(lock_);
+            if (!error_) {
+                error_ = std::current_exception();
+            }
+            failed_.store(true, std::memory_order_relaxed);
+        }
+    }
+    void rethrow() const {
+        if (error_) {
+            std::rethrow_exception(error_);
+        }
+    }
+
+private:
+    std::atomic<bool> failed_{false};
+    std::mutex lock_;
+    std::exception_ptr error_;
+};
+
 namespace parallel_detail {
 // The threads of the open OuterLoop that have no step left and wait at its end.
 inline std::atomic<int> waitingThreads{0};

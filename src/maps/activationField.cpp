@@ -1,6 +1,7 @@
 #include "maps/activationField.h"
 
 #include "core/disjointSets.h"
+#include "core/parallel.h"
 #include "maps/nearbyPoints.h"
 
 #define EIGEN_DONT_PARALLELIZE
@@ -129,17 +130,21 @@ SparseMatrix assembleMatrix(const SurfaceMesh& mesh, std::span<const SurfaceSamp
     const auto col = [&](int v) { return column[static_cast<std::size_t>(v)]; };
     // The smoothness row of every vertex that has one, itself last with -1.
     std::vector<std::vector<std::pair<int, double>>> rows(static_cast<std::size_t>(n));
+    RegionFailure rowFailure;
 #pragma omp parallel
     {
         std::vector<std::pair<int, double>> row;
 #pragma omp for schedule(dynamic, 256)
         for (int v = 0; v < n; ++v) {
-            if (col(v) >= 0 && smoothnessRow(mesh, v, cut, row)) {
-                row.emplace_back(v, -1.0);
-                rows[static_cast<std::size_t>(v)] = row;
-            }
+            rowFailure.run([&] {
+                if (col(v) >= 0 && smoothnessRow(mesh, v, cut, row)) {
+                    row.emplace_back(v, -1.0);
+                    rows[static_cast<std::size_t>(v)] = row;
+                }
+            });
         }
     }
+    rowFailure.rethrow();
     // The samples on every vertex, ascending.
     std::vector<int> sampleStart(static_cast<std::size_t>(n) + 1, 0);
     const auto onVertex = [](const SurfaceSample& sample, std::size_t a) {
@@ -175,71 +180,77 @@ SparseMatrix assembleMatrix(const SurfaceMesh& mesh, std::span<const SurfaceSamp
     }
 
     std::vector<std::vector<std::pair<int, double>>> columns(static_cast<std::size_t>(n));
+    RegionFailure columnFailure;
 #pragma omp parallel
     {
-        std::vector<int> where(static_cast<std::size_t>(unknowns), -1);
+        std::vector<int> where;
         std::vector<int> sources;
+        columnFailure.run([&] { where.assign(static_cast<std::size_t>(unknowns), -1); });
 #pragma omp for schedule(dynamic, 256)
         for (int u = 0; u < n; ++u) {
-            if (col(u) < 0) {
-                continue;
-            }
-            auto& entries = columns[static_cast<std::size_t>(u)];
-            const auto add = [&](int r, double value) {
-                int& slot = where[static_cast<std::size_t>(r)];
-                if (slot < 0) {
-                    slot = static_cast<int>(entries.size());
-                    entries.emplace_back(r, value);
-                } else {
-                    entries[static_cast<std::size_t>(slot)].second += value;
+            columnFailure.run([&] {
+                if (col(u) < 0) {
+                    return;
                 }
-            };
-            const auto vertex = static_cast<std::size_t>(u);
-            for (int k = sampleStart[vertex]; k < sampleStart[vertex + 1]; ++k) {
-                const SurfaceSample& sample =
-                    samples[static_cast<std::size_t>(sampleOf[static_cast<std::size_t>(k)])];
-                for (std::size_t a = 0; a < 3; ++a) {
-                    for (std::size_t b = 0; b < 3; ++b) {
-                        if (sample.weights[a] != 0.0 && sample.weights[b] != 0.0 &&
-                            sample.vertices[b] == u && col(sample.vertices[a]) >= 0) {
-                            add(col(sample.vertices[a]), sample.weights[a] * sample.weights[b]);
+                auto& entries = columns[static_cast<std::size_t>(u)];
+                const auto add = [&](int r, double value) {
+                    int& slot = where[static_cast<std::size_t>(r)];
+                    if (slot < 0) {
+                        slot = static_cast<int>(entries.size());
+                        entries.emplace_back(r, value);
+                    } else {
+                        entries[static_cast<std::size_t>(slot)].second += value;
+                    }
+                };
+                const auto vertex = static_cast<std::size_t>(u);
+                for (int k = sampleStart[vertex]; k < sampleStart[vertex + 1]; ++k) {
+                    const SurfaceSample& sample =
+                        samples[static_cast<std::size_t>(sampleOf[static_cast<std::size_t>(k)])];
+                    for (std::size_t a = 0; a < 3; ++a) {
+                        for (std::size_t b = 0; b < 3; ++b) {
+                            if (sample.weights[a] != 0.0 && sample.weights[b] != 0.0 &&
+                                sample.vertices[b] == u && col(sample.vertices[a]) >= 0) {
+                                add(col(sample.vertices[a]), sample.weights[a] * sample.weights[b]);
+                            }
                         }
                     }
                 }
-            }
-            // The rows that hold u: its own and those of its neighbours, by vertex.
-            sources.assign(mesh.neighbours(u).begin(), mesh.neighbours(u).end());
-            sources.insert(std::upper_bound(sources.begin(), sources.end(), u), u);
-            for (const int v : sources) {
-                const auto& row = rows[static_cast<std::size_t>(v)];
-                const auto own = std::find_if(row.begin(), row.end(),
-                                              [u](const auto& entry) { return entry.first == u; });
-                if (own == row.end()) {
-                    continue;
+                // The rows that hold u: its own and those of its neighbours, by vertex.
+                sources.assign(mesh.neighbours(u).begin(), mesh.neighbours(u).end());
+                sources.insert(std::upper_bound(sources.begin(), sources.end(), u), u);
+                for (const int v : sources) {
+                    const auto& row = rows[static_cast<std::size_t>(v)];
+                    const auto own = std::find_if(row.begin(), row.end(), [u](const auto& entry) {
+                        return entry.first == u;
+                    });
+                    if (own == row.end()) {
+                        continue;
+                    }
+                    const double wb = own->second;
+                    for (const auto& [a, wa] : row) {
+                        add(col(a), bending * wa * wb);
+                    }
                 }
-                const double wb = own->second;
-                for (const auto& [a, wa] : row) {
-                    add(col(a), bending * wa * wb);
+                for (const int e : mesh.neighbourEdges(u)) {
+                    const SurfaceEdge& edge = mesh.edges()[static_cast<std::size_t>(e)];
+                    if (cut[static_cast<std::size_t>(e)] || col(edge.a) < 0 || col(edge.b) < 0 ||
+                        !(edge.length > 0.0)) {
+                        continue;
+                    }
+                    const bool far = !(distance[static_cast<std::size_t>(edge.a)] <= reach) ||
+                                     !(distance[static_cast<std::size_t>(edge.b)] <= reach);
+                    const double w = (far ? tension : membraneWeight) / (edge.length * edge.length);
+                    add(col(u), w);
+                    add(col(edge.a == u ? edge.b : edge.a), -w);
                 }
-            }
-            for (const int e : mesh.neighbourEdges(u)) {
-                const SurfaceEdge& edge = mesh.edges()[static_cast<std::size_t>(e)];
-                if (cut[static_cast<std::size_t>(e)] || col(edge.a) < 0 || col(edge.b) < 0 ||
-                    !(edge.length > 0.0)) {
-                    continue;
+                for (const auto& entry : entries) {
+                    where[static_cast<std::size_t>(entry.first)] = -1;
                 }
-                const bool far = !(distance[static_cast<std::size_t>(edge.a)] <= reach) ||
-                                 !(distance[static_cast<std::size_t>(edge.b)] <= reach);
-                const double w = (far ? tension : membraneWeight) / (edge.length * edge.length);
-                add(col(u), w);
-                add(col(edge.a == u ? edge.b : edge.a), -w);
-            }
-            for (const auto& entry : entries) {
-                where[static_cast<std::size_t>(entry.first)] = -1;
-            }
-            std::sort(entries.begin(), entries.end());
+                std::sort(entries.begin(), entries.end());
+            });
         }
     }
+    columnFailure.rethrow();
 
     SparseMatrix matrix(unknowns, unknowns);
     std::size_t nonZeros = 0;

@@ -1,6 +1,7 @@
 #include "maps/cycleTime.h"
 
 #include "core/disjointSets.h"
+#include "core/parallel.h"
 #include "maps/nearbyPoints.h"
 
 #include <algorithm>
@@ -140,20 +141,24 @@ WrapEvidence wrapEvidenceOf(std::span<const Point3> points, std::span<const doub
     // lower point, ascending (a point is among the neighbours of one of the two at least).
     const auto count = static_cast<int>(timed.size());
     std::vector<std::vector<std::pair<int, int>>> slots(timed.size());
+    RegionFailure failure;
 #pragma omp parallel
     {
         std::vector<NearbyPoint> near;
 #pragma omp for schedule(dynamic, 256)
         for (int k = 0; k < count; ++k) {
-            index.nearestK(timedPoints[static_cast<std::size_t>(k)], pairNeighbours, k, near);
-            for (const NearbyPoint& p : near) {
-                if (p.index != k && p.distance >= samePlace) {
-                    slots[static_cast<std::size_t>(k)].emplace_back(std::min(k, p.index),
-                                                                    std::max(k, p.index));
+            failure.run([&] {
+                index.nearestK(timedPoints[static_cast<std::size_t>(k)], pairNeighbours, k, near);
+                for (const NearbyPoint& p : near) {
+                    if (p.index != k && p.distance >= samePlace) {
+                        slots[static_cast<std::size_t>(k)].emplace_back(std::min(k, p.index),
+                                                                        std::max(k, p.index));
+                    }
                 }
-            }
+            });
         }
     }
+    failure.rethrow();
     std::vector<std::pair<int, int>> pairs;
     for (const auto& slot : slots) {
         pairs.insert(pairs.end(), slot.begin(), slot.end());

@@ -1,5 +1,6 @@
 #include "maps/divergence.h"
 
+#include "core/parallel.h"
 #include "maps/localFit.h"
 
 #include <cmath>
@@ -53,6 +54,7 @@ std::vector<double> directionDivergence(const SurfaceMesh& mesh,
         }
         return out;
     }
+    RegionFailure failure;
 #pragma omp parallel
     {
         std::vector<Point3> points;
@@ -60,29 +62,32 @@ std::vector<double> directionDivergence(const SurfaceMesh& mesh,
         std::vector<double> second;
 #pragma omp for schedule(dynamic, 256)
         for (int v = 0; v < n; ++v) {
-            if (!has(v)) {
-                continue;
-            }
-            const auto frame = tangentFrame(mesh.normal(v));
-            points.assign(1, mesh.point(v));
-            first.assign(1, dot(direction(v), frame[0]));
-            second.assign(1, dot(direction(v), frame[1]));
-            for (const int u : mesh.neighbours(v)) {
-                if (has(u)) {
-                    points.push_back(mesh.point(u));
-                    first.push_back(dot(direction(u), frame[0]));
-                    second.push_back(dot(direction(u), frame[1]));
+            failure.run([&] {
+                if (!has(v)) {
+                    return;
                 }
-            }
-            const SurfaceGradient g1 =
-                fitSurfaceGradient(mesh.point(v), mesh.normal(v), points, first, 1);
-            const SurfaceGradient g2 =
-                fitSurfaceGradient(mesh.point(v), mesh.normal(v), points, second, 1);
-            if (g1.valid && g2.valid) {
-                out[static_cast<std::size_t>(v)] =
-                    dot(g1.gradient, frame[0]) + dot(g2.gradient, frame[1]);
-            }
+                const auto frame = tangentFrame(mesh.normal(v));
+                points.assign(1, mesh.point(v));
+                first.assign(1, dot(direction(v), frame[0]));
+                second.assign(1, dot(direction(v), frame[1]));
+                for (const int u : mesh.neighbours(v)) {
+                    if (has(u)) {
+                        points.push_back(mesh.point(u));
+                        first.push_back(dot(direction(u), frame[0]));
+                        second.push_back(dot(direction(u), frame[1]));
+                    }
+                }
+                const SurfaceGradient g1 =
+                    fitSurfaceGradient(mesh.point(v), mesh.normal(v), points, first, 1);
+                const SurfaceGradient g2 =
+                    fitSurfaceGradient(mesh.point(v), mesh.normal(v), points, second, 1);
+                if (g1.valid && g2.valid) {
+                    out[static_cast<std::size_t>(v)] =
+                        dot(g1.gradient, frame[0]) + dot(g2.gradient, frame[1]);
+                }
+            });
         }
     }
+    failure.rethrow();
     return out;
 }

@@ -1,5 +1,7 @@
 #include "maps/nearbyPoints.h"
 
+#include "core/parallel.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -126,28 +128,32 @@ double medianSpacing(std::span<const Point3> points, double samePlace) {
     const PointIndex index(points, 2.0f);
     const auto count = static_cast<std::int64_t>(points.size());
     std::vector<double> nearest(points.size(), std::numeric_limits<double>::infinity());
+    RegionFailure failure;
 #pragma omp parallel
     {
         std::vector<NearbyPoint> near;
 #pragma omp for schedule(dynamic, 256)
         for (std::int64_t i = 0; i < count; ++i) {
-            const auto k = static_cast<std::size_t>(i);
-            // The nearest few, then more while all of them share the point's place.
-            for (int wanted = 8; wanted <= 8 * 1024; wanted *= 8) {
-                index.nearestK(points[k], wanted, static_cast<int>(i), near);
-                const auto other =
-                    std::find_if(near.begin(), near.end(),
-                                 [&](const NearbyPoint& p) { return p.distance >= samePlace; });
-                if (other != near.end()) {
-                    nearest[k] = other->distance;
-                    break;
+            failure.run([&] {
+                const auto k = static_cast<std::size_t>(i);
+                // The nearest few, then more while all of them share the point's place.
+                for (int wanted = 8; wanted <= 8 * 1024; wanted *= 8) {
+                    index.nearestK(points[k], wanted, static_cast<int>(i), near);
+                    const auto other =
+                        std::find_if(near.begin(), near.end(),
+                                     [&](const NearbyPoint& p) { return p.distance >= samePlace; });
+                    if (other != near.end()) {
+                        nearest[k] = other->distance;
+                        break;
+                    }
+                    if (static_cast<int>(near.size()) < wanted) {
+                        break;
+                    }
                 }
-                if (static_cast<int>(near.size()) < wanted) {
-                    break;
-                }
-            }
+            });
         }
     }
+    failure.rethrow();
     std::erase_if(nearest, [](double d) { return !std::isfinite(d); });
     if (nearest.empty()) {
         return 0.0;

@@ -1,5 +1,6 @@
 #include "maps/outlierTest.h"
 
+#include "core/parallel.h"
 #include "maps/nearbyPoints.h"
 
 #include <algorithm>
@@ -34,6 +35,7 @@ std::vector<char> findOutliers(std::span<const Point3> points, std::span<const d
     std::vector<char> outlier(points.size(), 0);
     const PointIndex index(timedPoints, static_cast<float>(s.outlierRadius), s.fitPoints + 1);
     const auto count = static_cast<std::int64_t>(timed.size());
+    RegionFailure failure;
 #pragma omp parallel
     {
         std::vector<NearbyPoint> near;
@@ -41,27 +43,31 @@ std::vector<char> findOutliers(std::span<const Point3> points, std::span<const d
         std::vector<double> deviations;
 #pragma omp for schedule(dynamic, 64)
         for (std::int64_t k = 0; k < count; ++k) {
-            const auto i = static_cast<std::size_t>(timed[static_cast<std::size_t>(k)]);
-            index.within(points[i], s.outlierRadius, s.fitPoints + 1, near);
-            differences.clear();
-            for (const NearbyPoint& p : near) {
-                const auto j = static_cast<std::size_t>(timed[static_cast<std::size_t>(p.index)]);
-                if (j != i) {
-                    differences.push_back(cycle.difference(times[i], times[j]));
+            failure.run([&] {
+                const auto i = static_cast<std::size_t>(timed[static_cast<std::size_t>(k)]);
+                index.within(points[i], s.outlierRadius, s.fitPoints + 1, near);
+                differences.clear();
+                for (const NearbyPoint& p : near) {
+                    const auto j =
+                        static_cast<std::size_t>(timed[static_cast<std::size_t>(p.index)]);
+                    if (j != i) {
+                        differences.push_back(cycle.difference(times[i], times[j]));
+                    }
                 }
-            }
-            if (differences.size() < 3) {
-                continue;
-            }
-            const double m = median(differences);
-            deviations.clear();
-            for (const double d : differences) {
-                deviations.push_back(std::fabs(d - m));
-            }
-            const double spread = median(deviations);
-            outlier[i] = std::fabs(m) > s.outlierFactor * spread + s.outlierMs ? 1 : 0;
+                if (differences.size() < 3) {
+                    return;
+                }
+                const double m = median(differences);
+                deviations.clear();
+                for (const double d : differences) {
+                    deviations.push_back(std::fabs(d - m));
+                }
+                const double spread = median(deviations);
+                outlier[i] = std::fabs(m) > s.outlierFactor * spread + s.outlierMs ? 1 : 0;
+            });
         }
     }
+    failure.rethrow();
     return outlier;
 }
 

@@ -1,5 +1,6 @@
 #include "maps/surfaceMesh.h"
 
+#include "core/parallel.h"
 #include "maps/nearbyPoints.h"
 
 #include <Eigen/Eigenvalues>
@@ -60,17 +61,21 @@ SurfaceMesh SurfaceMesh::fromNeighbours(const Array2D<float>& vertices, int k) {
     const int n = mesh.vertexCount();
     const auto slots = static_cast<std::size_t>(std::max(k, 0));
     std::vector<int> found(static_cast<std::size_t>(n) * slots, -1);
+    RegionFailure failure;
 #pragma omp parallel
     {
         std::vector<NearbyPoint> near;
 #pragma omp for schedule(dynamic, 256)
         for (int v = 0; v < n; ++v) {
-            index.nearestK(mesh.point(v), k, v, near);
-            for (std::size_t j = 0; j < near.size() && j < slots; ++j) {
-                found[static_cast<std::size_t>(v) * slots + j] = near[j].index;
-            }
+            failure.run([&] {
+                index.nearestK(mesh.point(v), k, v, near);
+                for (std::size_t j = 0; j < near.size() && j < slots; ++j) {
+                    found[static_cast<std::size_t>(v) * slots + j] = near[j].index;
+                }
+            });
         }
     }
+    failure.rethrow();
     std::vector<std::array<int, 2>> pairs;
     pairs.reserve(found.size());
     for (int v = 0; v < n; ++v) {

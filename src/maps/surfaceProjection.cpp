@@ -1,5 +1,7 @@
 #include "maps/surfaceProjection.h"
 
+#include "core/parallel.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -127,9 +129,11 @@ SurfaceSample SurfaceProjector::project(const Point3& p) const {
 
 std::vector<SurfaceSample> SurfaceProjector::project(std::span<const Point3> points) const {
     std::vector<SurfaceSample> out(points.size());
+    RegionFailure failure;
 #pragma omp parallel for schedule(static)
     for (std::size_t i = 0; i < points.size(); ++i) {
-        out[i] = project(points[i]);
+        failure.run([&] { out[i] = project(points[i]); });
     }
+    failure.rethrow();
     return out;
 }

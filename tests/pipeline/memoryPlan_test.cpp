@@ -136,6 +136,45 @@ TEST(MemoryPlan, memoryRunningOutNamesTheStage) {
     EXPECT_EQ(run.status, 2) << run.out << run.err;
     EXPECT_NE(run.out.find("[ERROR] Out of memory in the stage \""), std::string::npos) << run.out;
 }
+
+// Memory that runs out inside the parallel work of the fields stage (its matrix, the fits, on
+// four threads) ends the run in order as well: status 2, the error and a failed record; never
+// an abort that leaves the record "running". The limits lie around the stage's peak on the
+// focal example, so some runs complete and most stop in the stage.
+TEST(MemoryPlan, memoryRunningOutInTheFieldsStageEndsTheRunInOrder) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the limit comes from the POSIX shell's ulimit -v";
+#endif
+    const std::filesystem::path example =
+        std::filesystem::path(KAVRO_SOURCE_DIR) / "examples" / "focal";
+    bool inFields = false;
+    for (const char* limit : {"55000", "60000", "65000", "70000"}) {
+        SCOPED_TRACE(limit);
+        const TempDir dir;
+        std::filesystem::copy(example / "input", dir.path() / "input",
+                              std::filesystem::copy_options::recursive);
+        std::vector<std::string> args = {
+            "-c", std::string("ulimit -v ") + limit + "; exec \"$0\" \"$@\"", KAVRO_ENGINE_PATH};
+        std::istringstream command(testing_support::readFile(example / "command.txt"));
+        for (std::string line; std::getline(command, line);) {
+            args.push_back(line);
+        }
+        args.insert(args.end(), {"--root", dir.path().string()});
+        const RunResult run = testing_support::runProgram("/bin/sh", args, {"OMP_NUM_THREADS=4"});
+        const std::string record = testing_support::readFile(dir.path() / "output/run.json");
+        if (run.status == 0) {
+            EXPECT_NE(record.find("\"status\": \"complete\""), std::string::npos) << record;
+            continue;
+        }
+        EXPECT_EQ(run.status, 2) << run.out << run.err;
+        EXPECT_NE(run.out.find("[ERROR] Out of memory in the stage \""), std::string::npos)
+            << run.out;
+        EXPECT_NE(record.find("\"status\": \"failed\""), std::string::npos) << record;
+        inFields =
+            inFields || run.out.find("Out of memory in the stage \"fields\"") != std::string::npos;
+    }
+    EXPECT_TRUE(inFields) << "no limit stopped the run in the fields stage";
+}
 #endif
 
 } // namespace
