@@ -2,7 +2,8 @@
 
     python3 main.py                               open the window
     python3 main.py --render ROOT OUT.png [--time T] [--size WIDTHxHEIGHT]
-                  [--directions auto|on|off]      draw a finished output folder into a PNG;
+                  [--directions auto|on|off] [--layers focal,loops,roc|none]
+                  [--surface fields|display]      draw a finished output folder into a PNG;
                                                   the run it is of goes to standard output,
                                                   warnings about the folder to standard error
 
@@ -27,6 +28,9 @@ sys.path.insert(0, str(BUNDLE_FOLDER))
 # The Python modules the front end needs, and the Debian packages that bring them.
 PACKAGES = {"numpy": "python3-numpy", "matplotlib": "python3-matplotlib", "tkinter": "python3-tk"}
 _DIRECTIONS = {"auto": None, "on": True, "off": False}
+# The names of the switchable layers on the command line (render.LAYERS), and the default.
+_LAYER_NAMES = {"focal": "focal points", "loops": "loops", "roc": "ROC keys"}
+_DEFAULT_LAYERS = "focal,loops"
 
 
 def missing_modules(names) -> list[str]:
@@ -55,6 +59,15 @@ def _size(text: str) -> tuple[int, int]:
     return int(match.group(1)), int(match.group(2))
 
 
+def _layers(text: str) -> set[str]:
+    names = [] if text == "none" else [name.strip() for name in text.split(",")]
+    unknown = [name for name in names if name not in _LAYER_NAMES]
+    if unknown or not names and text != "none":
+        raise argparse.ArgumentTypeError(
+            f"'{text}' is not a list of layers of {', '.join(_LAYER_NAMES)} (or none)")
+    return {_LAYER_NAMES[name] for name in names}
+
+
 def _parser() -> argparse.ArgumentParser:
     parser = argparse.ArgumentParser(
         prog="main.py", description="KAVRO front end: run the engine and draw its results.")
@@ -65,15 +78,25 @@ def _parser() -> argparse.ArgumentParser:
     parser.add_argument("--size", type=_size, default=(1200, 900), metavar="WIDTHxHEIGHT",
                         help="with --render: image size in pixels (default 1200x900)")
     parser.add_argument("--directions", choices=sorted(_DIRECTIONS), default="auto",
-                        help="with --render: propagation arrows (auto: only when no loop is "
-                             "shown)")
+                        help="with --render: propagation arrows (auto: only when no circuit "
+                             "is shown)")
+    parser.add_argument("--layers", type=_layers, default=_layers(_DEFAULT_LAYERS),
+                        metavar="LIST",
+                        help="with --render: the layers to draw beside the ranked sources, of "
+                             "focal (the focal search's points), loops (the loops that are not "
+                             "the answer) and roc (the ROC keys, where propagation turns "
+                             f"sharply), or none (default: {_DEFAULT_LAYERS})")
+    parser.add_argument("--surface", choices=["fields", "display"], default="fields",
+                        help="with --render: colour the surface by the fields the sources were "
+                             "ranked on (default; the display mesh when the run wrote none) or "
+                             "by the display mesh's times")
     parser.add_argument("--engine", type=Path,
                         help="engine program to run (default: the bundle's, else PATH)")
     return parser
 
 
 def _render(root: str, out: str, time: int | None, size: tuple[int, int],
-            directions: bool | None) -> int:
+            directions: bool | None, layers: set[str], surface: str) -> int:
     missing = missing_modules(["numpy", "matplotlib"])
     if missing:
         print(f"main.py: {missing_text(missing)}", file=sys.stderr)
@@ -81,10 +104,10 @@ def _render(root: str, out: str, time: int | None, size: tuple[int, int],
     import matplotlib
     matplotlib.use("Agg")
     from kavro_frontend.render import render_png
-    from kavro_frontend.results import ResultError, load_results
+    from kavro_frontend.results import DISPLAY_MESH, FIELDS, ResultError, load_results
     try:
-        results = load_results(root, time)
-        render_png(results, out, *size, directions=directions)
+        results = load_results(root, time, FIELDS if surface == "fields" else DISPLAY_MESH)
+        render_png(results, out, *size, directions=directions, layers=layers)
         if results.run_line:
             print(results.run_line)
         for warning in results.warnings:
@@ -103,7 +126,7 @@ def main(argv: list[str] | None = None) -> int:
     args = parser.parse_args(argv)
     if args.render:
         return _render(args.render[0], args.render[1], args.time, args.size,
-                       _DIRECTIONS[args.directions])
+                       _DIRECTIONS[args.directions], args.layers, args.surface)
     if args.time is not None:
         parser.error("--time goes with --render")
     return _window(args.engine)

@@ -15,8 +15,8 @@ from matplotlib.figure import Figure
 from . import case_files
 from .engine import (ENGINE_VARIABLE, MAPPING_SYSTEMS, EngineOptions, EngineRun, count_points,
                      engine_command, find_engine, prepare_root, progress_fraction)
-from .render import draw
-from .results import ResultError, load_results
+from .render import DEFAULT_LAYERS, FOCAL_LAYER, LOOPS_LAYER, ROC_LAYER, draw
+from .results import DISPLAY_MESH, FIELDS, ResultError, load_results
 
 POLL_MS = 50
 
@@ -46,10 +46,15 @@ class FrontEnd:
         self.shift_var = tk.StringVar(value="0")
         self.status_var = tk.StringVar(value="Choose a root folder and an input file.")
         self.time_var = tk.StringVar(value="")
-        # The propagation arrows: None shows them when no loop is drawn, else as chosen.
+        # The propagation arrows: None shows them when no circuit is drawn, else as chosen.
         self.directions: bool | None = None
         self.directions_var = tk.BooleanVar(value=False)
+        # The switchable layers, and the display mesh's times in place of the ranked fields.
+        self.layer_vars = {layer: tk.BooleanVar(value=layer in DEFAULT_LAYERS)
+                           for layer in (FOCAL_LAYER, LOOPS_LAYER, ROC_LAYER)}
+        self.display_mesh_var = tk.BooleanVar(value=False)
         self.results = None
+        self.drawing = None
         self._build()
         master.after(POLL_MS, self._poll)
 
@@ -133,9 +138,20 @@ class FrontEnd:
                                command=self._slide, state="disabled")
         self.slider.grid(row=0, column=1, sticky="ew")
         ttk.Label(slider, textvariable=self.time_var, width=12).grid(row=0, column=2)
-        ttk.Checkbutton(slider, text="Propagation arrows", variable=self.directions_var,
-                        command=self._toggle_directions).grid(row=0, column=3, padx=(8, 0))
         slider.columnconfigure(1, weight=1)
+        layers = ttk.Frame(right)
+        layers.grid(row=3, column=0, sticky="w")
+        switches = [("Focal points of the search", self.layer_vars[FOCAL_LAYER], self._draw),
+                    ("Other loops", self.layer_vars[LOOPS_LAYER], self._draw),
+                    ("ROC keys", self.layer_vars[ROC_LAYER], self._draw),
+                    ("Propagation arrows", self.directions_var, self._toggle_directions),
+                    ("Display-mesh times", self.display_mesh_var, self._toggle_display_mesh)]
+        self.layer_buttons = {}
+        for column, (label, var, command) in enumerate(switches):
+            button = ttk.Checkbutton(layers, text=label, variable=var,
+                                     command=lambda c=command: c() if self.results else None)
+            button.grid(row=0, column=column, padx=(0, 8))
+            self.layer_buttons[label] = button
         right.columnconfigure(0, weight=1)
         right.rowconfigure(0, weight=1)
 
@@ -229,6 +245,7 @@ class FrontEnd:
         self._write_console("$ " + " ".join(command) + "\n")
         self.progress["value"] = 0
         self.directions = None
+        self.drawing = None  # the new results open facing their answer
         self.run = EngineRun(command, lambda kind, text: self.events.put((kind, text)))
         try:
             self.run.start()
@@ -296,13 +313,21 @@ class FrontEnd:
         if not root:
             messagebox.showerror("KAVRO", "Choose a root folder.")
             return
+        surface = DISPLAY_MESH if self.display_mesh_var.get() else FIELDS
         try:
-            results = load_results(root, time)
+            results = load_results(root, time, surface)
         except ResultError as error:
             self.status_var.set(str(error))
             return
+        # Another window or surface of the same folder keeps the view as the user turned it;
+        # another folder opens facing its answer.
+        same_folder = self.results is not None and self.results.root == results.root
+        if not same_folder:
+            self.drawing = None
         self.results = results
         self._draw()
+        self.layer_buttons["Display-mesh times"].configure(
+            state="normal" if results.has_fields else "disabled")
         # Which run the drawing is of, and what was left out.
         self.status_var.set("\n".join(results.notes()))
         self.times = results.times
@@ -322,14 +347,20 @@ class FrontEnd:
             self._show_results(time)
 
     def _draw(self) -> None:
-        drawing = draw(self.figure, self.results, self.directions)
-        self.directions_var.set(drawing.directions is not None)
+        view = None
+        if self.drawing is not None:
+            view = (self.drawing.axes.elev, self.drawing.axes.azim)
+        layers = {layer for layer, var in self.layer_vars.items() if var.get()}
+        self.drawing = draw(self.figure, self.results, self.directions, layers, view)
+        self.directions_var.set(self.drawing.directions is not None)
         self.canvas.draw_idle()
+
+    def _toggle_display_mesh(self) -> None:
+        self._show_results(self.results.time)
 
     def _toggle_directions(self) -> None:
         self.directions = self.directions_var.get()
-        if self.results is not None:
-            self._draw()
+        self._draw()
 
     def _close(self) -> None:
         if self.run is not None:

@@ -1,11 +1,14 @@
 """Reading a finished output folder of the engine.
 
-The engine leaves its results in ROOT/output/: per analysed time t the loops
-(result_loops_t<t>.csv) and focal sources (result_focal_t<t>.csv), and, for a point count n,
-the points the loops and focal sources index (LAT_p<n>.txt), the mesh (LAT_mesh_p<n>.txt), scar
-(scar_p<n>.csv, single maps only), propagation directions (front_t<t>_p<n>.csv) and ROC keys
-(roc_t<t>_p<n>.txt). A single map has the one time 0; a time series one time per window. The
-names and folders come from case_files, the table the engine writes them by.
+The engine leaves its results in ROOT/output/: its findings in summary.json (per analysed time t
+the loops, the focal points and, from the fields stage, the ranked sources and the answer in
+words), the result files of the searches per time (result_loops_t<t>.csv, result_focal_t<t>.csv),
+the fields the sources were ranked on (fields_t<t>.csv, one row per vertex of the input mesh),
+and, for a point count n, the points the loops and focal sources index (LAT_p<n>.txt), the
+display mesh (LAT_mesh_p<n>.txt), scar (scar_p<n>.csv, single maps only), propagation directions
+(front_t<t>_p<n>.csv) and ROC keys (roc_t<t>_p<n>.txt). A single map has the one time 0; a time
+series one time per window. The names and folders come from case_files, the table the engine
+writes them by.
 
 Which files are read: the engine keeps a record of its last run in ROOT/output/run.json, with
 its status and every file it put in place, by name, with its size and line count. With a record
@@ -15,15 +18,20 @@ that is still marked running, or that failed, is refused: its files are not a wh
 Without a record (a folder of an earlier version) every result file in the folder is read, with a
 warning saying so.
 
-The surface: when ROOT/input holds the mesh's triangles (mesh_triangles.txt, "v0 v1 v2" vertex
-indices into an input mesh file, as kavro-import writes them) and an input mesh file holds every
-point of the output mesh, the output mesh's points are matched to the input vertices by their
-coordinates (as kavro-export does) and the triangles make a surface. Otherwise the points are
-drawn on their own.
+The findings: taken from summary.json alone (through summary.read_summary) when the run wrote
+one: the analysed times, single map or time series, the loops with their cycles and ranks, the
+focal points, the ranked sources and the answer. A folder of an earlier version without it is
+read with a warning, its findings from the result files: every line of the loop file is a loop
+(its cycle the cycle length of the run record in a single map, else not known), and the focal
+file has one line per arrow, so its distinct focal points are counted. Nothing here derives a
+cycle length, a top source or a mode of its own.
 
-The findings: ROOT/output/summary.json (schema 1, its ranked "sources") when the run wrote one,
-else the result files: every line of the loop file is a reentrant circuit, and the focal file has
-one line per arrow, so its distinct focal points are counted.
+The surface: the vertices of fields_t<t>.csv coloured by their activation time, the times the
+sources were ranked on, when the run wrote them; else (or when asked for) the display mesh with
+its times. With ROOT/input/mesh_triangles.txt ("v0 v1 v2" vertex indices into the input mesh, as
+kavro-import writes them) the fields' vertices, which are the input mesh's, make a surface
+directly; the display mesh's points are matched to the vertices of an input mesh file by their
+coordinates (as kavro-export does). Otherwise the points are drawn on their own.
 """
 
 from __future__ import annotations
@@ -37,6 +45,8 @@ from pathlib import Path
 import numpy as np
 
 from . import case_files
+from .summary import (SUMMARY, FocalPoint, Loop, RunSummary, SummaryError, TimeFindings,
+                      read_summary)
 
 # The fixed fifth value of a line of the mesh file the engine writes.
 _MESH_CONSTANT = "-1000.0"
@@ -50,9 +60,11 @@ _INT_RANGE = range(-2**31, 2**31)
 # The engine's record of the last run in the output folder (src/output/runRecord.h).
 RUN_RECORD = "run.json"
 _RECORD_SCHEMA = 1
-# The findings of a run in one document, ranked (written by the fields stage of a single map).
-SUMMARY = "summary.json"
-_SUMMARY_SCHEMAS = (1, 2)
+_FIELDS_HEADER = "vertex,x,y,z,lat_ms,distance_mm,speed_mm_per_ms,dir_x,dir_y,dir_z,divergence"
+
+# What the surface is coloured by: the fields the sources were ranked on, or the display mesh.
+FIELDS = "fields"
+DISPLAY_MESH = "display mesh"
 
 
 class ResultError(Exception):
@@ -60,80 +72,33 @@ class ResultError(Exception):
 
 
 @dataclass
-class Loop:
-    core: np.ndarray  # x, y, z of the loop's centre
-    amount: int
-    variance: float
-    intervar: float
-    length: float
-    nodes: list[int]  # indices into Results.points, in cycle order
-    phases: list[float]
-
-
-@dataclass
-class Summary:
-    """The findings of summary.json for one analysed time."""
-    circuits: int
-    focal: int
-    cycle_length: float | None  # ms
-    sources: list[dict]  # the ranked sources as written, best first
-
-
-@dataclass
 class Results:
     root: Path
     time: int
-    times: list[int]  # every analysed time found in the folder, ascending
-    series: bool  # a time series (no scar file) rather than a single map
-    points: np.ndarray  # (n, 3): the points that loops and focal sources index
+    times: list[int]  # every analysed time, ascending
+    series: bool  # a time series rather than a single map
+    # What the run found at this time: summary.json's findings, or for a folder of an earlier
+    # version the loops and focal points of the result files (no ranked sources, no answer).
+    findings: TimeFindings
+    points: np.ndarray  # (n, 3): the points that the result files' loops and focal points index
     surface: np.ndarray  # (m, 3): the points drawn coloured by activation time
-    surface_lat: np.ndarray  # (m,): activation time per surface point, NaN where none
+    surface_lat: np.ndarray  # (m,): activation time per surface point (ms), NaN where none
     scar: np.ndarray  # (k, 3)
-    loops: list[Loop]
-    focal: list[tuple[int, int]]  # (focal point, partner point), indices into points
     front_xyz: np.ndarray  # (d, 3): where a propagation direction is known
     front_dir: np.ndarray  # (d, 3): unit direction there
-    roc: np.ndarray  # (r, 3)
+    roc: np.ndarray  # (r, 3): the ROC keys
     point_count: int | None = field(default=None)
     # (f, 3) vertex indices into `surface` when the mesh's triangles are known, else None.
     triangles: np.ndarray | None = None
-    # The cycle length the analysis used (single map), in ms; None when not known.
-    period: float | None = None
-    # Per point of `points`: its series of activation times (time series only).
-    series_values: list[list[float]] = field(default_factory=list)
-    summary: Summary | None = None
+    # FIELDS or DISPLAY_MESH: what surface_lat holds; a time series' fields are times since the
+    # window start.
+    surface_times: str = DISPLAY_MESH
+    has_fields: bool = False  # the run wrote the fields of this time (the surface may show either)
+    summary: RunSummary | None = None
+    # What the import added to every LAT (ms), from summary.json; None when not imported.
+    lat_offset_ms: float | None = None
     run_line: str | None = None  # "Results of the run of <started> (complete)" with a record
     warnings: list[str] = field(default_factory=list)
-
-    def focal_points(self) -> list[int]:
-        """The distinct focal points, in the order of the focal file (one line per arrow)."""
-        return list(dict.fromkeys(key for key, _ in self.focal))
-
-    def cycle_length(self, loop: Loop) -> float | None:
-        """The cycle length of `loop` in ms: the analysis' cycle length in a single map; in a
-        time series the median over its nodes of the time from the node's activation in this
-        window to its next one. None when it is not known."""
-        if not self.series:
-            return self.period
-        cycles = []
-        for node in loop.nodes:
-            values = self.series_values[node] if node < len(self.series_values) else []
-            at = first_activation_after(values, self.time)
-            later = [v for v in _activations(values) if v > at]
-            if later:
-                cycles.append(later[0] - at)
-        return float(np.median(cycles)) if cycles else None
-
-    def findings(self) -> tuple[int, list[float], int]:
-        """(reentrant circuits, their known cycle lengths in ms, focal points), from summary.json
-        when the run wrote one for this time, else from the result files."""
-        cycles = [c for c in (self.cycle_length(loop) for loop in self.loops) if c is not None]
-        if self.summary is not None:
-            # A time series has no one cycle length: its loops' cycles are measured as above.
-            if self.summary.cycle_length:
-                cycles = [self.summary.cycle_length]
-            return self.summary.circuits, cycles, self.summary.focal
-        return len(self.loops), cycles, len(self.focal_points())
 
     def notes(self) -> list[str]:
         """What the front end says about the folder beside the drawing: the run the results are
@@ -397,9 +362,20 @@ def _times(files: RunFiles) -> list[int]:
     return sorted({numbers["t"] for numbers, _ in _found(files, "loops")})
 
 
+# The kinds of result file whose names carry the point count n.
+_COUNTED = [kind for kind, folder, pattern in case_files.PATTERNS
+            if folder == case_files.OUTPUT_FOLDER and "<n>" in pattern]
+
+
 def _point_count(files: RunFiles, time: int) -> int | None:
-    """The point count n of the run that wrote time `time`: from that time's front or ROC file,
-    else from the only (or the newest) LAT_p<n>.txt."""
+    """The point count n of the run that wrote time `time`. With a run record, the count that the
+    run's files carry (a run writes one). Without one (a folder of an earlier version, which may
+    hold the files of several runs): that time's front or ROC file, else the only (or the
+    newest) LAT_p<n>.txt."""
+    if files.record is not None:
+        counts = {numbers["n"] for kind in _COUNTED for numbers, _ in _found(files, kind)}
+        if len(counts) <= 1:
+            return counts.pop() if counts else None
     for kind in ("front", "ROC keys"):
         found = sorted(numbers["n"] for numbers, _ in _found(files, kind) if numbers["t"] == time)
         if found:
@@ -411,38 +387,50 @@ def _point_count(files: RunFiles, time: int) -> int | None:
     return max(candidates)[1]
 
 
-def _loops(path: Path | None, point_total: int) -> list[Loop]:
+def _position(points: np.ndarray, index: int) -> tuple[float, float, float]:
+    return tuple(float(v) for v in points[index])
+
+
+def _file_loops(path: Path | None, points: np.ndarray, cycle: float | None) -> list[Loop]:
+    """The loops of a loop file, each with the cycle length `cycle` and no rank."""
     loops = []
     if path is None:
         return loops
     for number, fields in _csv_rows(path, 7):
         if (len(fields) - 7) % 2:
             raise ResultError(f"{path} line {number}: a point index without its phase")
-        values = [_number(f, path, number) for f in fields[:7]]
+        centre = [_number(f, path, number) for f in fields[:3]]
+        for f in fields[3:7]:
+            _number(f, path, number)
         nodes = [_index(f, path, number) for f in fields[7::2]]
         phases = [_number(f, path, number) for f in fields[8::2]]
         for node in nodes:
-            if not 0 <= node < point_total:
+            if not 0 <= node < len(points):
                 raise ResultError(
-                    f"{path} line {number}: point {node} is not among the {point_total} points")
-        loops.append(Loop(np.array(values[:3]), int(values[3]), values[4], values[5],
-                          values[6], nodes, phases))
+                    f"{path} line {number}: point {node} is not among the {len(points)} points")
+        loops.append(Loop(centre=tuple(centre), nodes=nodes,
+                          node_positions=[_position(points, node) for node in nodes],
+                          phases=phases, cycle_ms=cycle, rank=None))
     return loops
 
 
-def _focal(path: Path | None, point_total: int) -> list[tuple[int, int]]:
-    pairs = []
+def _file_focal_points(path: Path | None, points: np.ndarray) -> tuple[list[FocalPoint], int]:
+    """The distinct focal points of a focal file (one line per arrow), in the order of the file,
+    each with its number of arrows; and the number of arrows."""
+    arrows: dict[int, int] = {}
     if path is None:
-        return pairs
-    for number, fields in _csv_rows(path, 11):
+        return [], 0
+    rows = _csv_rows(path, 11)
+    for number, fields in rows:
         key = _index(fields[7], path, number)
         partner = _index(fields[9], path, number)
         for node in (key, partner):
-            if not 0 <= node < point_total:
+            if not 0 <= node < len(points):
                 raise ResultError(
-                    f"{path} line {number}: point {node} is not among the {point_total} points")
-        pairs.append((key, partner))
-    return pairs
+                    f"{path} line {number}: point {node} is not among the {len(points)} points")
+        arrows[key] = arrows.get(key, 0) + 1
+    return [FocalPoint(point=key, position=_position(points, key), arrows=count)
+            for key, count in arrows.items()], len(rows)
 
 
 def _front(path: Path | None) -> tuple[np.ndarray, np.ndarray, np.ndarray]:
@@ -514,44 +502,81 @@ def _input_surface(root: Path, points: np.ndarray, warnings: list[str]):
     return None
 
 
-def _summary(files: RunFiles, time: int) -> Summary | None:
-    """The findings of summary.json when the run wrote one for `time`."""
-    path = files.path(SUMMARY)
-    if path is None:
+def _fields(path: Path) -> tuple[np.ndarray, np.ndarray]:
+    """The vertices of a fields file (x, y, z) and their activation times (lat_ms)."""
+    rows = _csv_rows(path, 5, _FIELDS_HEADER)
+    for k, (number, fields) in enumerate(rows):
+        if _index(fields[0], path, number) != k:
+            raise ResultError(f"{path} line {number}: vertex {fields[0]} where {k} is expected "
+                              "(one row per vertex of the input mesh, in its order)")
+    data = np.array([[_number(f, path, number) for f in fields[1:5]] for number, fields in rows],
+                    dtype=float).reshape(-1, 4)
+    return data[:, :3], data[:, 3]
+
+
+def _fields_triangles(root: Path, vertex_count: int, warnings: list[str]) -> np.ndarray | None:
+    """The input mesh's triangles over the fields' vertices (which are the input mesh's), when
+    ROOT/input holds them."""
+    triangles_file = root / case_files.INPUT_FOLDER / file_name("mesh triangles")
+    if not triangles_file.is_file():
         return None
     try:
-        data = json.loads(path.read_text(encoding="utf-8"))
-    except (OSError, ValueError) as error:
-        raise ResultError(f"{path} cannot be read: {error}") from error
-    if not isinstance(data, dict) or data.get("schema") not in _SUMMARY_SCHEMAS \
-            or not isinstance(data.get("times"), list):
-        raise ResultError(f"{path} is not a summary of schema 1 or 2 with its "
-                          "analysed times")
-    entry = next((t for t in data["times"] if isinstance(t, dict) and t.get("time") == time),
-                 None)
-    if entry is None:
+        return _triangles(triangles_file, vertex_count)
+    except ResultError as error:
+        warnings.append(f"{error}: the triangles are not used, the vertices of the fields are "
+                        "drawn without a surface")
         return None
-    # The counts the engine prints: the loops of the loop file, the distinct focal points.
-    settings = data.get("settings") if isinstance(data.get("settings"), dict) else {}
-    period = settings.get("period")
-    cycle = float(period) if isinstance(period, (int, float)) and period > 0 else None
-    sources = [s for s in data.get("sources", []) if isinstance(s, dict)]
-    return Summary(circuits=int(entry.get("loop_count", 0)),
-                   focal=int(entry.get("focal_point_count", 0)),
-                   cycle_length=cycle, sources=sources)
 
 
-def load_results(root: str | Path, time: int | None = None) -> Results:
-    """The results of one analysed time (the first one when `time` is None) under ROOT/output."""
+def _run_summary(files: RunFiles, warnings: list[str]) -> RunSummary | None:
+    """The run's summary.json, read by summary.read_summary; None (with a warning) when the run
+    wrote none."""
+    path = files.path(SUMMARY)
+    if path is None:
+        warnings.append(f"{files.output} holds no {SUMMARY} of the run, as from an earlier "
+                        "version of KAVRO: the findings are those of the result files, without "
+                        "ranked sources or an answer")
+        return None
+    try:
+        summary = read_summary(path)
+    except SummaryError as error:
+        raise ResultError(str(error)) from error
+    warnings.extend(summary.warnings)
+    return summary
+
+
+def _is_series(summary: RunSummary | None, files: RunFiles, has_scar) -> bool:
+    """A time series or a single map: as summary.json says, else by the cycle length of the run
+    record (-1: a time series), else (a folder of an earlier version without a record) by the
+    scar file that only a single map writes."""
+    if summary is not None:
+        return not summary.single_map
+    period = files.settings.get("period")
+    if isinstance(period, (int, float)) and not isinstance(period, bool):
+        return period == -1
+    return not has_scar()
+
+
+def load_results(root: str | Path, time: int | None = None, surface: str = FIELDS) -> Results:
+    """The results of one analysed time (the first one when `time` is None) under ROOT/output.
+    `surface` FIELDS colours the surface by the fields the sources were ranked on when the run
+    wrote them, DISPLAY_MESH by the display mesh's times."""
     root = Path(root)
     output = root / case_files.OUTPUT_FOLDER
     if not output.is_dir():
         raise ResultError(f"no output folder: {output}")
     files = run_files(output)
-    times = _times(files)
-    if not times:
-        where = " in its run record" if files.record else ""
-        raise ResultError(f"no results in {output} (no {_shown('loops')}{where})")
+    warnings = list(files.warnings)
+    summary = _run_summary(files, warnings)
+    if summary is not None:
+        times = sorted(found.time for found in summary.times)
+        if not times:
+            raise ResultError(f"no results in {output} ({SUMMARY} holds no analysed time)")
+    else:
+        times = _times(files)
+        if not times:
+            where = " in its run record" if files.record else ""
+            raise ResultError(f"no results in {output} (no {_shown('loops')}{where})")
     if time is None:
         time = times[0]
     elif time not in times:
@@ -567,12 +592,57 @@ def load_results(root: str | Path, time: int | None = None) -> Results:
             return None
         return files.path(file_name(kind, time, n or 0))
 
+    series = _is_series(summary, files, lambda: case_file("scar") is not None)
     points_file = case_file("reduced map")
-    mesh_file = case_file("mesh with fields")
-    scar_file = case_file("scar")
-    series = scar_file is None
-
     points, point_values = _read_points(points_file) if points_file else (_empty3(), [])
+    if summary is not None:
+        findings = summary.at(time)
+    else:
+        period = files.settings.get("period")
+        cycle = (float(period) if not series and isinstance(period, (int, float))
+                 and period > 0 else None)
+        focal_points, arrows = _file_focal_points(case_file("focal sources"), points)
+        findings = TimeFindings(time=time, loops=_file_loops(case_file("loops"), points, cycle),
+                                focal_points=focal_points, focal_arrows=arrows)
+
+    front_xyz, front_dir, front_at = _front(case_file("front"))
+    fields_file = case_file("fields")
+    if surface == FIELDS and fields_file is not None:
+        surface_xyz, surface_lat = _fields(fields_file)
+        triangles = _fields_triangles(root, len(surface_xyz), warnings)
+        shown = FIELDS
+    else:
+        surface_xyz, surface_lat, triangles = _display_surface(
+            root, time, series, case_file("mesh with fields"), points, point_values,
+            (front_xyz, front_at), warnings)
+        shown = DISPLAY_MESH
+    return Results(
+        root=root,
+        time=time,
+        times=times,
+        series=series,
+        findings=findings,
+        points=points,
+        surface=surface_xyz,
+        surface_lat=surface_lat,
+        scar=_xyz_file(case_file("scar")),
+        front_xyz=front_xyz,
+        front_dir=front_dir,
+        roc=_xyz_file(case_file("ROC keys")),
+        point_count=n,
+        triangles=triangles,
+        surface_times=shown,
+        has_fields=fields_file is not None,
+        summary=summary,
+        lat_offset_ms=summary.lat_offset_ms if summary is not None else None,
+        run_line=files.run_line,
+        warnings=warnings,
+    )
+
+
+def _display_surface(root: Path, time: int, series: bool, mesh_file: Path | None,
+                     points: np.ndarray, point_values: list[list[float]], front, warnings):
+    """(points, activation times, triangles or None) of the display mesh at `time`."""
     if mesh_file and not (series and _is_written_mesh(mesh_file)):
         surface, surface_values = _read_points(mesh_file)
     else:
@@ -585,9 +655,7 @@ def load_results(root: str | Path, time: int | None = None) -> Results:
         # The written mesh has -1 where no time was laid.
         lat = [v[0] if v and v[0] != -1 else math.nan for v in surface_values]
     surface_lat = np.array(lat, dtype=float).reshape(-1)
-
-    front_xyz, front_dir, front_at = _front(case_file("front"))
-    warnings = list(files.warnings)
+    front_xyz, front_at = front
     triangles = None
     if not series and len(surface):
         found = _input_surface(root, surface, warnings)
@@ -605,26 +673,4 @@ def load_results(root: str | Path, time: int | None = None) -> Results:
             vertices, triangles, matched = found
             surface, surface_lat = vertices, np.full(len(vertices), math.nan)
             surface_lat[matched] = front_at
-    period = files.settings.get("period")
-    return Results(
-        root=root,
-        time=time,
-        times=times,
-        series=series,
-        points=points,
-        surface=surface,
-        surface_lat=surface_lat,
-        scar=_xyz_file(scar_file),
-        loops=_loops(case_file("loops"), len(points)),
-        focal=_focal(case_file("focal sources"), len(points)),
-        front_xyz=front_xyz,
-        front_dir=front_dir,
-        roc=_xyz_file(case_file("ROC keys")),
-        point_count=n,
-        run_line=files.run_line,
-        warnings=warnings,
-        triangles=triangles,
-        period=float(period) if not series and isinstance(period, (int, float)) else None,
-        series_values=point_values if series else [],
-        summary=_summary(files, time),
-    )
+    return surface, surface_lat, triangles

@@ -13,6 +13,11 @@ MAIN = FRONTEND / "main.py"
 DATA = REPO / "tests" / "launcher" / "data"
 SINGLE = DATA / "single"
 SERIES = DATA / "series"
+# What a run of schema 2 adds to the single map: summary.json, whose findings differ from the
+# result files' (two focal points of their own, the hexagon loop ranked first as a circuit, a
+# focal source ranked second), the fields of t = 0 (other times than the display mesh's) and the
+# input mesh they lie on.
+RANKED = DATA / "ranked"
 
 sys.path.insert(0, str(FRONTEND))
 
@@ -30,6 +35,37 @@ def copy_case(source: Path) -> tempfile.TemporaryDirectory:
     folder = tempfile.TemporaryDirectory(prefix="kavro-frontend-")
     shutil.copytree(source, Path(folder.name), dirs_exist_ok=True)
     return folder
+
+
+def ranked_case() -> tempfile.TemporaryDirectory:
+    """A temporary copy of the single map with the files of RANKED added."""
+    folder = copy_case(SINGLE)
+    shutil.copytree(RANKED, Path(folder.name), dirs_exist_ok=True)
+    return folder
+
+
+def read_json(path) -> dict:
+    return json.loads(Path(path).read_text())
+
+
+def write_json(path, data) -> None:
+    Path(path).write_text(json.dumps(data, indent=1) + "\n")
+
+
+def projected_pixel(axes, xyz, height) -> tuple[int, int]:
+    """Column and row of the pixel where the 3-D point `xyz` lies in a PNG of `height` rows
+    rendered from the figure of `axes`."""
+    from mpl_toolkits.mplot3d import proj3d
+    x, y, _ = proj3d.proj_transform(*xyz, axes.get_proj())
+    column, up = axes.transData.transform((x, y))
+    return int(round(column)), int(round(height - up))
+
+
+def colour_mask(pixels, colour, tolerance=0.08):
+    """Where an RGB(A) image is within `tolerance` of `colour` in every channel."""
+    import numpy as np
+    from matplotlib.colors import to_rgb
+    return np.all(np.abs(pixels[..., :3] - to_rgb(colour)) < tolerance, axis=-1)
 
 
 STARTED = "2026-12-25T03:40:00Z"

@@ -4,10 +4,15 @@ from pathlib import Path
 
 import numpy as np
 
-from support import SERIES, SINGLE, STARTED, copy_case, write_record
+from support import (SERIES, SINGLE, STARTED, copy_case, ranked_case, read_json, write_json,
+                     write_record)
 from kavro_frontend import case_files
-from kavro_frontend.results import (ResultError, file_name, first_activation_after, load_results,
-                                    name_numbers)
+from kavro_frontend.results import (DISPLAY_MESH, FIELDS, ResultError, file_name,
+                                    first_activation_after, load_results, name_numbers)
+
+
+def found_focal(results):
+    return [(p.point, p.arrows) for p in results.findings.focal_points]
 
 
 class SingleMap(unittest.TestCase):
@@ -21,11 +26,16 @@ class SingleMap(unittest.TestCase):
         np.testing.assert_array_equal(r.surface_lat[:6], [0, 40, 80, 120, 160, 200])
         self.assertTrue(np.isnan(r.surface_lat[6:]).all())
         np.testing.assert_array_equal(r.scar, [[0, 0, 5], [0, 0, -5]])
-        self.assertEqual([loop.nodes for loop in r.loops], [[0, 1, 2, 3, 4, 5], [0, 1, 2]])
-        np.testing.assert_allclose(r.loops[1].core, [1.66667, 2.88675, 0])
-        self.assertEqual(r.loops[1].phases, [0, 0.333333, 0.666667])
-        self.assertEqual((r.loops[0].amount, r.loops[0].length), (3, 62.8319))
-        self.assertEqual(r.focal, [(0, 1)])
+        # Without summary.json the findings are the result files', the loops' places those of
+        # the points they index; without a run record the cycle length is not known.
+        loops = r.findings.loops
+        self.assertEqual([loop.nodes for loop in loops], [[0, 1, 2, 3, 4, 5], [0, 1, 2]])
+        np.testing.assert_allclose(loops[1].centre, [1.66667, 2.88675, 0])
+        np.testing.assert_allclose(loops[1].node_positions, r.points[[0, 1, 2]])
+        self.assertEqual(loops[1].phases, [0, 0.333333, 0.666667])
+        self.assertEqual([(loop.cycle_ms, loop.rank) for loop in loops], [(None, None)] * 2)
+        self.assertEqual((found_focal(r), r.findings.sources, r.findings.answer),
+                         ([(0, 1)], [], None))
         np.testing.assert_allclose(r.front_xyz[2], [-10, 0, 0])
         np.testing.assert_allclose(r.front_dir[0], [-0.866025, 0.5, 0])
         self.assertEqual(r.front_xyz.shape, (3, 3))
@@ -35,7 +45,7 @@ class SingleMap(unittest.TestCase):
 class TimeSeries(unittest.TestCase):
     def test_windows_and_their_activation_times(self):
         cases = [
-            # time, loops, focal pairs, activation time of each point in that window
+            # time, loops, focal points (point, arrows), activation time of each point then
             (None, 1, [], [10, 60, 110, 160]),
             (100, 0, [(0, 1)], [310, 360, 110, 160]),
             (200, 1, [], [310, 360, 410, 460]),
@@ -46,8 +56,8 @@ class TimeSeries(unittest.TestCase):
                 self.assertTrue(r.series)
                 self.assertEqual(r.times, [0, 100, 200])
                 self.assertEqual(r.time, 0 if time is None else time)
-                self.assertEqual(len(r.loops), loops)
-                self.assertEqual(r.focal, focal)
+                self.assertEqual(len(r.findings.loops), loops)
+                self.assertEqual(found_focal(r), focal)
                 np.testing.assert_array_equal(r.surface_lat, lat)
                 self.assertEqual(len(r.scar), 0)
 
@@ -76,6 +86,143 @@ class TimeSeries(unittest.TestCase):
         r = load_results(case.name, 200)
         self.assertEqual(r.surface.shape, (4, 3))
         np.testing.assert_array_equal(r.surface_lat, [310, 360, 410, 460])
+
+
+class Findings(unittest.TestCase):
+    """The findings come from summary.json alone when the run wrote one (the ranked fixture's
+    differ from its result files'); older folders open with a warning."""
+
+    def case(self, make=ranked_case):
+        case = make()
+        self.addCleanup(case.cleanup)
+        return Path(case.name)
+
+    def test_taken_from_the_summary_not_the_result_files(self):
+        root = self.case()
+        written = read_json(root / "output" / "summary.json")
+        r = load_results(root)
+        found = r.findings
+        self.assertEqual(found_focal(r), [(3, 4), (4, 2)])  # the focal file has point 0 only
+        self.assertEqual([(loop.cycle_ms, loop.rank) for loop in found.loops],
+                         [(200, 1), (200, None)])
+        self.assertEqual([(s.rank, s.kind) for s in found.sources], [(1, "circuit"), (2, "focal")])
+        self.assertEqual(found.answer, written["answer"])
+        self.assertEqual((found.times, found.cycle_length_ms), ("periodic", 200))
+        self.assertIs(r.summary.at(0), found)
+        self.assertEqual(r.warnings, [f"{root / 'output'} has no run record (run.json), as from "
+                                      "an earlier version of KAVRO: every result file in it is "
+                                      "taken as one run"])
+
+    def test_single_map_or_series_as_the_summary_says(self):
+        cases = [
+            # The scar file that only a single map writes does not decide.
+            ("single map without its scar file", 200, True, False),
+            ("time series beside a scar file", -1, False, True),
+        ]
+        for name, period, remove_scar, series in cases:
+            with self.subTest(name):
+                root = self.case()
+                summary = root / "output" / "summary.json"
+                data = read_json(summary)
+                data["settings"]["period"] = period
+                write_json(summary, data)
+                if remove_scar:
+                    (root / "output" / "scar_p6.csv").unlink()
+                self.assertEqual(load_results(root).series, series)
+
+    def test_older_folders_open_with_a_warning(self):
+        def without_summary():
+            root = self.case(lambda: copy_case(SINGLE))
+            write_record(root, settings={"period": 220})
+            return root
+
+        def schema_1():
+            root = self.case()
+            summary = root / "output" / "summary.json"
+            data = read_json(summary)
+            data["schema"] = 1
+            del data["answer"]
+            write_json(summary, data)
+            return root
+
+        cases = [
+            # what, warning, loops' cycles, focal points, ranked sources
+            (without_summary, "holds no summary.json of the run, as from an earlier version of "
+             "KAVRO: the findings are those of the result files", [220, 220], [(0, 1)], 0),
+            (schema_1, "summary.json is of schema 1, written by an older version",
+             [200, 200], [(3, 4), (4, 2)], 2),
+        ]
+        for make, warning, cycles, focal, sources in cases:
+            with self.subTest(make.__name__):
+                r = load_results(make())
+                self.assertIn(warning, " ".join(r.warnings))
+                self.assertEqual([loop.cycle_ms for loop in r.findings.loops], cycles)
+                self.assertEqual(found_focal(r), focal)
+                self.assertEqual(len(r.findings.sources), sources)
+                self.assertIsNone(r.findings.answer)
+
+    def test_summary_of_an_earlier_run_is_left_out(self):
+        root = self.case()
+        write_record(root, leave_out=("summary.json",))
+        r = load_results(root)
+        self.assertIsNone(r.summary)
+        self.assertIn("left out (summary.json)", " ".join(r.warnings))
+        self.assertEqual(found_focal(r), [(0, 1)])
+
+    def test_summary_that_is_not_one_is_refused(self):
+        root = self.case()
+        write_json(root / "output" / "summary.json", {"schema": 7, "times": []})
+        with self.assertRaisesRegex(ResultError, "summary.json is not a summary of schema 1"):
+            load_results(root)
+
+
+class Surface(unittest.TestCase):
+    """The surface shows the fields the sources were ranked on; the display mesh on request."""
+
+    def case(self, make=ranked_case):
+        case = make()
+        self.addCleanup(case.cleanup)
+        return Path(case.name)
+
+    def test_fields_by_default_the_display_mesh_on_request(self):
+        fields = [5, 35, 65, 95, 125, 155, math.nan, math.nan]
+        cases = [
+            ("fields", ranked_case, FIELDS, FIELDS, True, fields),
+            ("display mesh asked for", ranked_case, DISPLAY_MESH, DISPLAY_MESH, True,
+             [0, 40, 80, 120, 160, 200, math.nan, math.nan]),
+            ("no fields written", lambda: copy_case(SINGLE), FIELDS, DISPLAY_MESH, False,
+             [0, 40, 80, 120, 160, 200, math.nan, math.nan]),
+        ]
+        for name, make, asked, shown, has_fields, lat in cases:
+            with self.subTest(name):
+                r = load_results(self.case(make), surface=asked)
+                self.assertEqual((r.surface_times, r.has_fields), (shown, has_fields))
+                np.testing.assert_array_equal(r.surface_lat, lat)
+                self.assertEqual(r.surface.shape, (8, 3))
+
+    def test_triangles_of_the_input_mesh_lie_on_the_fields_vertices(self):
+        fans = [(6, k, (k + 1) % 6) for k in range(6)] + [(7, (k + 1) % 6, k) for k in range(6)]
+        cases = [("the input mesh's", fans, np.array(fans), ""),
+                 ("another mesh's", fans + [(0, 1, 8)], None,
+                  "a vertex id beyond the 8 mesh vertices: the triangles are not used")]
+        for name, triangles, expected, warning in cases:
+            with self.subTest(name):
+                root = self.case()
+                (root / "input" / "mesh_triangles.txt").write_text(
+                    "".join(f"{a} {b} {c}\n" for a, b, c in triangles))
+                r = load_results(root)
+                np.testing.assert_array_equal(r.triangles, expected)
+                self.assertIn(warning, " ".join(r.warnings))
+
+    def test_fields_out_of_the_mesh_order_are_refused(self):
+        root = self.case()
+        path = root / "output" / "fields_t0.csv"
+        lines = path.read_text().splitlines(keepends=True)
+        lines[2], lines[3] = lines[3], lines[2]
+        path.write_text("".join(lines))
+        with self.assertRaisesRegex(ResultError, r"fields_t0.csv line 3: vertex 2 where 1 is "
+                                                 r"expected \(one row per vertex"):
+            load_results(root)
 
 
 class Problems(unittest.TestCase):
@@ -130,10 +277,13 @@ class RunRecord(unittest.TestCase):
         write_record(root, leave_out=("result_loops_t200.csv", "result_focal_t200.csv"))
         r = load_results(root)
         self.assertEqual(r.times, [0, 100])
+        no_summary = (f"Warning: {output} holds no summary.json of the run, as from an earlier "
+                      "version of KAVRO: the findings are those of the result files, without "
+                      "ranked sources or an answer")
         self.assertEqual(r.notes(), [
             f"Results of the run of {STARTED} (complete)",
             f"Warning: 2 result files in {output} are not of the run of {STARTED} and left out "
-            "(result_focal_t200.csv, result_loops_t200.csv)"])
+            "(result_focal_t200.csv, result_loops_t200.csv)", no_summary])
         with self.assertRaisesRegex(ResultError, "no results for time 200 .* times found: 0, 100"):
             load_results(root, 200)
         self.assertTrue((output / "result_loops_t200.csv").is_file())
@@ -144,7 +294,7 @@ class RunRecord(unittest.TestCase):
         self.assertEqual(r.times, [0, 100, 200])
         self.assertEqual(r.notes(), [
             f"Warning: {output} has no run record (run.json), as from an earlier version of "
-            "KAVRO: every result file in it is taken as one run"])
+            "KAVRO: every result file in it is taken as one run", no_summary])
 
     def test_refuses_records_of_runs_that_did_not_complete(self):
         said = 'run.json has the status "{}": the run of ' + STARTED
