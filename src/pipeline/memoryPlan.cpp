@@ -32,6 +32,13 @@ int workersThatFit(const MemoryNeed& need, std::uint64_t available, int wanted,
     return fewer;
 }
 
+std::uint64_t fieldsStageBytes(std::int64_t vertices, std::int64_t points) {
+    constexpr std::uint64_t bytesPerVertex = 2048;
+    constexpr std::uint64_t bytesPerPoint = 1024;
+    return bytesPerVertex * static_cast<std::uint64_t>(std::max<std::int64_t>(vertices, 0)) +
+           bytesPerPoint * static_cast<std::uint64_t>(std::max<std::int64_t>(points, 0));
+}
+
 std::string neighbourCause(std::int64_t edges, int points, float distance) {
     const std::int64_t average = points > 0 ? edges / points : 0;
     char text[32];

@@ -317,10 +317,21 @@ Parameters runSingleMap(const Options& o, const RunContext& run, StageObserver* 
     });
     inStage(observer, "writing", [&] { writeDisplayFields(run, prepared, fields); });
     if (o.fields) {
-        runFieldsStage(run, 0,
-                       {map, mesh.coords, triangles, o.period, prepared.reduced, sources.loops,
-                        sources.focals},
-                       o.fieldSettings, observer);
+        // A stage that does not fit is left out before it allocates: the files of the searches
+        // are complete without it.
+        const std::uint64_t need = fieldsStageBytes(mesh.count(), map.count());
+        if (need > available) {
+            log.warning(
+                "The fields stage would need about %%s, more than the %%s of memory the run "
+                "may use (--max-memory, or what the machine has available): it is left "
+                "out, as with --fields 0",
+                memoryText(need), memoryText(available));
+        } else {
+            runFieldsStage(run, 0,
+                           {map, mesh.coords, triangles, o.period, prepared.reduced, sources.loops,
+                            sources.focals},
+                           o.fieldSettings, observer);
+        }
     }
     return p;
 }

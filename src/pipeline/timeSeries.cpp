@@ -85,11 +85,9 @@ struct DisplayFields {
 // a wavefront on the mesh.
 std::uint64_t windowBytes(std::uint64_t neighbourBytes, const Options& o, int meshCount) {
     constexpr std::uint64_t frontBytesPerVertex = 512;
-    // The fields stage's mesh, matrix, preconditioner and fields (94 MiB at 50,000 vertices).
-    constexpr std::uint64_t fieldsBytesPerVertex = 2048;
     const auto vertices = static_cast<std::uint64_t>(std::max(meshCount, 0));
     return 2 * neighbourBytes + (o.front ? frontBytesPerVertex * vertices : 0) +
-           (seriesFields(o) ? fieldsBytesPerVertex * vertices : 0);
+           (seriesFields(o) ? fieldsStageBytes(meshCount, o.pointCount) : 0);
 }
 
 graph::SeriesEdgeLimits edgeLimitsOf(const Options& o) {

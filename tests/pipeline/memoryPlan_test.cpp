@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -135,6 +136,41 @@ TEST(MemoryPlan, memoryRunningOutNamesTheStage) {
     const RunResult run = testing_support::runProgram("/bin/sh", args, {"OMP_NUM_THREADS=1"});
     EXPECT_EQ(run.status, 2) << run.out << run.err;
     EXPECT_NE(run.out.find("[ERROR] Out of memory in the stage \""), std::string::npos) << run.out;
+}
+
+// A fields stage that would need more than --max-memory is left out before it allocates, with a
+// warning, and the run completes with the files of the searches as --fields 0 writes them.
+TEST(MemoryPlan, aFieldsStageAboveTheLimitIsLeftOut) {
+    const std::filesystem::path example =
+        std::filesystem::path(KAVRO_SOURCE_DIR) / "examples" / "reentry";
+    std::vector<std::string> options;
+    std::istringstream command(testing_support::readFile(example / "command.txt"));
+    for (std::string line; std::getline(command, line);) {
+        options.push_back(line);
+    }
+    std::map<std::string, std::map<std::string, std::string>> files;
+    for (const auto& [name, extra] : std::map<std::string, std::vector<std::string>>{
+             {"limited", {"--max-memory", "5"}}, {"without fields", {"--fields", "0"}}}) {
+        SCOPED_TRACE(name);
+        const TempDir dir;
+        std::filesystem::copy(example / "input", dir.path() / "input",
+                              std::filesystem::copy_options::recursive);
+        const RunResult run =
+            testing_support::runEngine(with(with(options, {"--root", dir.path().string()}), extra));
+        ASSERT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(run.out.find("Top source:"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("[WARNING] The fields stage would need about ") != std::string::npos,
+                  name == "limited")
+            << run.out;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "output")) {
+            const std::string file = entry.path().filename().string();
+            if (!testing_support::isRunBookkeeping(file) && file != "summary.json") {
+                files[name][file] = testing_support::readFile(entry.path());
+            }
+        }
+    }
+    EXPECT_FALSE(files["limited"].contains("fields_t0.csv"));
+    EXPECT_EQ(files["limited"], files["without fields"]);
 }
 
 // Memory that runs out inside the parallel work of the fields stage (its matrix, the fits, on
