@@ -8,10 +8,14 @@ import io
 import json
 import os
 import shutil
+import socket
+import stat
 import subprocess
 import sys
 import tempfile
 import textwrap
+import threading
+import time
 import unittest
 from pathlib import Path
 
@@ -27,8 +31,8 @@ import cohort  # noqa: E402
 
 # A stand-in for kavro-engine: records its arguments and OMP_NUM_THREADS, then behaves as
 # FAKE_ENGINE says: "complete" (a run record and a result), "error" (an [ERROR] line, status 2),
-# "usage" (a parser message on standard error, status 1), "sleep", or "norecord" (status 0
-# without a run record).
+# "usage" (a parser message on standard error, status 1), "sleep" (a warning on standard error,
+# then 30 s), or "norecord" (status 0 without a run record).
 FAKE_ENGINE = textwrap.dedent("""\
     import json, os, sys, time
     argv = sys.argv[1:]
@@ -45,6 +49,8 @@ FAKE_ENGINE = textwrap.dedent("""\
         sys.stderr.write("Argument 'aop' received invalid value type 'x'\\n  usage ...\\n")
         sys.exit(1)
     if mode == "sleep":
+        sys.stderr.write("[WARNING] The map has 2 points without a neighbour\\n")
+        sys.stderr.flush()
         time.sleep(30)
     if mode != "norecord":
         open(os.path.join(out, "result_loops_t0.csv"), "w").close()
@@ -80,6 +86,34 @@ def program(folder, name, source):
     return str(path)
 
 
+class FifoWatch:
+    """Whether anyone opens the file `path`, if it is a FIFO, for reading while the watch runs:
+    such a reader is let go on (it reads the end of the file) instead of hanging."""
+
+    def __init__(self, path):
+        self.path, self.opened = path, False
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._watch, daemon=True)
+
+    def _watch(self):
+        while not self._stop.is_set():
+            try:  # succeeds only while the FIFO is open for reading
+                os.close(os.open(self.path, os.O_WRONLY | os.O_NONBLOCK))
+                self.opened = True
+            except OSError:
+                time.sleep(0.002)
+
+    def __enter__(self):
+        if stat.S_ISFIFO(os.lstat(self.path).st_mode):
+            self._thread.start()
+        return self
+
+    def __exit__(self, *exception):
+        self._stop.set()
+        if self._thread.is_alive():
+            self._thread.join()
+
+
 class Folder(unittest.TestCase):
     def setUp(self):
         self._temporary = tempfile.TemporaryDirectory()
@@ -107,11 +141,11 @@ class SheetTest(Folder):
         write(self.dir / "data" / "x.csv", "")
         cases, refused, unknown = self.read("""\
             # a comment line
-            case, folder, mesh, points, period, mode, options, lat_offset, patient
-            a, ../data/a, , , 250, RHYTHMIA, "--minarrows 8 --coresep '12'", , p1
+            case, folder, mesh, points, period, mode, options, lat_offset, patient, timeout
+            a, ../data/a, , , 250, RHYTHMIA, "--minarrows 8 --coresep '12'", , p1, 90
 
             b, , ../data/x.mesh, ../data/x.csv, , , , ,p2
-            c, , ../data/x.mesh, ../data/x.csv, 300, 0, , -12.5, p3
+            c, , ../data/x.mesh, ../data/x.csv, 300, 0, , -12.5, p3, None
             """)
         self.assertEqual(refused, [])
         self.assertEqual(unknown, ["patient"])
@@ -126,6 +160,8 @@ class SheetTest(Folder):
         # An export is CARTO's, and its earliest LAT goes to 0 unless the sheet says otherwise.
         self.assertEqual((b.mode, b.lat_offset, b.period), (1, "auto", None))
         self.assertEqual((c.mode, c.lat_offset), (0, "-12.5"))
+        # A row's timeout in s; empty: the workflow's; none or 0: no timeout.
+        self.assertEqual([case.timeout for case in cases.values()], [90, None, 0])
 
     def test_refused_rows_are_named_and_the_others_kept(self):
         self.case_folder("a")
@@ -152,11 +188,13 @@ class SheetTest(Folder):
             ("root4,../data/a,,,,,-r/tmp/elsewhere", "not allowed"),
             ("offset1,../data/a,,,,,,auto", "applies only to an export"),
             ("offset2,,../data/x.mesh,../data/x.mesh,,,,soon", "lat_offset 'soon'"),
-            ("fields,../data/a,,,220,1,--quick 1,,extra", "9 fields for 8 columns"),
+            ("timeout1,../data/a,,,,,,,1.5", "the timeout '1.5' is not a whole number"),
+            ("timeout2,../data/a,,,,,,,-5", "not a whole number of seconds"),
+            ("fields,../data/a,,,220,1,--quick 1,,,extra", "10 fields for 9 columns"),
             ("good,../data/a", None),
             ("good,../data/a,,,300", "already used on line"),
         ]
-        header = "case,folder,mesh,points,period,mode,options,lat_offset\n"
+        header = "case,folder,mesh,points,period,mode,options,lat_offset,timeout\n"
         cases, refused, _ = self.read(header + "".join(row + "\n" for row, _ in cases_and_reasons))
         self.assertEqual(list(cases), ["good"])
         self.assertEqual(cases["good"].period, None)
@@ -167,6 +205,43 @@ class SheetTest(Folder):
                 self.assertEqual(refusal.case, name)
                 self.assertIn(reason, refusal.reason)
         self.assertEqual(refused[-1].line, len(cases_and_reasons) + 1)
+
+    def test_a_row_whose_source_and_folder_under_the_results_overlap_is_refused(self):
+        # The results folder is the sheet's folder, a project folder with its cases in cases/.
+        sheets = self.dir / "sheets"
+        for folder in ("cases/mine", "cases/inner/sub", "cases/reader", "cases/linked", "."):
+            (sheets / folder / "input").mkdir(parents=True, exist_ok=True)
+        write(sheets / "cases" / "imp" / "input" / "x.mesh", "")
+        write(self.dir / "data" / "x.csv", "")
+        (self.dir / "data" / "linked").symlink_to(sheets / "cases" / "linked")
+        self.case_folder("a")
+        rows = [
+            ("mine,cases/mine", "the case folder {s}/cases/mine is the folder the workflow "
+                                "lays out for this case"),
+            ("inner,cases/inner/sub", "the case folder {s}/cases/inner/sub lies inside "
+                                      "{s}/cases/inner, the folder the workflow lays out"),
+            ("outer,.", "the case folder {s} holds {s}/cases/outer, the folder the workflow"),
+            ("linked,../data/linked", "the case folder {s}/cases/linked is the folder the"),
+            ("imp,,cases/imp/input/x.mesh,../data/x.csv",
+             "the mesh file {s}/cases/imp/input/x.mesh lies inside {s}/cases/imp, the folder"),
+            # Read while the prepare of the case "reader" rewrites it.
+            ("reading,cases/reader", "the case folder {s}/cases/reader is the folder the "
+                                     "workflow lays out for the case 'reader' of this sheet"),
+            ("reader,../data/a", None),
+            ("good,../data/a", None),
+        ]
+        sheet = write(sheets / "cohort.csv", "case,folder,mesh,points\n" +
+                      "".join(row + "\n" for row, _ in rows))
+        cases, refused, _ = cohort.read_sheet(sheet, sheets)
+        self.assertEqual(list(cases), ["reader", "good"])
+        expected = [(row.split(",")[0], reason) for row, reason in rows if reason]
+        self.assertEqual([r.case for r in refused], [name for name, _ in expected])
+        for refusal, (name, reason) in zip(refused, expected):
+            with self.subTest(row=name):
+                self.assertIn(reason.format(s=sheets.resolve()), refusal.reason)
+        # With the results elsewhere, every row is taken.
+        cases, refused, _ = cohort.read_sheet(sheet, self.dir / "results")
+        self.assertEqual((len(cases), refused), (len(rows), []))
 
     def test_a_sheet_that_cannot_be_read_stops_the_workflow(self):
         with self.assertRaisesRegex(cohort.SheetError, "no column 'case'"):
@@ -267,6 +342,93 @@ class StageTest(Folder):
         self.assertEqual(record["status"], "failed")
         self.assertIn("outside the results folder", record["error"])
         self.assertEqual(sorted(p.name for p in outside.rglob("*")), ["input", "keep.txt"])
+
+    def test_prepare_deletes_of_a_case_folder_only_what_the_workflow_wrote(self):
+        root = cohort.case_root(self.results, "a")
+        case = self.case("a")
+        source = Path(case.folder)
+
+        def files(folder):
+            return sorted(p.relative_to(folder).as_posix() for p in folder.rglob("*"))
+
+        def prepared():
+            self.stages(case, upto="prepare")
+            return self.record("a", "prepare")
+
+        # A folder in the case's place that the workflow did not lay out is left as it is.
+        write(root / "input" / "keep.txt", "mine\n")
+        write(root / "notes.txt", "mine\n")
+        record = prepared()
+        self.assertEqual(record["status"], "failed")
+        self.assertIn(f"{root.resolve()} exists, and the workflow did not lay it out",
+                      record["error"])
+        self.assertEqual(files(root), ["input", "input/keep.txt", "notes.txt"])
+        shutil.rmtree(root)
+
+        # What the workflow copied, it replaces: a file gone from the source goes.
+        write(source / "input" / "old.txt", "0\n")
+        self.assertEqual(prepared()["status"], "complete")
+        (source / "input" / "old.txt").unlink()
+        self.assertEqual(prepared()["status"], "complete")
+        self.assertEqual(files(root / "input"), ["map.txt"])
+
+        # What someone else put into input/ stops the prepare before it deletes anything.
+        write(root / "input" / "sub" / "mine.txt", "mine\n")
+        record = prepared()
+        self.assertEqual(record["status"], "failed")
+        self.assertIn(f"{root.resolve()}/input holds what the workflow did not write (sub, "
+                      "sub/mine.txt): nothing was deleted", record["error"])
+        self.assertEqual(files(root / "input"), ["map.txt", "sub", "sub/mine.txt"])
+        shutil.rmtree(root / "input" / "sub")
+
+        # A row naming the case folder that the workflow laid out for it (an earlier results
+        # folder used again) is refused, and that folder kept.
+        again = cohort.Case(name="a", line=2, folder=str(root))
+        cohort.prepare(again, self.results, cohort.status_path(self.results, "a", "prepare"),
+                       cohort.log_path(self.results, "a", "prepare"), "kavro-import")
+        record = self.record("a", "prepare")
+        self.assertEqual(record["status"], "failed")
+        self.assertIn("is the folder the workflow lays out for this case", record["error"])
+        self.assertEqual(files(root / "input"), ["map.txt"])
+
+        # A case folder that an earlier version of the workflow laid out has no record of it,
+        # but the case's records are there: it is the workflow's.
+        (root / cohort.CASE_RECORD).unlink()
+        self.assertEqual(prepared()["status"], "complete")
+        self.assertEqual(files(root / "input"), ["map.txt"])
+
+    def test_a_case_folder_holding_a_special_file_is_refused_by_name(self):
+        def bind(path):
+            with socket.socket(socket.AF_UNIX) as server:
+                server.bind(str(path))
+
+        special = [
+            ("pipe", "input/pipe", os.mkfifo, "a named pipe (FIFO)"),
+            ("deep", "input/sub/pipe", os.mkfifo, "a named pipe (FIFO)"),
+            ("device", "input/null", lambda p: p.symlink_to("/dev/null"), "a character device"),
+            ("socket", "input/socket", bind, "a socket"),
+            ("dangling", "input/gone", lambda p: p.symlink_to(p.parent / "missing"),
+             "a link to nothing"),
+            ("loop", "input/sub/up", lambda p: p.symlink_to(p.parent.parent),
+             "a link to the folder"),
+            ("command", "command.txt", os.mkfifo, "is not a regular file"),
+        ]
+        for name, where, make, kind in special:
+            with self.subTest(case=name):
+                folder = self.case_folder(name, command=None if name == "command" else
+                                          ("--aop", "5", "--latfile", "map.txt"))
+                path = folder / where
+                path.parent.mkdir(parents=True, exist_ok=True)
+                make(path)
+                with FifoWatch(path) as watch:
+                    self.stages(cohort.Case(name=name, line=2, folder=str(folder)),
+                                upto="prepare")
+                self.assertFalse(watch.opened, "the FIFO was opened")
+                record = self.record(name, "prepare")
+                self.assertEqual(record["status"], "failed")
+                self.assertIn(str(path), record["error"])
+                self.assertIn(kind, record["error"])
+                self.assertFalse((cohort.case_root(self.results, name) / "input").exists())
 
     def test_a_folder_without_command_txt_names_its_map_and_point_count(self):
         folder = self.case_folder("m", command=None)

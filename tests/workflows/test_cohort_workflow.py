@@ -1,5 +1,6 @@
 """The cohort workflow under Snakemake with the real programs: a small demo cohort of synthetic
-maps with known answers, a CARTO-style export, deliberately broken cases and hostile sheet rows.
+maps with known answers, a CARTO-style export, deliberately broken cases and hostile sheet rows,
+case folders that lie where the workflow writes, and a case whose engine run hangs.
 
 Needs KAVRO_BUILD_DIR (kavro-engine, kavro-import, kavro-export, generate_case) and Snakemake
 (KAVRO_SNAKEMAKE, else snakemake on PATH)."""
@@ -7,6 +8,7 @@ Needs KAVRO_BUILD_DIR (kavro-engine, kavro-import, kavro-export, generate_case) 
 import csv
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -60,21 +62,30 @@ class Cohort:
             writer.writeheader()
             writer.writerows(rows)
 
-    def snakemake(self, *extra):
-        command = [SNAKEMAKE, "-s", str(WORKFLOW / "Snakefile"), "--cores", "2",
-                   "--config", f"sheet={self.sheet}", f"results={self.results}",
-                   f"bin={BUILD}", *extra]
+    def snakemake(self, *extra, fails=False, sheet=None, results=None, bin=BUILD, config=()):
+        """Runs the workflow and returns what it printed. With `fails`, Snakemake must end with
+        a non-zero status, and only because the last job found failures in the tables."""
+        command = [SNAKEMAKE, "-s", str(WORKFLOW / "Snakefile"), "--cores", "2", *extra,
+                   "--config", f"sheet={sheet or self.sheet}",
+                   f"results={results or self.results}", f"bin={bin}", *config]
         done = subprocess.run(command, cwd=self.dir, capture_output=True, text=True,
                               timeout=900, check=False)
-        if done.returncode != 0:
-            raise AssertionError(f"snakemake failed ({done.returncode}):\n{done.stderr[-4000:]}")
-        return done.stdout + done.stderr
+        output = done.stdout + done.stderr
+        if fails:
+            if done.returncode == 0 or "[ERROR] The cohort has" not in output:
+                raise AssertionError(f"snakemake did not end with the cohort's failures "
+                                     f"({done.returncode}):\n{output[-4000:]}")
+            if re.search(r"Error in rule (?!outcome:)", output):
+                raise AssertionError(f"a job other than outcome failed:\n{output[-4000:]}")
+        elif done.returncode != 0:
+            raise AssertionError(f"snakemake failed ({done.returncode}):\n{output[-4000:]}")
+        return output
 
-    def findings(self):
-        return read_table(self.results / "cohort_findings.csv")
+    def findings(self, results=None):
+        return read_table((results or self.results) / "cohort_findings.csv")
 
-    def failures(self):
-        return read_table(self.results / "cohort_failures.csv")
+    def failures(self, results=None):
+        return read_table((results or self.results) / "cohort_failures.csv")
 
     def records(self):
         """The modification time of every stage record, by path relative to status/."""
@@ -108,7 +119,7 @@ class CohortRunTest(unittest.TestCase):
             {"case": "x;touch PWNED3", "folder": "cases/reentry-01"},
             {"case": "elsewhere", "folder": "cases/reentry-01", "options": "--root /tmp"},
         ])
-        cls.output = cls.cohort.snakemake()
+        cls.output = cls.cohort.snakemake(fails=True)
 
     @classmethod
     def tearDownClass(cls):
@@ -171,6 +182,10 @@ class CohortRunTest(unittest.TestCase):
         self.assertEqual(by_case["broken-comma"], {("failed", "engine")})
         self.assertEqual(by_case["carto-broken"], {("failed", "import")})
         self.assertNotIn("../escape", by_case)
+        # The tables are written, and then the workflow ends with a non-zero status.
+        self.assertIn("The cohort has 6 failure(s): broken-comma (engine), carto-broken "
+                      "(import), hostile-options (engine), ../escape (sheet)", self.output)
+        self.assertFalse((self.cohort.results / "status" / "cohort.json").exists())
 
     def test_nothing_is_written_outside_the_results_folder(self):
         top = {p.name for p in self.cohort.dir.iterdir()}
@@ -197,11 +212,11 @@ class CohortRerunTest(unittest.TestCase):
 
     def test_a_rerun_redoes_only_the_failed_and_the_changed(self):
         cohort = self.cohort
-        cohort.snakemake()
+        cohort.snakemake(fails=True)
         first = cohort.records()
         self.assertIn("broken-comma/engine.failed-", " ".join(first))
 
-        cohort.snakemake()
+        cohort.snakemake(fails=True)
         second = cohort.records()
         again = {k for k in second if k not in first or second[k] != first[k]}
         self.assertEqual({k.split(".")[0] for k in again},
@@ -215,15 +230,122 @@ class CohortRerunTest(unittest.TestCase):
         cohort.snakemake()
         third = cohort.records()
         changed = {k for k in third if k not in second or third[k] != second[k]}
+        # Nothing failed: the last job writes its record, and Snakemake ends with status 0.
         self.assertEqual(changed, {"broken-comma/prepare.json", "broken-comma/engine.json",
                                    "broken-comma/export.json", "focal-01/engine.json",
-                                   "focal-01/export.json"})
+                                   "focal-01/export.json", "cohort.json"})
         self.assertEqual(cohort.failures(), [])
         periods = {r["case"]: r["period"] for r in cohort.findings()}
         self.assertEqual(periods, {"reentry-01": "220", "focal-01": "350",
                                    "broken-comma": "220"})
 
         self.assertIn("Nothing to be done", cohort.snakemake("--dry-run"))
+
+
+def snapshot(folder):
+    """Every file under `folder` with its bytes."""
+    return {str(p.relative_to(folder)): p.read_bytes() for p in Path(folder).rglob("*")
+            if p.is_file()}
+
+
+class CaseFolderUnderTheResultsTest(unittest.TestCase):
+    """A sheet whose case folders lie where the workflow lays out its own: the project folder
+    given as the results folder, and an earlier results folder used again."""
+
+    def test_such_a_row_is_refused_and_its_folder_left_as_it_is(self):
+        cohort = Cohort(cases=1, broken=False)
+        self.addCleanup(cohort.cleanup)
+        mine = cohort.dir / "cases" / "reentry-01"
+        before = snapshot(mine)
+        self.assertIn("input/map.txt", before)
+        # results = the sheet's folder: RESULTS/cases/reentry-01 is the case folder itself.
+        cohort.add_rows([{"case": "copy", "folder": "cases/reentry-01"}])
+        cohort.snakemake(fails=True, results=cohort.dir)
+        self.assertEqual(snapshot(mine), before)
+        [failure] = cohort.failures(cohort.dir)
+        self.assertEqual((failure["case"], failure["stage"], failure["status"]),
+                         ("reentry-01", "sheet", "refused"))
+        self.assertIn(f"the case folder {mine.resolve()} is the folder the workflow lays out "
+                      "for this case", failure["error"])
+        self.assertEqual([(r["case"], r["status"]) for r in cohort.findings(cohort.dir)],
+                         [("copy", "complete")])
+
+        # The case folder "copy" that this run laid out, named by a sheet of its own.
+        laid_out = cohort.dir / "cases" / "copy"
+        before = snapshot(laid_out)
+        self.assertIn("input/map.txt", before)
+        again = cohort.dir / "again.csv"
+        again.write_text("case,folder\ncopy,cases/copy\n", encoding="utf-8")
+        cohort.snakemake(fails=True, sheet=again, results=cohort.dir)
+        self.assertEqual(snapshot(laid_out), before)
+        [failure] = cohort.failures(cohort.dir)
+        self.assertEqual((failure["case"], failure["stage"]), ("copy", "sheet"))
+        self.assertIn("is the folder the workflow lays out for this case", failure["error"])
+
+
+# A kavro-engine that hangs for the case "hung" and runs the real engine for the others.
+HANGING_ENGINE = f"""#!{sys.executable}
+import os, sys, time
+if os.path.basename(sys.argv[-1]) == "hung":
+    time.sleep(60)
+    sys.exit(0)
+os.execv({str(BUILD / "kavro-engine")!r}, [sys.argv[0]] + sys.argv[1:])
+"""
+
+
+class EngineTimeoutTest(unittest.TestCase):
+    """The timeout of each engine job: its default, the sheet's column, --config timeout."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.cohort = Cohort(cases=1, broken=False)
+        cls.sheet = cls.cohort.dir / "timeouts.csv"
+        cls.sheet.write_text("case,folder,timeout\nlater,cases/reentry-01,\n"
+                             "soon,cases/reentry-01,5\nnever,cases/reentry-01,none\n"
+                             "hung,cases/reentry-01,2\n", encoding="utf-8")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.cohort.cleanup()
+
+    def planned(self, config):
+        """(the runtime in minutes, the --timeout) of each engine job of a dry run."""
+        text = self.cohort.snakemake("-n", "-p", sheet=self.sheet, config=config,
+                                     results=self.cohort.dir / "planned")
+        jobs = re.findall(r"rule engine:\n.*?wildcards: case=(\S+)\n\s+resources: [^\n]*"
+                          r"runtime=(\d+)[^\n]*\n\n[^\n]* engine [^\n]*--timeout (\S+) ", text,
+                          re.S)
+        return {name: (int(runtime), timeout) for name, runtime, timeout in jobs}
+
+    def test_each_row_gets_the_default_or_its_own_timeout(self):
+        # The cluster's runtime outlasts the timeout, so that the timeout is what stops a job.
+        runs = [((), {"later": (65, "3600"), "soon": (6, "5"), "never": (60, "0"),
+                      "hung": (6, "2")}),
+                (("timeout=600",), {"later": (15, "600"), "soon": (6, "5"),
+                                    "never": (60, "0"), "hung": (6, "2")}),
+                (("timeout=0", "runtime=30"),
+                 {"later": (30, "0"), "soon": (30, "5"), "never": (30, "0"), "hung": (30, "2")})]
+        for config, expected in runs:
+            with self.subTest(config=config):
+                self.assertEqual(self.planned(config), expected)
+
+    def test_a_hung_case_is_stopped_and_the_others_finish(self):
+        bin_dir = self.cohort.dir / "bin"
+        bin_dir.mkdir()
+        (bin_dir / "kavro-engine").write_text(HANGING_ENGINE, encoding="utf-8")
+        (bin_dir / "kavro-engine").chmod(0o755)
+        for name in ("kavro-import", "kavro-export"):
+            (bin_dir / name).symlink_to(BUILD / name)
+        self.cohort.sheet.write_text("case,folder,timeout\nreentry-01,cases/reentry-01,\n"
+                                     "hung,cases/reentry-01,2\n", encoding="utf-8")
+        self.cohort.snakemake(fails=True, bin=bin_dir)
+        [failure] = self.cohort.failures()
+        self.assertEqual((failure["case"], failure["stage"], failure["status"]),
+                         ("hung", "engine", "timeout"))
+        self.assertRegex(failure["error"], r"^stopped after 2 s \(the engine's timeout")
+        self.assertIn("stopped after 2 s", Path(failure["log"]).read_text(encoding="utf-8"))
+        self.assertEqual({(r["case"], r["status"]) for r in self.cohort.findings()},
+                         {("reentry-01", "complete"), ("hung", "failed")})
 
 
 if __name__ == "__main__":

@@ -10,19 +10,38 @@ as its own job through this program's command line:
     cohort.py export  --case JSON --results DIR --engine-record FILE --record FILE --log FILE
                       --exporter PATH
     cohort.py tables  --sheet FILE --results DIR --findings FILE --failures FILE
+    cohort.py outcome --findings FILE --failures FILE --record FILE
 
 Programs run from argument lists, never through a shell, so no text of the sheet is ever read
 as a command. A stage whose program fails still ends with status 0: it writes a record with
 the status "failed", the program's exit status and its [ERROR] line, and the stages after it
 record "skipped". The tables stage reads every record, writes cohort_findings.csv and
 cohort_failures.csv, and then moves each failed record aside (STAGE.failed-ATTEMPT.json), so
-that the next run of the workflow finds it missing and runs that stage again. Every finding in
-the tables comes from the case's output/summary.json, read by the front end's reader
-(kavro_frontend/summary.py): the tables derive no cycle length or top source of their own.
+that the next run of the workflow finds it missing and runs that stage again. The outcome
+stage comes last: it ends with status 1 when the failure table lists anything (a failed case
+or a refused row), so that the workflow as a whole reports the failure, and otherwise writes
+its record (RESULTS/status/cohort.json). Every finding in the tables comes from the case's
+output/summary.json, read by the front end's reader (kavro_frontend/summary.py): the tables
+derive no cycle length or top source of their own.
+
+The engine run of a case is stopped after a timeout, 3600 s unless the sheet's column timeout
+(for its row) or --config timeout (for every row) says otherwise, 0 or none for no timeout;
+`cohort.py engine` takes it as --timeout (default 3600). A stopped run is recorded with the
+status "timeout" and the error "stopped after N s".
 
 Everything a case writes lies under RESULTS/cases/<case>/ (the case folder the engine and the
 front end read: input/ and output/), RESULTS/status/<case>/ (the records) and
 RESULTS/logs/<case>/ (what the programs printed).
+
+The prepare stage copies only regular files and folders (links followed) and refuses a case
+folder that holds anything else (a named pipe, a device, a socket, a link to nothing), naming
+it, without opening it. A case folder under the results is the workflow's when it holds the
+record .kavro-cohort.json of what the workflow wrote into its input/: the next prepare deletes
+those files and empties output/ (what the engine and kavro-export wrote). It deletes nothing,
+and fails, when input/ holds a file the record does not list, or when the folder is not empty
+and holds no record (unless RESULTS/status/<case>/ shows that an earlier version of the
+workflow laid it out). A row whose case folder (or export file) is its folder under the
+results, or one of the two lies inside the other, is refused.
 """
 
 import argparse
@@ -34,6 +53,7 @@ import os
 import re
 import shlex
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -42,10 +62,14 @@ import uuid
 from dataclasses import asdict, dataclass
 from pathlib import Path
 
-COLUMNS = ("case", "folder", "mesh", "points", "period", "mode", "options", "lat_offset")
+COLUMNS = ("case", "folder", "mesh", "points", "period", "mode", "options", "lat_offset",
+           "timeout")
 CASE_NAME = re.compile(r"[A-Za-z0-9._-]+")
 MODES = {"0": 0, "none": 0, "1": 1, "carto": 1, "2": 2, "rhythmia": 2}
 STAGES = ("prepare", "engine", "export")
+DEFAULT_TIMEOUT = 3600  # seconds of an engine run; the sheet's column or --config timeout
+# The record of what the workflow laid out in a case folder under the results (see prepare).
+CASE_RECORD = ".kavro-cohort.json"
 
 FINDINGS_COLUMNS = ("case", "time", "status", "failed_stage", "period", "mode", "options",
                     "loops", "focal_points", "top_kind", "top_x", "top_y", "top_z", "top_score",
@@ -121,6 +145,7 @@ class Case:
     options: tuple = ()
     options_text: str = ""
     lat_offset: str = ""
+    timeout: int | None = None  # seconds; None: the workflow's, 0: none
 
     @property
     def imported(self):
@@ -142,6 +167,10 @@ class Case:
         fields = json.loads(text)
         fields["options"] = tuple(fields.get("options", ()))
         return cls(line=0, **fields)
+
+    def source_paths(self):
+        """The case folder, or the export's two files, with links resolved."""
+        return [Path(self.folder)] if self.folder else [Path(self.mesh), Path(self.points)]
 
     def sources(self):
         """The files the case is made from: the export, or every file of the folder's input/
@@ -172,6 +201,17 @@ class Refusal:
     case: str
     line: int
     reason: str
+
+
+def parse_timeout(value):
+    """Seconds of a timeout: a whole number, 0 or "none" for none. Raises ValueError."""
+    text = str(value).strip().lower()
+    if text == "none":
+        return 0
+    if not text.isdigit():
+        raise ValueError(f"the timeout {value!r} is not a whole number of seconds "
+                         "(0 or none: no timeout)")
+    return int(text)
 
 
 def plain_name(name):
@@ -240,12 +280,46 @@ def _check_row(values, line, base):
             return f"the option {token!r} is not allowed: every case runs in its own folder"
     fields["options"] = options
     fields["options_text"] = text
+    if values.get("timeout", ""):
+        try:
+            fields["timeout"] = parse_timeout(values["timeout"])
+        except ValueError as error:
+            return str(error)
     return Case(**fields)
 
 
-def read_sheet(path):
-    """Reads the sample sheet: (the cases by name in sheet order, the refused rows, the
-    columns that are not known). Paths in the sheet are taken relative to the sheet's folder.
+def overlap(what, source, target, whose):
+    """Why the source `source` (a case folder or an export file, named by `what`) cannot be
+    copied into `target`, the case folder the workflow lays out for `whose`: the one is the
+    other or lies inside it. None when they lie apart. Both paths are resolved first."""
+    source, target = Path(source).resolve(), Path(target).resolve()
+    if source == target:
+        relation = "is the folder"
+    elif target in source.parents:
+        relation = f"lies inside {target}, the folder"
+    elif source in target.parents:
+        relation = f"holds {target}, the folder"
+    else:
+        return None
+    return (f"the {what} {source} {relation} the workflow lays out for {whose}: the workflow "
+            "would delete and write into what it copies the case from; give a results folder "
+            "apart from the case folders")
+
+
+def case_overlap(case, target, whose="this case"):
+    """The first overlap() of the case's sources with `target`, or None."""
+    named = ([("case folder", case.folder)] if case.folder else
+             [("mesh file", case.mesh), ("points file", case.points)])
+    return next((reason for what, path in named
+                 if (reason := overlap(what, path, target, whose))), None)
+
+
+def read_sheet(path, results=None):
+    """Reads the sample sheet: (the cases by name in sheet order, the refused rows in sheet
+    order, the columns that are not known). Paths in the sheet are taken relative to the
+    sheet's folder. With the results folder given, a row is also refused when its case folder
+    (or export file) and the folder that the workflow lays out for it under the results are one
+    or lie one inside the other, or when it lies inside the folder of another case of the sheet.
     Raises SheetError when the sheet cannot be read or has no "case" column."""
     path = Path(path)
     try:
@@ -280,7 +354,41 @@ def read_sheet(path):
                                                  f"line {cases[name].line}"))
         else:
             cases[name] = checked
+    if results is not None:
+        cases = _apart(cases, refused, results)
+    refused.sort(key=lambda refusal: refusal.line)
     return cases, refused, unknown
+
+
+def _apart(cases, refused, results):
+    """The cases whose sources lie apart from their own folder under the results and from the
+    folders of the other cases; the others go into `refused`."""
+    targets = {name: case_root(Path(results).resolve(), name).resolve() for name in cases}
+    kept = {}
+    for name, case in cases.items():
+        reason = case_overlap(case, targets[name])
+        if reason:
+            refused.append(Refusal(name, case.line, reason))
+        else:
+            kept[name] = case
+    # A source inside another case's folder would be read while that case's prepare rewrites
+    # it: only the sources' own folders and their parents need looking up.
+    owners = {targets[name]: name for name in kept}
+    apart = {}
+    for name, case in kept.items():
+        reason = None
+        for source in case.source_paths():
+            source = source.resolve()
+            owner = next((owners[p] for p in (source, *source.parents)
+                          if p in owners and owners[p] != name), None)
+            if owner:
+                reason = case_overlap(case, targets[owner], f"the case {owner!r} of this sheet")
+                break
+        if reason:
+            refused.append(Refusal(name, case.line, reason))
+        else:
+            apart[name] = case
+    return apart
 
 
 # --- Running a stage ------------------------------------------------------------------------
@@ -369,8 +477,11 @@ def run_program(argv, log, *, env=None, timeout=None):
     if not error:
         first = stderr.decode("utf-8", "replace").strip().splitlines()
         error = first[0] if first else ""
-    if status == "timeout" and not error:
-        error = f"stopped after {timeout} s (--config timeout)"
+    if status == "timeout":
+        # Whatever the program printed before it was stopped is not why it failed.
+        error = f"stopped after {timeout:g} s"
+        with open(log, "a", encoding="utf-8") as stream:
+            stream.write(f"\n[ERROR] {argv[0]} {error}\n")
     return Finished(status, seconds, text, error)
 
 
@@ -383,6 +494,145 @@ def fresh_folder(results, path):
         shutil.rmtree(path)
     path.mkdir(parents=True)
     return path
+
+
+# --- What a case folder under the results holds -------------------------------------------
+
+
+def special_kind(mode):
+    """What a file of stat mode `mode` is, when it is neither a regular file nor a folder."""
+    for test, kind in ((stat.S_ISFIFO, "a named pipe (FIFO)"),
+                       (stat.S_ISCHR, "a character device"), (stat.S_ISBLK, "a block device"),
+                       (stat.S_ISSOCK, "a socket")):
+        if test(mode):
+            return kind
+    return "neither a regular file nor a folder"
+
+
+def source_entries(folder):
+    """The folders and regular files under `folder` as (relative path, is a folder), parents
+    first, links followed. Raises StageError naming every entry that is anything else, or a
+    folder that leads back to one above it; nothing is opened but folders."""
+    entries, refused = [], []
+
+    def visit(path, prefix, above):
+        with os.scandir(path) as listing:
+            children = sorted(listing, key=lambda entry: entry.name)
+        for entry in children:
+            relative = prefix + entry.name
+            try:
+                mode = os.stat(entry.path).st_mode  # follows a link, opens nothing
+            except OSError as error:
+                why = "a link to nothing" if entry.is_symlink() else error.strerror
+                refused.append(f"{entry.path} ({why})")
+                continue
+            if stat.S_ISDIR(mode):
+                real = os.path.realpath(entry.path)
+                if real in above:
+                    refused.append(f"{entry.path} (a link to the folder {real} above it)")
+                    continue
+                entries.append((relative, True))
+                visit(entry.path, relative + "/", above | {real})
+            elif stat.S_ISREG(mode):
+                entries.append((relative, False))
+            else:
+                refused.append(f"{entry.path} ({special_kind(mode)})")
+
+    visit(folder, "", {os.path.realpath(folder)})
+    if refused:
+        raise StageError(f"{folder} holds what is neither a regular file nor a folder: "
+                         f"{'; '.join(refused)}. The workflow copies only regular files and "
+                         "folders and opens nothing else: remove these from the case folder")
+    return entries
+
+
+def case_record_path(root):
+    return Path(root) / CASE_RECORD
+
+
+def written_input(results, name, root):
+    """What of ROOT/input the workflow wrote for the case `name`: a set of paths relative to
+    input/, or None for everything in it. None when the case folder's record says that a copy
+    or an import into input/ began and did not finish, and for a case folder without a record
+    that an earlier version of the workflow laid out (its records lie in RESULTS/status/<case>/);
+    an empty set for a case folder that does not exist yet or is empty. Raises StageError for a
+    case folder the workflow did not lay out."""
+    root = Path(root)
+    path = case_record_path(root)
+    if os.path.lexists(path):
+        record = read_record(path) if path.is_file() and not path.is_symlink() else None
+        if not isinstance(record, dict) or not isinstance(record.get("input"), list):
+            raise StageError(f"{path}, the record of what the workflow wrote into {root}, "
+                             "cannot be read: nothing was deleted; delete the case folder "
+                             "and run the workflow again")
+        return set(record["input"]) if record.get("complete") else None
+    if not os.path.lexists(root) or (root.is_dir() and not any(root.iterdir())):
+        return set()
+    if any((Path(results) / "status" / name).glob("*.json")):
+        return None
+    raise StageError(f"{root} exists, and the workflow did not lay it out (it holds no "
+                     f"{CASE_RECORD}): nothing in it was deleted; move it out of the results "
+                     "folder, or give another results folder")
+
+
+def write_case_record(root, case, entries):
+    """Records in the case folder what input/ holds: `entries` (relative paths), or, with None,
+    that the workflow is writing into it."""
+    write_json(case_record_path(root), {
+        "written_by": "the KAVRO cohort workflow (workflows/cohort): its prepare deletes the "
+                      "files of input/ listed here and empties output/ before it lays out "
+                      "this case folder again",
+        "case": case.name, "source": case.folder or [case.mesh, case.points],
+        "complete": entries is not None, "input": sorted(entries or [])})
+
+
+def clear_input(root, written):
+    """Deletes from ROOT/input what the workflow wrote (`written`, as written_input() gives
+    it). Raises StageError, deleting nothing, when input/ holds anything else."""
+    folder = Path(root) / "input"
+    if not os.path.lexists(folder):
+        return
+    if folder.is_symlink() or not folder.is_dir():
+        if written is None:
+            folder.unlink()
+            return
+        raise StageError(f"{folder} is not a folder that the workflow wrote: nothing was "
+                         "deleted; move it out of the results folder")
+    found = []  # children before their folder
+    for top, folders, files in os.walk(folder, topdown=False):
+        for name in files + folders:
+            path = Path(top) / name
+            found.append((path.relative_to(folder).as_posix(), path))
+    if written is not None:
+        foreign = sorted(relative for relative, _ in found if relative not in written)
+        if foreign:
+            shown = ", ".join(foreign[:5]) + (f" and {len(foreign) - 5} more"
+                                              if len(foreign) > 5 else "")
+            raise StageError(f"{folder} holds what the workflow did not write ({shown}): "
+                             "nothing was deleted; move it out of the results folder")
+    for _, path in found:
+        if path.is_dir() and not path.is_symlink():
+            path.rmdir()
+        else:
+            path.unlink()
+    folder.rmdir()
+
+
+def input_entries(root):
+    """Every file and folder under ROOT/input, relative to it."""
+    folder = Path(root) / "input"
+    return [(Path(top) / name).relative_to(folder).as_posix()
+            for top, folders, files in os.walk(folder) for name in folders + files]
+
+
+def copy_entries(source, target, entries):
+    """Copies `entries` (source_entries() of `source`) into the folder `target`."""
+    target.mkdir(parents=True, exist_ok=True)
+    for relative, is_folder in entries:
+        if is_folder:
+            (target / relative).mkdir()
+        else:
+            shutil.copy2(source / relative, target / relative)
 
 
 def failed(stage, status, error, log):
@@ -426,13 +676,25 @@ def folder_options(folder, copied):
 
 def prepare(case, results, record, log, importer):
     """Lays out the case folder RESULTS/cases/<case>: imports the export, or copies the case
-    folder's input/. Records the engine options that belong to the case."""
+    folder's input/. Records the engine options that belong to the case. Deletes nothing of a
+    source, and of the case folder only what the workflow wrote there."""
     stage = "import" if case.imported else "prepare"
     Path(log).unlink(missing_ok=True)
     try:
-        root = case_root(results, case.name)
-        fresh_folder(results, root / "input")
+        root = inside(results, case_root(results, case.name))
+        reason = case_overlap(case, root)
+        if reason:
+            raise StageError(reason)
+        if not case.imported:
+            source = Path(case.folder)
+            entries = source_entries(source / "input")
+            command = source / "command.txt"
+            if os.path.lexists(command) and not command.is_file():
+                raise StageError(f"{command} is not a regular file: the workflow reads the "
+                                 "engine options only from a regular command.txt")
+        clear_input(root, written_input(results, case.name, root))
         fresh_folder(results, root / "output")
+        write_case_record(root, case, None)
         if case.imported:
             argv = [importer, "--mesh", case.mesh, "--points", case.points, "--out", str(root)]
             if case.lat_offset:
@@ -445,8 +707,9 @@ def prepare(case, results, record, log, importer):
                 raise StageError(f"kavro-import wrote no single mesh file into {root}/input")
             options = ["--aop", str(count), "--latfile", "map.txt"]
         else:
-            shutil.copytree(Path(case.folder) / "input", root / "input", dirs_exist_ok=True)
+            copy_entries(source / "input", root / "input", entries)
             options = folder_options(case.folder, root / "input")
+        write_case_record(root, case, input_entries(root))
     except (OSError, StageError) as error:
         return write_json(record, failed(stage, "error", str(error), log))
     write_json(record, {"stage": stage, "status": "complete", "options": options})
@@ -461,6 +724,7 @@ def run_engine(case, results, prepared, record, log, engine, threads, timeout, m
     Path(log).unlink(missing_ok=True)
     try:
         root = inside(results, case_root(results, case.name))
+        written_input(results, case.name, root)  # the case folder is the workflow's
         fresh_folder(results, root / "output")
         memory = ["--max-memory", str(max_memory)] if max_memory else []
         # The case's own options first, the sheet's after them, the case folder last.
@@ -469,6 +733,9 @@ def run_engine(case, results, prepared, record, log, engine, threads, timeout, m
         done = run_program(argv, log, env=env, timeout=timeout)
     except (OSError, StageError) as error:
         return write_json(record, failed("engine", "error", str(error), log))
+    if done.status == "timeout":
+        done.error += (" (the engine's timeout: the sheet's column timeout, else --config "
+                       f"timeout, default {DEFAULT_TIMEOUT} s; 0 or none for no timeout)")
     run = read_record(root / "output" / "run.json")
     if done.status == 0 and not (run and run.get("status") == "complete"):
         done.status = "incomplete"
@@ -659,7 +926,7 @@ def write_csv(path, columns, rows):
 def tables(sheet, results, findings, failures):
     """Writes the findings and failures tables, then moves the failed records aside so that
     the next run of the workflow runs those stages again."""
-    cases, refused, _ = read_sheet(sheet)
+    cases, refused, _ = read_sheet(sheet, results)
     finding_rows, failure_rows = [], []
     for case in cases.values():
         rows, failure, notes = case_rows(case, results)
@@ -691,6 +958,24 @@ def tables(sheet, results, findings, failures):
     return complete, len(cases), len(failure_rows), len(refused)
 
 
+def outcome(findings, failures, record):
+    """The end of the workflow: the failures of the cohort as a message for a non-zero exit
+    status, or None after writing `record` when there is none."""
+    with open(failures, encoding="utf-8", newline="") as stream:
+        failed = list(csv.DictReader(stream))
+    with open(findings, encoding="utf-8", newline="") as stream:
+        cases = list(dict.fromkeys(row["case"] for row in csv.DictReader(stream)))
+    if failed:
+        listed = ", ".join(f"{row['case']} ({row['stage']})" for row in failed[:10])
+        more = f" and {len(failed) - 10} more" if len(failed) > 10 else ""
+        return (f"[ERROR] The cohort has {len(failed)} failure(s): {listed}{more}. Every "
+                f"failure and its reason: {failures}; the findings of the other cases: "
+                f"{findings}")
+    write_json(record, {"status": "complete", "cases": len(cases), "findings": str(findings),
+                        "failures": str(failures)})
+    return None
+
+
 # --- Command line ---------------------------------------------------------------------------
 
 
@@ -709,7 +994,8 @@ def main(argv=None):
     step.add_argument("--prepared", required=True)
     step.add_argument("--engine", required=True)
     step.add_argument("--threads", type=int, default=1)
-    step.add_argument("--timeout", type=float, default=0)
+    step.add_argument("--timeout", type=float, default=DEFAULT_TIMEOUT,
+                      help=f"seconds, 0 for none (default {DEFAULT_TIMEOUT})")
     step.add_argument("--max-memory", type=int, default=0)
     step = commands.add_parser("export", parents=[stage])
     step.add_argument("--engine-record", required=True)
@@ -718,7 +1004,17 @@ def main(argv=None):
     step.add_argument("--sheet", required=True)
     step.add_argument("--findings", required=True)
     step.add_argument("--failures", required=True)
+    step = commands.add_parser("outcome")
+    step.add_argument("--findings", required=True)
+    step.add_argument("--failures", required=True)
+    step.add_argument("--record", required=True)
     args = parser.parse_args(argv)
+    if args.command == "outcome":
+        message = outcome(args.findings, args.failures, args.record)
+        if message:
+            sys.exit(message)
+        print(f"Every case complete: {args.findings}")
+        return
     if args.command == "tables":
         try:
             summary_reader()
