@@ -6,7 +6,9 @@
 #include "core/geometry.h"
 #include "core/numberFormat.h"
 #include "core/numeric.h"
+#include "core/platform/newFile.h"
 #include "core/spatialGrid.h"
+#include "core/systemError.h"
 #include "core/version.h"
 #include "input/pointFiles.h"
 #include "interop/cartoMesh.h"
@@ -17,12 +19,19 @@
 #include "output/outputFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <random>
+#include <regex>
+#include <system_error>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // The value the engine reads back from the text that is written for `value`.
 float engineValue(double value) {
@@ -41,21 +50,253 @@ void checkName(const std::string& name) {
     }
 }
 
-void createFolder(const std::filesystem::path& folder) {
+void createFolder(const fs::path& folder) {
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error || !std::filesystem::is_directory(folder)) {
+    fs::create_directories(folder, error);
+    if (error || !fs::is_directory(folder)) {
         throw RunError("Unable to create folder: " + folder.string() +
                            (error ? " (" + error.message() + ")" : std::string()),
                        exitData);
     }
 }
 
-void writeWhole(const std::string& path, const std::string& text, WriteReport& report) {
-    if (!writeWholeFile(path, text, report)) {
-        throw RunError("Import stopped: " + path + " could not be written", exitData);
-    }
+bool existsHere(const fs::path& path) {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path, error));
 }
+
+// The folders on the way to `folder` that do not exist yet, `folder` included, outermost first.
+std::vector<fs::path> missingFolders(const fs::path& folder) {
+    std::vector<fs::path> missing;
+    for (fs::path p = folder; !p.empty() && !existsHere(p); p = p.parent_path()) {
+        missing.push_back(p);
+        if (p == p.parent_path()) {
+            break;
+        }
+    }
+    std::reverse(missing.begin(), missing.end());
+    return missing;
+}
+
+// Twelve random letters and digits for the name of a temporary folder.
+std::string randomPart() {
+    static std::mt19937_64 engine{std::random_device{}()};
+    static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string part(12, 'x');
+    for (char& c : part) {
+        c = alphabet[engine() % (sizeof(alphabet) - 1)];
+    }
+    return part;
+}
+
+constexpr std::string_view stagingPrefix = "input.tmp-";
+
+// The files of an import, written as one unit. Each is first written whole into a temporary
+// folder beside input/ (ROOT/input.tmp-XXXXXXXXXXXX, inside ROOT so that a rename moves it into
+// input/); only when all are complete are they renamed into input/, in the order they were
+// added. Before the renames every earlier file of those names gets a link (or a copy) in the
+// temporary folder, so that a rename that fails puts back the files already renamed. A failure
+// at any step leaves input/ as it was and removes every folder and file the import created:
+// the temporary folder, input/, the lock file, output/ and ROOT.
+class CaseWrite {
+public:
+    CaseWrite(const fs::path& root, const Log& log)
+        : root_(root), input_(root / case_files::inputFolder), log_(log), report_(log) {}
+    ~CaseWrite() {
+        if (!done_) {
+            undo();
+        }
+    }
+    CaseWrite(const CaseWrite&) = delete;
+    CaseWrite& operator=(const CaseWrite&) = delete;
+
+    // Creates ROOT/output where it is missing, takes its lock (held until the object goes),
+    // removes the temporary folders of imports that were killed and opens a new one.
+    void begin() {
+        const fs::path output = root_ / case_files::outputFolder;
+        created_ = missingFolders(output);
+        createFolder(output);
+        lockFile_ = output / FolderLock::fileName;
+        lockFileCreated_ = !existsHere(lockFile_);
+        lock_.emplace(output.string());
+        removeLeftovers();
+        for (int attempt = 0; attempt < 100 && staging_.empty(); ++attempt) {
+            const fs::path folder = root_ / (std::string(stagingPrefix) + randomPart());
+            std::error_code error;
+            if (fs::create_directory(folder, error)) {
+                staging_ = folder;
+            } else if (error && error != std::errc::file_exists) {
+                throw RunError("Unable to create folder: " + folder.string() + " (" +
+                                   error.message() + ")",
+                               exitData);
+            }
+        }
+        if (staging_.empty()) {
+            throw RunError("Unable to create a temporary folder in " + root_.string(), exitData);
+        }
+    }
+
+    // Writes `text` as the file `name` of the temporary folder.
+    void add(const std::string& name, const std::string& text) {
+        if (!writeWholeFile((staging_ / name).string(), text, report_)) {
+            throw stopped(name);
+        }
+        names_.push_back(name);
+    }
+
+    // Renames the files into input/.
+    void commit() {
+        // A rename replaces a file whatever its mode: a file the user made read-only is left
+        // as it is, as every file of KAVRO is, before anything is renamed.
+        for (const std::string& name : names_) {
+            const fs::path target = input_ / name;
+            std::error_code error;
+            const fs::file_status status = fs::status(target, error);
+            constexpr fs::perms anyWrite =
+                fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+            if (fs::is_regular_file(status) &&
+                (status.permissions() & anyWrite) == fs::perms::none) {
+                report_.failed(target.string(), systemReason(EACCES));
+                throw stopped(name);
+            }
+        }
+        if (!existsHere(input_)) {
+            createFolder(input_);
+            inputCreated_ = true;
+        }
+        const fs::path before = staging_ / "before";
+        createFolder(before);
+        std::vector<bool> hadEarlier;
+        for (const std::string& name : names_) {
+            hadEarlier.push_back(keepEarlier(name, before / name));
+        }
+        for (std::size_t k = 0; k < names_.size(); ++k) {
+            const fs::path target = input_ / names_[k];
+            const int error =
+                platform::replaceFile((staging_ / names_[k]).string(), target.string());
+            if (error == 0) {
+                continue;
+            }
+            report_.failed(target.string(), systemReason(error));
+            bool restored = true;
+            for (std::size_t j = k; j-- > 0;) {
+                restored =
+                    putBack(input_ / names_[j], before / names_[j], hadEarlier[j]) && restored;
+            }
+            if (!restored) {
+                keepStaging_ = true;
+                throw RunError("Import stopped: " + target.string() +
+                                   " could not be written, and not every earlier file of " +
+                                   input_.string() +
+                                   " could be put back: their earlier "
+                                   "versions are in " +
+                                   before.string(),
+                               exitData);
+            }
+            throw stopped(names_[k]);
+        }
+        done_ = true;
+        std::error_code ignored;
+        fs::remove_all(staging_, ignored);
+    }
+
+private:
+    RunError stopped(const std::string& name) const {
+        return RunError("Import stopped: " + (input_ / name).string() +
+                            " could not be written; the case folder is left as it was",
+                        exitData);
+    }
+
+    // Keeps the earlier file `name` of input/ as `kept`, a link to it where the file system
+    // allows one, else a copy. Returns whether there was an earlier file.
+    bool keepEarlier(const std::string& name, const fs::path& kept) {
+        const fs::path target = input_ / name;
+        std::error_code error;
+        const fs::file_status status = fs::symlink_status(target, error);
+        if (!fs::exists(status) || fs::is_directory(status)) {
+            // A folder is no earlier file: the rename onto it fails and changes nothing.
+            return false;
+        }
+        if (fs::is_symlink(status)) {
+            fs::copy_symlink(target, kept, error);
+        } else {
+            fs::create_hard_link(target, kept, error);
+            if (error) {
+                error.clear();
+                fs::copy_file(target, kept, error);
+            }
+        }
+        if (error) {
+            report_.failed(target.string(),
+                           "its earlier version could not be kept: " + error.message());
+            throw stopped(name);
+        }
+        return true;
+    }
+
+    // Puts the earlier file back over `target`, or removes `target` where there was none.
+    bool putBack(const fs::path& target, const fs::path& kept, bool hadEarlier) {
+        if (hadEarlier) {
+            const int error = platform::replaceFile(kept.string(), target.string());
+            if (error != 0) {
+                log_.error("Unable to put back the earlier %%s (%%s)", target.string(),
+                           systemReason(error));
+            }
+            return error == 0;
+        }
+        std::error_code error;
+        fs::remove(target, error);
+        if (error) {
+            log_.error("Unable to remove %%s (%%s)", target.string(), error.message());
+        }
+        return !error;
+    }
+
+    // Temporary folders of imports killed before they ended (only with the lock held).
+    void removeLeftovers() const {
+        static const std::regex leftover(std::string(stagingPrefix) + "[a-z0-9]{12}");
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(root_, error)) {
+            std::error_code ignored;
+            if (!entry.is_symlink(ignored) && entry.is_directory(ignored) &&
+                std::regex_match(entry.path().filename().string(), leftover)) {
+                fs::remove_all(entry.path(), ignored);
+            }
+        }
+    }
+
+    // What the import created, removed in the reverse order; only empty folders go.
+    void undo() {
+        std::error_code ignored;
+        if (!staging_.empty() && !keepStaging_) {
+            fs::remove_all(staging_, ignored);
+        }
+        if (inputCreated_) {
+            fs::remove(input_, ignored);
+        }
+        lock_.reset();
+        if (lockFileCreated_) {
+            fs::remove(lockFile_, ignored);
+        }
+        for (auto folder = created_.rbegin(); folder != created_.rend(); ++folder) {
+            fs::remove(*folder, ignored);
+        }
+    }
+
+    fs::path root_;
+    fs::path input_;
+    const Log& log_;
+    WriteReport report_;
+    std::vector<fs::path> created_;
+    fs::path lockFile_;
+    bool lockFileCreated_ = false;
+    std::optional<FolderLock> lock_;
+    fs::path staging_;
+    bool keepStaging_ = false;
+    bool inputCreated_ = false;
+    std::vector<std::string> names_;
+    bool done_ = false;
+};
 
 std::string pointLine(std::size_t index, const std::array<float, 3>& xyz, float value) {
     std::string line = std::to_string(index) + " : ";
@@ -116,7 +357,9 @@ std::string importRecordText(const ImportSettings& settings, const ImportSummary
                         {"lat_ms", p.lat}});
     }
     record["points"] = std::move(list);
-    return record.dump(2) + "\n";
+    // Names and paths are UTF-8 by now; a byte of a path that is not becomes U+FFFD rather than
+    // stopping the import.
+    return record.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
 double median(std::vector<float> values) {
@@ -208,6 +451,17 @@ ImportSummary importCase(const ImportSettings& settings, const Log& log) {
         failIn(settings.pointsFile,
                "every point has the LAT -10000 (no annotation): there is nothing to analyse");
     }
+    if (table.recodedNames > 0) {
+        const auto first =
+            std::find_if(table.points.begin(), table.points.end(),
+                         [&](const MapPoint& p) { return p.line == table.firstRecodedLine; });
+        log.warning("%%s, line %%i: the point name '%%s' is not UTF-8 and is read as "
+                    "Windows-1252 (Latin-1), the encoding of exports written on Windows (%%s "
+                    "in all)",
+                    settings.pointsFile, table.firstRecodedLine, first->name,
+                    std::to_string(table.recodedNames) +
+                        (table.recodedNames == 1 ? " name" : " names"));
+    }
 
     ImportSummary summary;
     summary.pointsRead = table.rows;
@@ -238,6 +492,11 @@ ImportSummary importCase(const ImportSettings& settings, const Log& log) {
     if (settings.name == meshName || settings.name == case_files::meshTriangles) {
         throw RunError("Option --name: '" + settings.name +
                            "' would overwrite the mesh file of the case; choose another name",
+                       exitUsage);
+    }
+    if (settings.name == case_files::importRecord) {
+        throw RunError("Option --name: '" + settings.name +
+                           "' would overwrite the record of the import; choose another name",
                        exitUsage);
     }
 
@@ -278,23 +537,23 @@ ImportSummary importCase(const ImportSettings& settings, const Log& log) {
     }
     summary.medianDistance = median(nearestDistances(vertices, pointCoords));
 
-    const std::filesystem::path root(settings.root);
-    const std::filesystem::path input = root / case_files::inputFolder;
-    createFolder(input);
-    createFolder(root / case_files::outputFolder);
-    // The engine reads ROOT/input while it holds the output folder: no file of a case in use is
-    // replaced.
-    const FolderLock lock((root / case_files::outputFolder).string());
-    warnAboutEarlierResults(root / case_files::outputFolder, log);
+    const fs::path root(settings.root);
+    const fs::path input = root / case_files::inputFolder;
     summary.mapFile = (input / settings.name).string();
     summary.meshFile = (input / meshName).string();
     summary.trianglesFile = (input / case_files::meshTriangles).string();
-    WriteReport report(log);
-    writeWhole(summary.mapFile, mapText, report);
-    writeWhole(summary.meshFile, meshText, report);
-    writeWhole(summary.trianglesFile, trianglesText, report);
-    writeWhole((input / case_files::importRecord).string(),
-               importRecordText(settings, summary, table.points, pointCoords), report);
+    const std::string recordText = importRecordText(settings, summary, table.points, pointCoords);
+    // The engine reads ROOT/input while it holds the output folder: no file of a case in use is
+    // replaced.
+    CaseWrite write(root, log);
+    write.begin();
+    write.add(settings.name, mapText);
+    write.add(meshName, meshText);
+    write.add(std::string(case_files::meshTriangles), trianglesText);
+    // The record last: it describes the files before it.
+    write.add(std::string(case_files::importRecord), recordText);
+    write.commit();
+    warnAboutEarlierResults(root / case_files::outputFolder, log);
 
     if (summary.negativeLats > 0) {
         log.warning("%%i of %%i points have a negative LAT (earliest %%s ms); the analysis drops "

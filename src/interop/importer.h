@@ -13,7 +13,9 @@
 //  - input/LAT_mesh_pN.txt: every mesh vertex in vertex-id order, "i : x y z -1", N the number
 //    of map points (the engine's --aop);
 //  - input/mesh_triangles.txt: the visible triangles, one line "v0 v1 v2" of vertex ids, for
-//    kavro-export.
+//    kavro-export;
+//  - input/import.json: the record of the import (source files, offset, counts, and each kept
+//    point's name and original LAT).
 // Numbers are written in the engine's own format (IO/numberFormat.h).
 
 // What is added to every LAT before it is written: nothing, a given number of milliseconds, or
@@ -60,12 +62,18 @@ struct ImportSummary {
 };
 
 // Reads both exports, checks them, writes the case folder and returns what it did. The files are
-// written with the lock of ROOT/output held (output/folderLock.h): into a case that a run holds
-// the import writes nothing and stops with the lock's RunError. When any
-// written LAT is negative it logs one WARNING that says how many, that the analysis leaves them
-// out and which offset `--lat-offset auto` would apply. Faults of the inputs stop with a
-// RunError naming the file and the line (data exit status); a NAME that is not a plain file
-// name, or one that collides with the mesh files, with the usage exit status.
+// written as one unit with the lock of ROOT/output held (output/folderLock.h): each into a
+// temporary folder beside input/ (ROOT/input.tmp-XXXXXXXXXXXX), then renamed into input/ when
+// all are complete, import.json last. An import that stops at any step leaves an earlier input/
+// as it was (files already renamed are put back) and removes what it created: the temporary
+// folder and whichever of ROOT, output/, its lock file and input/ were not there before. Into a
+// case that a run holds the import writes nothing and stops with the lock's RunError; under the
+// lock the temporary folders of killed imports are removed. Point names that are not UTF-8 are
+// read as Windows-1252 with one WARNING naming the file and the first line. When any written
+// LAT is negative it logs one WARNING that says how many, that the analysis leaves them out and
+// which offset `--lat-offset auto` would apply. Faults of the inputs stop with a RunError naming
+// the file and the line (data exit status); a NAME that is not a plain file name, or one that
+// collides with the mesh files or the record, with the usage exit status.
 ImportSummary importCase(const ImportSettings& settings, const Log& log);
 
 // The summary for the console, one line per item.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -180,6 +181,22 @@ PointTable readPointTable(const std::string& file) {
         std::string pointName;
         if (nameColumn && *nameColumn < fields.size()) {
             pointName = std::string(fields[*nameColumn]);
+            // The names are labels: one in another encoding is read, not refused.
+            if (!isUtf8(pointName)) {
+                pointName = windows1252ToUtf8(pointName);
+                if (table.recodedNames++ == 0) {
+                    table.firstRecodedLine = lineNumber;
+                }
+            }
+            if (const auto control = firstControlCharacter(pointName)) {
+                char code[8];
+                std::snprintf(code, sizeof code, "U+%04X", control->codePoint);
+                failAt(file, lineNumber,
+                       "the point name " + quotedToken(pointName) + " (column " +
+                           printableToken(header[*nameColumn]) + ") holds a control character, " +
+                           code + " at character " + std::to_string(control->position + 1) +
+                           ": a name must be printable text; correct it in the table");
+            }
         }
         table.points.push_back(
             {values[0], values[1], values[2], values[3], std::move(pointName), lineNumber});

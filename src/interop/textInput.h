@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +26,22 @@ std::vector<std::string_view> splitBlanks(std::string_view text);
 bool parseDouble(std::string_view token, double& value);
 bool parseFloat(std::string_view token, float& value);
 bool parseInt(std::string_view token, long long& value);
+
+// Whether `text` is well-formed UTF-8: no overlong form, no surrogate, nothing above U+10FFFF.
+bool isUtf8(std::string_view text);
+
+// `text` read as Windows-1252 (Latin-1 with printable characters in 0x80 to 0x9F, the encoding
+// of Windows exports), in UTF-8. The five bytes that Windows-1252 leaves unassigned (0x81, 0x8D,
+// 0x8F, 0x90, 0x9D) become U+FFFD.
+std::string windows1252ToUtf8(std::string_view text);
+
+// The position (0-based, in characters) and the code point of the first control character of
+// the UTF-8 `text` (U+0000 to U+001F, U+007F to U+009F), if there is one.
+struct ControlCharacter {
+    std::size_t position = 0;
+    unsigned codePoint = 0;
+};
+std::optional<ControlCharacter> firstControlCharacter(std::string_view text);
 
 // "<file>, line <line>: <what>".
 std::string atLine(const std::string& file, int line, const std::string& what);

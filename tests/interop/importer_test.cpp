@@ -5,8 +5,12 @@
 #include "output/folderLock.h"
 #include "support/testSupport.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -56,6 +60,17 @@ struct Fixture {
         return readFile(dir.path() / "case" / "input" / name);
     }
 };
+
+// Every file and folder under `folder`, by relative path, with each file's bytes: a folder as
+// it was, to compare with what it became.
+std::map<std::string, std::string> tree(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        entries[entry.path().lexically_relative(folder).generic_string()] =
+            entry.is_directory() ? "<folder>" : readFile(entry.path());
+    }
+    return entries;
+}
 
 // The import's summary; `out` receives what it logged, also when it throws.
 ImportSummary importCapturing(const ImportSettings& settings, std::string& out) {
@@ -214,6 +229,9 @@ TEST(Importer, refusesMapNamesOutsideTheInputFolderOrOverTheMesh) {
         {"../map.txt", "Option --name: '../map.txt" + notPlain},
         {"LAT_mesh_p3.txt", "Option --name: 'LAT_mesh_p3.txt" + overMesh},
         {"mesh_triangles.txt", "Option --name: 'mesh_triangles.txt" + overMesh},
+        {"import.json",
+         "Option --name: 'import.json' would overwrite the record of the import; choose another "
+         "name"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -244,6 +262,152 @@ TEST(Importer, refusesTablesWithNothingToAnalyse) {
         EXPECT_RUN_ERROR(importCapturing(f.settings, out), f.settings.pointsFile + ": " + c.message,
                          exitData);
     }
+}
+
+// An import is one unit: a second import into a case that stops at any step leaves the earlier
+// input as it was, and no temporary folder behind.
+TEST(Importer, aFailedImportLeavesTheEarlierInputAsItWas) {
+    KAVRO_SKIP_ON_WINDOWS_PATH_MESSAGES();
+    namespace fs = std::filesystem;
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        std::function<void(const Fixture&)> fault;
+        std::string logged;  // after "[ERROR] ", with ROOT for the case folder
+        std::string message; // with ROOT for the case folder
+    };
+    const std::string leftAsItWas = " could not be written; the case folder is left as it was";
+    const std::vector<Case> cases = {
+        {"a control character in a point name",
+         [](const Fixture& f) {
+             f.dir.write("export/points.csv",
+                         "X,Y,Z,LAT,Point Name\n0.5,0,1,5,A\n10,0,2,6,B\0C\n"s);
+         },
+         "",
+         "POINTS, line 3: the point name 'B?C' (column Point Name) holds a control character, "
+         "U+0000 at character 2: a name must be printable text; correct it in the table"},
+        // Refused before anything is renamed: the map before it would already be replaced.
+        {"a read-only mesh file",
+         [](const Fixture& f) {
+             fs::permissions(f.dir.path() / "case/input/LAT_mesh_p3.txt",
+                             fs::perms::owner_read | fs::perms::group_read);
+         },
+         "Unable to write file: ROOT/input/LAT_mesh_p3.txt (Permission denied)\n",
+         "Import stopped: ROOT/input/LAT_mesh_p3.txt" + leftAsItWas},
+        // The record is renamed last: the map, mesh and triangles renamed before it are put back.
+        {"a folder where the record goes",
+         [](const Fixture& f) {
+             fs::remove(f.dir.path() / "case/input/import.json");
+             fs::create_directory(f.dir.path() / "case/input/import.json");
+         },
+         "Unable to write file: ROOT/input/import.json (Is a directory)\n",
+         "Import stopped: ROOT/input/import.json" + leftAsItWas},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        std::string out;
+        importCapturing(f.settings, out);
+        c.fault(f);
+        const auto before = tree(f.settings.root);
+        // With an offset every LAT of the map would change.
+        f.settings.latOffset = {LatOffset::Kind::Fixed, 50};
+        const auto withNames = [&](std::string text) {
+            for (const auto& [from, to] :
+                 {std::pair<std::string, std::string>{"ROOT", f.settings.root},
+                  {"POINTS", f.settings.pointsFile}}) {
+                if (const std::size_t at = text.find(from); at != std::string::npos) {
+                    text.replace(at, from.size(), to);
+                }
+            }
+            return text;
+        };
+        EXPECT_RUN_ERROR(importCapturing(f.settings, out), withNames(c.message), exitData);
+        EXPECT_EQ(out, c.logged.empty() ? "" : "[ERROR] " + withNames(c.logged));
+        EXPECT_EQ(tree(f.settings.root), before);
+    }
+}
+
+// A failed import creates nothing that was not there: no ROOT, input/, output/ or lock file.
+TEST(Importer, aFailedImportCreatesNothing) {
+    KAVRO_SKIP_ON_WINDOWS_PATH_MESSAGES();
+    struct Case {
+        const char* name;
+        std::string root; // under the fixture's folder
+        std::function<void(Fixture&)> fault;
+        std::string message; // after ROOT
+    };
+    const std::string longName(250, 'm');
+    const std::vector<Case> cases = {
+        {"an output folder that is a file", "case",
+         [](Fixture& f) { f.dir.write("case/output", ""); }, ""},
+        // The name fits the file system, its temporary file does not: the map fails to be
+        // written in a case folder made for it.
+        {"a map that cannot be written", "new/deeper/case",
+         [&](Fixture& f) { f.settings.name = longName; },
+         "/input/" + longName + " could not be written; the case folder is left as it was"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.settings.root = (f.dir.path() / c.root).string();
+        c.fault(f);
+        const auto before = tree(f.dir.path());
+        std::string out;
+        try {
+            importCapturing(f.settings, out);
+            ADD_FAILURE() << "the import did not stop";
+        } catch (const RunError& e) {
+            EXPECT_EQ(e.status(), exitData);
+            if (!c.message.empty()) {
+                EXPECT_EQ(std::string(e.what()), "Import stopped: " + f.settings.root + c.message);
+            }
+        }
+        EXPECT_EQ(tree(f.dir.path()), before);
+    }
+}
+
+// Point names of exports written on Windows are read, with one warning; the record holds them
+// in UTF-8, and a path that is not UTF-8 does not stop it.
+TEST(Importer, readsPointNamesOfWindowsExports) {
+    KAVRO_SKIP_ON_WINDOWS_PATH_MESSAGES();
+    Fixture f;
+    f.settings.pointsFile = f.dir.write("export/Messung \xE9.csv", "Point Name,X,Y,Z,LAT\n"
+                                                                   "Punkt \xE9,0.5,0,1,5\n"
+                                                                   "B,10,0,2,6\n"
+                                                                   "\x93"
+                                                                   "C\x94,0,10,3,7\n");
+    std::string out;
+    importCapturing(f.settings, out);
+    EXPECT_EQ(out, "[WARNING] " + f.settings.pointsFile +
+                       ", line 2: the point name 'Punkt \xC3\xA9' is not UTF-8 and is read as "
+                       "Windows-1252 (Latin-1), the encoding of exports written on Windows (2 "
+                       "names in all)\n");
+    const auto record = nlohmann::json::parse(f.input("import.json"));
+    std::vector<std::string> names;
+    for (const auto& point : record.at("points")) {
+        names.push_back(point.at("name").get<std::string>());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Punkt \xC3\xA9", "B",
+                                               "\xE2\x80\x9C"
+                                               "C\xE2\x80\x9D"}));
+    const std::string pointsFile = record.at("points_file").get<std::string>();
+    EXPECT_TRUE(pointsFile.ends_with("/export/Messung \xEF\xBF\xBD.csv")) << pointsFile;
+}
+
+// Under the lock, the temporary folders that killed imports left in ROOT go; nothing else does.
+TEST(Importer, removesTheTemporaryFoldersOfKilledImports) {
+    Fixture f;
+    f.dir.write("case/input.tmp-abcdefghij12/map.txt", "0 : 1 2 3 4\n");
+    f.dir.write("case/input.tmp-mine/notes.txt", "kept\n");
+    std::string out;
+    importCapturing(f.settings, out);
+    std::vector<std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(f.settings.root)) {
+        entries.push_back(entry.path().filename().string());
+    }
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"input", "input.tmp-mine", "output"}));
 }
 
 TEST(ImporterProgram, exitStatusAndConsole) {
@@ -326,18 +490,18 @@ TEST(ImporterProgram, exitStatusAndConsole) {
 TEST(ImporterProgram, writesNothingIntoACaseThatARunHolds) {
     KAVRO_SKIP_ON_WINDOWS_PATH_MESSAGES();
     Fixture f;
-    const std::filesystem::path input = std::filesystem::path(f.settings.root) / "input";
     const std::string output = f.settings.root + "/output";
-    std::filesystem::create_directories(input);
     std::filesystem::create_directories(output);
     const FolderLock held(output);
+    const auto before = tree(f.settings.root);
     const auto busy =
         testing_support::runTool("kavro-import", {"--mesh", f.settings.meshFile, "--points",
                                                   f.settings.pointsFile, "--out", f.settings.root});
     EXPECT_EQ(busy.status, exitData);
     EXPECT_EQ(busy.out, "[ERROR] The output folder " + output +
                             " is in use: another run of KAVRO holds it; wait for it to end\n");
-    EXPECT_TRUE(std::filesystem::is_empty(input));
+    // Not even input/.
+    EXPECT_EQ(tree(f.settings.root), before);
 }
 
 } // namespace
