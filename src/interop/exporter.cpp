@@ -7,11 +7,13 @@
 #include "interop/htmlReport.h"
 #include "interop/resultFiles.h"
 #include "interop/runOutput.h"
+#include "interop/runSummaryReader.h"
 #include "interop/textInput.h"
 #include "interop/vtkFile.h"
 #include "log/log.h"
 #include "output/folderLock.h"
 #include "output/outputFile.h"
+#include "output/runRecord.h"
 
 #include <algorithm>
 #include <bit>
@@ -20,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -156,6 +159,9 @@ struct RunFolder {
     PointFile outputMesh;
     MeshBase base;
     std::optional<PointFile> nodes;
+    // From the run record: the cycle length a single map was analysed with, and which run it is.
+    std::optional<float> period;
+    std::string runLine;
 
     fs::path out(const std::string& name) const { return output / name; }
     bool has(const std::string& name) const { return files->has(name); }
@@ -514,10 +520,143 @@ void checkNode(const std::vector<Xyz>& nodes, int node, const std::string& file,
     }
 }
 
-VtkPolyData loopData(RunFolder& run, int t, std::size_t& loopCount) {
-    const std::string file = run.read(case_files::resultLoops(t));
-    const std::vector<LoopRow> loops = readLoopFile(file);
-    loopCount = loops.size();
+// The activation times of a time series' point: its values up to the first -1.
+std::vector<float> activations(const std::vector<float>& series) {
+    std::vector<float> times;
+    for (float value : series) {
+        if (value == -1.0f) {
+            break;
+        }
+        times.push_back(value);
+    }
+    return times;
+}
+
+// The cycle length at a loop of a time series window starting at t: the median over its nodes of
+// the time from the node's activation in the window (its first one after t, else its first one)
+// to its next activation.
+std::optional<float> seriesCycle(const LoopRow& loop, const PointFile& nodes, int t) {
+    std::vector<float> cycles;
+    for (int node : loop.nodes) {
+        const std::vector<float> times = activations(nodes.values[static_cast<std::size_t>(node)]);
+        if (times.empty()) {
+            continue;
+        }
+        const auto later =
+            std::find_if(times.begin(), times.end(), [&](float v) { return v > float(t); });
+        const float at = later != times.end() ? *later : times.front();
+        const auto next = std::find_if(times.begin(), times.end(), [&](float v) { return v > at; });
+        if (next != times.end()) {
+            cycles.push_back(*next - at);
+        }
+    }
+    if (cycles.empty()) {
+        return std::nullopt;
+    }
+    std::sort(cycles.begin(), cycles.end());
+    const std::size_t middle = cycles.size() / 2;
+    return cycles.size() % 2 ? cycles[middle] : (cycles[middle - 1] + cycles[middle]) / 2;
+}
+
+// The findings of time t as the result files of a folder without a summary of this version hold
+// them: the loops of the loop file (their cycle the run's --period in a single map, the median
+// cycle at their nodes in a time series), the distinct focal points of the focal file with their
+// arrows counted, and the ranked sources of the sources file when the run wrote one (without
+// paths or the loops they are).
+SummaryTime findingsOfResultFiles(RunFolder& run, int t) {
+    SummaryTime findings;
+    findings.time = t;
+    const std::string loopFile = run.read(case_files::resultLoops(t));
+    for (const LoopRow& row : readLoopFile(loopFile)) {
+        const PointFile& nodes = nodeFile(run);
+        SummaryLoop loop;
+        loop.centre = row.core;
+        loop.amount = row.amount;
+        loop.variance = row.variance;
+        loop.intervar = row.intervar;
+        loop.lengthMm = row.length;
+        for (std::size_t k = 0; k < row.nodes.size(); ++k) {
+            const int node = row.nodes[k];
+            checkNode(nodes.coords, node, loopFile, row.line);
+            loop.nodes.push_back(
+                {node, std::nullopt, nodes.coords[static_cast<std::size_t>(node)], row.phases[k]});
+        }
+        loop.cycleMs = run.single ? run.period : seriesCycle(row, nodes, t);
+        if (!row.phases.empty()) {
+            const auto [low, high] = std::minmax_element(row.phases.begin(), row.phases.end());
+            loop.phaseSpanMs = *high - *low;
+        }
+        findings.loops.push_back(std::move(loop));
+    }
+    findings.loopCount = static_cast<int>(findings.loops.size());
+
+    const std::string focalName = case_files::resultFocal(t);
+    if (run.has(focalName)) {
+        const std::string focalFile = run.read(focalName);
+        std::map<int, std::size_t> slot;
+        for (const FocalRow& arrow : readFocalFile(focalFile)) {
+            const auto [at, added] = slot.try_emplace(arrow.key, findings.focalPoints.size());
+            if (added) {
+                findings.focalPoints.push_back({arrow.key, std::nullopt, arrow.xyz, 0});
+            }
+            ++findings.focalPoints[at->second].arrows;
+            ++findings.focalArrowCount;
+        }
+    }
+    findings.focalPointCount = static_cast<int>(findings.focalPoints.size());
+
+    const std::string sourcesName = case_files::sourcesFile(t);
+    if (run.has(sourcesName)) {
+        SummaryRanking ranking;
+        for (const SourceRow& row : readSourcesFile(run.read(sourcesName))) {
+            ranking.sources.push_back({row.rank,
+                                       row.kind,
+                                       row.xyz,
+                                       row.vertex,
+                                       row.score,
+                                       row.cycleShare,
+                                       row.earliestMs,
+                                       row.focalArrows,
+                                       std::nullopt,
+                                       {}});
+        }
+        findings.ranking = std::move(ranking);
+    }
+    return findings;
+}
+
+// The findings of time t: those of summary.json when it holds that time, else those of the
+// result files (with a warning when a summary of this version lacks the time). Without a run
+// record the summary must have as many loops at t as the loop file, or it is of another run.
+std::pair<SummaryTime, bool> findingsAt(RunFolder& run,
+                                        const std::optional<RunSummaryRecord>& summary, int t) {
+    if (!summary) {
+        return {findingsOfResultFiles(run, t), false};
+    }
+    const SummaryTime* time = summary->find(t);
+    const std::string summaryFile = run.out(std::string(case_files::summaryFile)).string();
+    if (time == nullptr) {
+        run.log->warning("%%s holds no findings of time %%i: those of the result files are shown",
+                         summaryFile, t);
+        return {findingsOfResultFiles(run, t), false};
+    }
+    if (!run.files->recorded()) {
+        const std::string loopFile = run.read(case_files::resultLoops(t));
+        const std::size_t lines = readLoopFile(loopFile).size();
+        if (lines != time->loops.size()) {
+            run.log->warning("%%s holds %%i loops at time %%i, but %%s has %%i: the summary is of "
+                             "another run, and the findings of the result files are shown",
+                             summaryFile, time->loops.size(), t, loopFile, lines);
+            return {findingsOfResultFiles(run, t), false};
+        }
+    }
+    return {*time, true};
+}
+
+// Each loop as a closed polyline through its nodes, with point data node and phase and cell data
+// amount, variance, intervar, length, rank (0 where the loop is no ranked source) and cycle (ms,
+// NaN where it is not known).
+VtkPolyData loopData(const SummaryTime& findings) {
     VtkPolyData data;
     std::vector<std::int32_t> nodeIds;
     std::vector<float> phases;
@@ -525,16 +664,15 @@ VtkPolyData loopData(RunFolder& run, int t, std::size_t& loopCount) {
     std::vector<float> variance;
     std::vector<float> intervar;
     std::vector<float> length;
-    for (const LoopRow& loop : loops) {
-        const std::vector<Xyz>& nodes = nodeCoordinates(run);
+    std::vector<std::int32_t> rank;
+    std::vector<float> cycle;
+    for (const SummaryLoop& loop : findings.loops) {
         std::vector<std::int64_t> ids;
-        for (std::size_t k = 0; k < loop.nodes.size(); ++k) {
-            const int node = loop.nodes[k];
-            checkNode(nodes, node, file, loop.line);
+        for (const SummaryLoopNode& node : loop.nodes) {
             ids.push_back(static_cast<std::int64_t>(data.pointCount()));
-            appendPoint(data.points, nodes[static_cast<std::size_t>(node)]);
-            nodeIds.push_back(node);
-            phases.push_back(loop.phases[k]);
+            appendPoint(data.points, node.xyz);
+            nodeIds.push_back(node.node);
+            phases.push_back(node.phaseMs);
         }
         if (ids.size() > 1) {
             ids.push_back(ids.front());
@@ -543,13 +681,14 @@ VtkPolyData loopData(RunFolder& run, int t, std::size_t& loopCount) {
         amount.push_back(loop.amount);
         variance.push_back(loop.variance);
         intervar.push_back(loop.intervar);
-        length.push_back(loop.length);
+        length.push_back(loop.lengthMm);
+        rank.push_back(loop.rank.value_or(0));
+        cycle.push_back(loop.cycleMs.value_or(missing));
     }
     data.pointData = {{"node", 1, std::move(nodeIds)}, {"phase", 1, std::move(phases)}};
-    data.cellData = {{"amount", 1, std::move(amount)},
-                     {"variance", 1, std::move(variance)},
-                     {"intervar", 1, std::move(intervar)},
-                     {"length", 1, std::move(length)}};
+    data.cellData = {{"amount", 1, std::move(amount)},     {"variance", 1, std::move(variance)},
+                     {"intervar", 1, std::move(intervar)}, {"length", 1, std::move(length)},
+                     {"rank", 1, std::move(rank)},         {"cycle", 1, std::move(cycle)}};
     data.activeCellScalars = "amount";
     return data;
 }
@@ -584,12 +723,11 @@ VtkPolyData focalData(RunFolder& run, int t, std::size_t& arrowCount) {
     return data;
 }
 
-// The ranked sources of the sources file of time t as points, best first, with point data rank,
-// kind ("focal" or "circuit"), score, vertex, cycle_share, earliest_ms and focal_arrows as in the
-// file. Nothing when the run wrote no sources file for t.
-std::optional<VtkPolyData> sourcesData(const RunFolder& run, int t) {
-    const std::string name = case_files::sourcesFile(t);
-    if (!run.has(name)) {
+// The ranked sources of time t as points, best first, with point data rank, kind ("focal" or
+// "circuit"), score, vertex, cycle_share, earliest_ms and focal_arrows as in the sources file.
+// Nothing when the fields stage did not rank that time.
+std::optional<VtkPolyData> sourcesData(const SummaryTime& findings) {
+    if (!findings.ranking) {
         return std::nullopt;
     }
     VtkPolyData data;
@@ -600,17 +738,17 @@ std::optional<VtkPolyData> sourcesData(const RunFolder& run, int t) {
     std::vector<float> cycleShare;
     std::vector<float> earliest;
     std::vector<std::int32_t> arrows;
-    for (const SourceRow& row : readSourcesFile(run.read(name))) {
+    for (const SummarySource& source : findings.ranking->sources) {
         const auto id = static_cast<std::int64_t>(data.pointCount());
-        appendPoint(data.points, row.xyz);
+        appendPoint(data.points, source.xyz);
         data.verts.add(std::span<const std::int64_t>(&id, 1));
-        rank.push_back(row.rank);
-        kind.push_back(row.kind);
-        score.push_back(row.score);
-        vertex.push_back(row.vertex);
-        cycleShare.push_back(row.cycleShare);
-        earliest.push_back(row.earliestMs);
-        arrows.push_back(row.focalArrows);
+        rank.push_back(source.rank);
+        kind.push_back(source.kind);
+        score.push_back(source.score);
+        vertex.push_back(source.vertex);
+        cycleShare.push_back(source.cycleShare);
+        earliest.push_back(source.earliestMs);
+        arrows.push_back(source.focalArrows);
     }
     data.pointData = {{"rank", 1, std::move(rank)},
                       {"kind", 1, std::move(kind)},
@@ -681,6 +819,23 @@ void writeWhole(const fs::path& path, const std::string& text, WriteReport& writ
     }
 }
 
+// The run line of the report and the cycle length of a single map, from the run record.
+void readRecordedRun(RunFolder& run) {
+    if (!run.files->recorded()) {
+        return;
+    }
+    const std::optional<RunRecord> record = readRunRecord(run.output.string());
+    if (!record) {
+        return;
+    }
+    run.runLine = "Results of the run of " + record->started + " (" + record->status + ")";
+    const nlohmann::json settings = nlohmann::json::parse(record->settings, nullptr, false);
+    if (run.single && settings.is_object() && settings.contains("period") &&
+        settings["period"].is_number()) {
+        run.period = settings["period"].get<float>();
+    }
+}
+
 } // namespace
 
 std::vector<std::string> exportResults(const ExportSettings& settings, const Log& log) {
@@ -692,7 +847,9 @@ std::vector<std::string> exportResults(const ExportSettings& settings, const Log
     // No run may write into the folder while the export reads it and writes its files.
     const FolderLock lock(output.string());
     const RunOutput files(output.string(), log);
+    const std::optional<RunSummaryRecord> summary = readRunSummary(files, output.string(), log);
     RunFolder run = openRun(settings, files, log);
+    readRecordedRun(run);
     WriteReport writes(log);
     const fs::path folder = under(run.root, case_files::vtkFolder);
     fs::create_directories(folder, error);
@@ -707,9 +864,15 @@ std::vector<std::string> exportResults(const ExportSettings& settings, const Log
     const std::optional<VtkPolyData> measured = measuredPointsData(run.root);
     std::optional<HtmlReport> html;
     if (settings.html) {
-        html.emplace(files, settings.root, run.single);
+        // The offset of the summary, else that of the import record.
+        std::optional<double> latOffset = summary ? summary->latOffsetMs : std::nullopt;
+        if (!summary && measured) {
+            latOffset = std::get<std::vector<double>>(measured->fieldData.front().values).front();
+        }
+        html.emplace(settings.root, run.single, run.runLine, latOffset);
     }
     for (int t : run.times) {
+        const auto [findings, fromSummary] = findingsAt(run, summary, t);
         const std::string meshName = case_files::vtkMeshFile(t);
         const std::string loopsName = case_files::vtkLoopsFile(t);
         const std::string focalName = case_files::vtkFocalFile(t);
@@ -720,9 +883,9 @@ std::vector<std::string> exportResults(const ExportSettings& settings, const Log
                          (run.base.surface ? counted(mesh.polys.size(), "triangle")
                                            : std::string("as vertices")));
 
-        std::size_t loops = 0;
-        writeWhole(folder / loopsName, polyDataXml(loopData(run, t, loops)), writes);
-        report.push_back("Wrote " + (folder / loopsName).string() + ": " + counted(loops, "loop"));
+        writeWhole(folder / loopsName, polyDataXml(loopData(findings)), writes);
+        report.push_back("Wrote " + (folder / loopsName).string() + ": " +
+                         counted(findings.loops.size(), "loop"));
 
         std::size_t arrows = 0;
         writeWhole(folder / focalName, polyDataXml(focalData(run, t, arrows)), writes);
@@ -730,13 +893,13 @@ std::vector<std::string> exportResults(const ExportSettings& settings, const Log
                          counted(arrows, "focal arrow"));
 
         if (html) {
-            html->addTime(t, mesh, nodeFile(run));
+            html->addTime(t, mesh, nodeFile(run), findings, fromSummary);
         }
         collection.push_back({t, 0, "mesh", meshName});
         collection.push_back({t, 1, "loops", loopsName});
         collection.push_back({t, 2, "focal", focalName});
 
-        if (const std::optional<VtkPolyData> sources = sourcesData(run, t)) {
+        if (const std::optional<VtkPolyData> sources = sourcesData(findings)) {
             const std::string sourcesName = case_files::vtkSourcesFile(t);
             writeWhole(folder / sourcesName, polyDataXml(*sources), writes);
             report.push_back("Wrote " + (folder / sourcesName).string() + ": " +

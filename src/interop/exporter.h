@@ -19,18 +19,24 @@
 //    points are written as vertices. After a fields stage (ROOT/output/fields_t<t>.csv) the mesh
 //    also carries lat_interpolated, cv, cv_direction, divergence and distance_to_data, each
 //    vertex taking the row at its coordinates (NaN without one);
-//  - "sources_t<t>.vtp", only with ROOT/output/sources_t<t>.csv: the ranked sources as vertices,
-//    best first, with the point data rank, kind (string), score, vertex, cycle_share,
+//  - "sources_t<t>.vtp", only when the fields stage ranked time t: the ranked sources as
+//    vertices, best first, with the point data rank, kind (string), score, vertex, cycle_share,
 //    earliest_ms and focal_arrows;
 //  - "loops_t<t>.vtp": every loop as a closed polyline through its nodes (point data node and
-//    phase), with the cell data amount, variance, intervar and length;
-//  - "focal_t<t>.vtp": every focal arrow as a line from the focal point to its partner (cell
-//    data focal_point and partner_point).
-// The nodes' coordinates come from ROOT/output/LAT_p<n>.txt: the reduced map of a single map,
-// the copy of the point file of a time series (ROOT/input/LAT_p<n>.txt when the copy is
-// missing). A time series keeps no per-window activation map or speed on the mesh: there the
-// activation time is the front file's, and the speed is NaN. A time series exported whole also
-// gets "results.pvd", the collection that plays its windows as time steps.
+//    phase), with the cell data amount, variance, intervar, length, rank (0 where the loop is no
+//    ranked source) and cycle (ms, NaN where not known);
+//  - "focal_t<t>.vtp": every focal arrow of the focal file as a line from the focal point to its
+//    partner (cell data focal_point and partner_point).
+// The findings (the loops, the ranked sources, and what report.html shows) are those of
+// ROOT/output/summary.json (interop/runSummaryReader.h). A folder of an earlier version (no
+// summary, or one of schema 1) is exported with a warning from its result files: the loop file,
+// the focal file and the sources file; so is a time the summary does not hold and, without a run
+// record, a time whose loops the summary counts otherwise than the loop file. There the nodes'
+// coordinates come from ROOT/output/LAT_p<n>.txt: the reduced map of a single map, the copy of the
+// point file of a time series (ROOT/input/LAT_p<n>.txt when the copy is missing), as do the
+// partners of the focal arrows. A time series keeps no per-window activation map or speed on the
+// mesh: there the activation time is the front file's, and the speed is NaN. A time series
+// exported whole also gets "results.pvd", the collection that plays its windows as time steps.
 
 struct ExportSettings {
     std::string root;

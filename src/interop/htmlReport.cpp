@@ -1,33 +1,19 @@
 #include "interop/htmlReport.h"
 
-#include "core/caseFiles.h"
 #include "core/error.h"
 #include "core/numberFormat.h"
 #include "core/numeric.h"
 #include "interop/markupEscape.h"
-#include "output/runRecord.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <fstream>
-#include <map>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <set>
-#include <sstream>
 
 namespace {
 
 using nlohmann::json;
-
-// The findings of a run in one document, when its fields stage wrote one.
-constexpr const char* summaryName = "summary.json";
-// The summaries this report reads: schema 1 and the schema 2 that added the answer and ranks.
-bool knownSummarySchema(const json& summary) {
-    const int schema = summary.value("schema", 0);
-    return schema == 1 || schema == 2;
-}
 
 void appendValue(std::string& out, float value) {
     if (std::isfinite(value)) {
@@ -37,19 +23,15 @@ void appendValue(std::string& out, float value) {
     }
 }
 
-void appendFloats(std::string& out, const float* values, std::size_t count) {
+void appendFloats(std::string& out, const std::vector<float>& values) {
     out += '[';
-    for (std::size_t k = 0; k < count; ++k) {
+    for (std::size_t k = 0; k < values.size(); ++k) {
         if (k > 0) {
             out += ',';
         }
         appendValue(out, values[k]);
     }
     out += ']';
-}
-
-void appendFloats(std::string& out, const std::vector<float>& values) {
-    appendFloats(out, values.data(), values.size());
 }
 
 template <typename Int>
@@ -80,52 +62,9 @@ const std::vector<Value>* pointArray(const VtkPolyData& data, const std::string&
     return nullptr;
 }
 
-std::string readWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in) {
-        throw RunError("Unable to read file: " + path, exitData);
-    }
-    return text.str();
-}
-
-// The activation times of a time series' point: its values up to the first -1.
-std::vector<float> activations(const std::vector<float>& series) {
-    std::vector<float> times;
-    for (float value : series) {
-        if (value == -1.0f) {
-            break;
-        }
-        times.push_back(value);
-    }
-    return times;
-}
-
-// The cycle length at a loop of a time series window starting at t: the median over its nodes of
-// the time from the node's activation in the window (its first one after t, else its first one)
-// to its next activation.
-std::optional<float> seriesCycle(const LoopRow& loop, const PointFile& nodes, int t) {
-    std::vector<float> cycles;
-    for (int node : loop.nodes) {
-        const std::vector<float> times = activations(nodes.values[static_cast<std::size_t>(node)]);
-        if (times.empty()) {
-            continue;
-        }
-        const auto later =
-            std::find_if(times.begin(), times.end(), [&](float v) { return v > float(t); });
-        const float at = later != times.end() ? *later : times.front();
-        const auto next = std::find_if(times.begin(), times.end(), [&](float v) { return v > at; });
-        if (next != times.end()) {
-            cycles.push_back(*next - at);
-        }
-    }
-    if (cycles.empty()) {
-        return std::nullopt;
-    }
-    std::sort(cycles.begin(), cycles.end());
-    const std::size_t middle = cycles.size() / 2;
-    return cycles.size() % 2 ? cycles[middle] : (cycles[middle - 1] + cycles[middle]) / 2;
+bool hasDirection(const float* d) {
+    return std::isfinite(d[0]) && std::isfinite(d[1]) && std::isfinite(d[2]) &&
+           (d[0] != 0.0f || d[1] != 0.0f || d[2] != 0.0f);
 }
 
 // The vertices that keep a propagation arrow: the first one with a direction in every cube of
@@ -135,8 +74,7 @@ std::vector<std::size_t> sparseArrows(const std::vector<float>& points,
     std::set<std::array<int, 3>> taken;
     std::vector<std::size_t> kept;
     for (std::size_t i = 0; 3 * i + 2 < points.size() && 3 * i + 2 < direction.size(); ++i) {
-        const float* d = &direction[3 * i];
-        if (d[0] == 0.0f && d[1] == 0.0f && d[2] == 0.0f) {
+        if (!hasDirection(&direction[3 * i])) {
             continue;
         }
         std::array<int, 3> cell{};
@@ -160,6 +98,18 @@ std::string pointText(const Xyz& xyz) {
     return text;
 }
 
+std::string pathText(const std::vector<Xyz>& path) {
+    std::string text = "[";
+    for (std::size_t k = 0; k < path.size(); ++k) {
+        if (k > 0) {
+            text += ',';
+        }
+        text += pointText(path[k]);
+    }
+    text += ']';
+    return text;
+}
+
 // Appends `item` to the comma-separated `list`.
 void addItem(std::string& list, const std::string& item) {
     if (!list.empty()) {
@@ -174,14 +124,14 @@ std::string valueText(float value) {
     return text;
 }
 
+std::string optionalText(std::optional<int> value) {
+    return value ? std::to_string(*value) : "null";
+}
+
 std::string tableRow(int rank, const std::string& kind, const Xyz& xyz, const std::string& detail) {
     return "{\"rank\":" + std::to_string(rank) + ",\"kind\":" + quoted(kind) +
            ",\"x\":" + valueText(xyz[0]) + ",\"y\":" + valueText(xyz[1]) +
            ",\"z\":" + valueText(xyz[2]) + ",\"detail\":" + quoted(detail) + "}";
-}
-
-std::string millimetres(float value) {
-    return formatNumber(std::round(value * 10.0f) / 10.0f);
 }
 
 std::string counted(std::size_t count, const std::string& noun) {
@@ -194,85 +144,120 @@ std::string rounded(float value, int decimals) {
     return formatNumber(std::round(value * scale) / scale);
 }
 
-// What a ranked source's row says besides its kind and place, in words.
-std::string sourceDetail(const json& source, bool circuit) {
-    auto number = [&](const char* key) -> std::optional<float> {
-        if (source.contains(key) && source[key].is_number()) {
-            return source[key].get<float>();
-        }
-        return std::nullopt;
-    };
+// What a ranked source's row says besides its kind and place, in words. `cycle` is the cycle
+// length of a circuit, NaN when not known; `latOffset` what the import added to the times.
+std::string sourceDetail(const SummarySource& source, float cycle,
+                         std::optional<double> latOffset) {
+    const bool circuit = source.kind == "circuit";
     std::string detail;
     auto add = [&](const std::string& part) { detail += (detail.empty() ? "" : ", ") + part; };
-    if (const auto share = number("cycle_share"); circuit && share) {
-        add("covers " + rounded(*share * 100.0f, 0) + " % of the cycle");
+    if (circuit && std::isfinite(cycle)) {
+        add("cycle " + rounded(cycle, 0) + " ms");
     }
-    if (const auto score = number("score")) {
-        add("score " + rounded(*score, 2));
+    if (circuit && std::isfinite(source.cycleShare)) {
+        add("covers " + rounded(source.cycleShare * 100.0f, 0) + " % of the cycle");
     }
-    if (const auto earliest = number("earliest_ms"); !circuit && earliest) {
-        add("earliest " + rounded(*earliest, 1) + " ms");
+    if (std::isfinite(source.score)) {
+        add("score " + rounded(source.score, 2));
     }
-    if (const auto arrows = number("focal_arrows"); !circuit && arrows) {
-        add(counted(static_cast<std::size_t>(truncToInt(*arrows)), "focal arrow"));
+    if (!circuit && std::isfinite(source.earliestMs)) {
+        std::string earliest = "earliest " + rounded(source.earliestMs, 1) + " ms";
+        if (latOffset && *latOffset != 0.0) {
+            earliest += " (" + rounded(static_cast<float>(source.earliestMs - *latOffset), 1) +
+                        " ms on the mapping system)";
+        }
+        add(earliest);
+    }
+    if (!circuit) {
+        add(counted(static_cast<std::size_t>(std::max(source.focalArrows, 0)), "focal arrow"));
     }
     return detail;
 }
 
-// The findings and table of summary.json for the time `t`: every ranked source in the table;
-// the loops and focal points counted as the engine counted them at that time, or by the kinds
-// of the ranked sources when the summary has no counts for it.
-std::string summaryFindings(const std::string& text, const std::string& file, int t) {
-    json summary;
-    try {
-        summary = json::parse(text);
-    } catch (const json::exception& error) {
-        throw RunError(file + " cannot be read: " + error.what(), exitData);
+// The loop that a ranked circuit is, when the findings name it.
+const SummaryLoop* loopOf(const SummarySource& source, const SummaryTime& findings) {
+    if (!source.loop || *source.loop < 0 ||
+        static_cast<std::size_t>(*source.loop) >= findings.loops.size()) {
+        return nullptr;
     }
-    if (!summary.is_object() || !knownSummarySchema(summary) ||
-        !summary.contains("sources") || !summary["sources"].is_array()) {
-        throw RunError(file + " is not a summary of schema 1 or 2 with its sources", exitData);
+    return &findings.loops[static_cast<std::size_t>(*source.loop)];
+}
+
+// The findings object of the page's data for one time (see htmlReport.h).
+std::string findingsJson(const SummaryTime& findings, bool fromSummary,
+                         std::optional<double> latOffset) {
+    std::string out = "{\"source\":";
+    out += fromSummary ? "\"summary.json\"" : "\"result files\"";
+    out += ",\"note\":";
+    if (fromSummary) {
+        out += "null";
+    } else {
+        out += quoted(findings.ranking
+                          ? "no summary.json of this version: the ranked sources are those of the "
+                            "sources file, without the answer in words"
+                          : "no summary.json of this version: the loops and focal points of the "
+                            "searches, not ranked");
     }
-    int circuits = 0;
-    int focal = 0;
+    const SummaryRanking* ranking = findings.ranking ? &*findings.ranking : nullptr;
+    out += ",\"answer\":";
+    out += ranking && !ranking->answer.empty() ? quoted(ranking->answer) : "null";
+    out += ",\"ranked\":";
+    out += ranking ? "true" : "false";
+    out += ",\"circuits\":" + std::to_string(findings.loopCount);
+    out += ",\"focal\":" + std::to_string(findings.focalPointCount);
+    std::vector<float> cycles;
+    for (const SummaryLoop& loop : findings.loops) {
+        if (loop.cycleMs) {
+            cycles.push_back(*loop.cycleMs);
+        }
+    }
+    if (cycles.empty() && ranking && ranking->periodic && findings.loopCount > 0 &&
+        std::isfinite(ranking->cycleLengthMs)) {
+        cycles.push_back(ranking->cycleLengthMs);
+    }
+    out += ",\"cycles\":";
+    appendFloats(out, cycles);
+
+    std::string sources;
     std::string rows;
-    for (const json& source : summary["sources"]) {
-        if (!source.is_object()) {
-            continue;
-        }
-        const std::string kind = source.value("kind", std::string());
-        circuits += kind == "circuit" ? 1 : 0;
-        focal += kind == "focal" ? 1 : 0;
-        const std::string detail = sourceDetail(source, kind == "circuit");
-        auto coordinate = [&](const char* key) {
-            return source.contains(key) && source[key].is_number() ? source[key].get<float>() : NAN;
-        };
-        addItem(rows,
-                tableRow(source.value("rank", 0), kind == "circuit" ? "reentrant circuit" : kind,
-                         {coordinate("x"), coordinate("y"), coordinate("z")}, detail));
-    }
-    if (summary.contains("times") && summary["times"].is_array()) {
-        for (const json& time : summary["times"]) {
-            if (time.is_object() && time.value("time", -1) == t && time.contains("loop_count") &&
-                time["loop_count"].is_number_integer() && time.contains("focal_point_count") &&
-                time["focal_point_count"].is_number_integer()) {
-                circuits = time["loop_count"].get<int>();
-                focal = time["focal_point_count"].get<int>();
+    if (ranking) {
+        for (const SummarySource& source : ranking->sources) {
+            const SummaryLoop* loop = loopOf(source, findings);
+            float cycle = loop && loop->cycleMs ? *loop->cycleMs : NAN;
+            if (std::isnan(cycle) && ranking->periodic) {
+                cycle = ranking->cycleLengthMs;
             }
+            const bool circuit = source.kind == "circuit";
+            addItem(sources, "{\"rank\":" + std::to_string(source.rank) +
+                                 ",\"kind\":" + quoted(source.kind) + ",\"position\":[" +
+                                 pointText(source.xyz) + "],\"path\":" + pathText(source.path) +
+                                 ",\"loop\":" + optionalText(source.loop) + "}");
+            addItem(rows, tableRow(source.rank, circuit ? "reentrant circuit" : "focal source",
+                                   source.xyz, sourceDetail(source, cycle, latOffset)));
+        }
+    } else {
+        int rank = 0;
+        for (const SummaryLoop& loop : findings.loops) {
+            std::string detail = loop.cycleMs ? "cycle " + rounded(*loop.cycleMs, 0) + " ms, " : "";
+            detail +=
+                rounded(loop.lengthMm, 1) + " mm around, support " + std::to_string(loop.amount);
+            addItem(rows, tableRow(++rank, "reentrant circuit", loop.centre, detail));
+        }
+        for (const SummaryFocalPoint& focal : findings.focalPoints) {
+            addItem(rows, tableRow(++rank, "focal point", focal.xyz,
+                                   "point " + std::to_string(focal.point) + ", " +
+                                       counted(static_cast<std::size_t>(focal.arrows), "arrow")));
         }
     }
-    std::string cycles = "[]";
-    if (summary.contains("fields") && summary["fields"].is_object() && circuits > 0) {
-        const json& fields = summary["fields"];
-        if (fields.contains("cycle_length_ms") && fields["cycle_length_ms"].is_number()) {
-            cycles = "[";
-            appendValue(cycles, fields["cycle_length_ms"].get<float>());
-            cycles += ']';
+    out += ",\"sources\":[" + sources + "],\"table\":[" + rows + "],\"warnings\":[";
+    if (ranking) {
+        std::string warnings;
+        for (const std::string& warning : ranking->warnings) {
+            addItem(warnings, quoted(warning));
         }
+        out += warnings;
     }
-    return "{\"source\":\"summary.json\",\"circuits\":" + std::to_string(circuits) +
-           ",\"focal\":" + std::to_string(focal) + ",\"cycles\":" + cycles + ",\"table\":[" + rows +
-           "]}";
+    return out + "]}";
 }
 
 // Escapes what would end the script element that holds the data: "<" appears in the JSON text
@@ -292,46 +277,31 @@ std::string scriptSafe(const std::string& jsonText) {
 
 } // namespace
 
-HtmlReport::HtmlReport(const RunOutput& files, const std::string& root, bool single)
-    : files_(files), root_(root), single_(single) {
-    const std::string output = (std::filesystem::path(root) / case_files::outputFolder).string();
-    if (files.recorded()) {
-        if (const std::optional<RunRecord> record = readRunRecord(output)) {
-            runLine_ = "Results of the run of " + record->started + " (" + record->status + ")";
-            const json settings = json::parse(record->settings, nullptr, false);
-            if (single && settings.is_object() && settings.contains("period") &&
-                settings["period"].is_number()) {
-                period_ = settings["period"].get<float>();
+float arrowSpacingFor(const std::vector<float>& points) {
+    std::array<float, 3> low{INFINITY, INFINITY, INFINITY};
+    std::array<float, 3> high{-INFINITY, -INFINITY, -INFINITY};
+    for (std::size_t i = 0; i + 2 < points.size(); i += 3) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            if (std::isfinite(points[i + c])) {
+                low[c] = std::min(low[c], points[i + c]);
+                high[c] = std::max(high[c], points[i + c]);
             }
         }
     }
-    const std::filesystem::path summaryPath = std::filesystem::path(output) / summaryName;
-    std::string summaryFile;
-    if (files.has(summaryName)) {
-        summaryFile = files.path(summaryName);
-    } else if (!files.recorded() && std::filesystem::is_regular_file(summaryPath)) {
-        summaryFile = summaryPath.string();
+    if (!(high[0] >= low[0]) || !(high[1] >= low[1]) || !(high[2] >= low[2])) {
+        return reportArrowSpacing;
     }
-    if (!summaryFile.empty()) {
-        Summary summary;
-        summary.text = readWhole(summaryFile);
-        const json parsed = json::parse(summary.text, nullptr, false);
-        if (parsed.is_object() && parsed.contains("fields") && parsed["fields"].is_object()) {
-            summary.time = parsed["fields"].value("time", 0);
-        }
-        // A summary without ranked sources (a time series, a run with --fields 0) adds nothing
-        // to what the result files say; one that is not a summary at all is refused.
-        if (!parsed.is_object() || !knownSummarySchema(parsed)) {
-            summaryFindings(summary.text, summaryFile, summary.time);
-        }
-        if (parsed.contains("sources")) {
-            summaryFindings(summary.text, summaryFile, summary.time);
-            summary_ = std::move(summary);
-        }
-    }
+    const float diagonal = std::hypot(high[0] - low[0], high[1] - low[1], high[2] - low[2]);
+    return std::max(reportArrowSpacing, diagonal / 10.0f);
 }
 
-void HtmlReport::addTime(int t, const VtkPolyData& mesh, const PointFile& nodes) {
+HtmlReport::HtmlReport(std::string root, bool single, std::string runLine,
+                       std::optional<double> latOffset)
+    : root_(std::move(root)), single_(single), runLine_(std::move(runLine)),
+      latOffset_(single ? latOffset : std::nullopt) {}
+
+void HtmlReport::addTime(int t, const VtkPolyData& mesh, const PointFile& nodes,
+                         const SummaryTime& findings, bool fromSummary) {
     if (meshJson_.empty()) {
         meshJson_ = "{\"positions\":";
         appendFloats(meshJson_, mesh.points);
@@ -347,12 +317,29 @@ void HtmlReport::addTime(int t, const VtkPolyData& mesh, const PointFile& nodes)
             addItem(measured, pointText(xyz));
         }
         pointsJson_ = "{\"positions\":[" + measured + "]}";
+        arrowSpacing_ = arrowSpacingFor(mesh.points);
+    }
+    if (timesJson_.empty() && findings.ranking) {
+        firstAnswer_ = findings.ranking->answer;
     }
 
-    std::string out = "{\"t\":" + std::to_string(t) + ",\"lat\":";
+    // The times that were ranked: the fields file's when the run wrote one, else the display
+    // mesh's; the arrows follow the same source.
     static const std::vector<float> none;
-    const std::vector<float>* lat = pointArray<float>(mesh, "activation_time");
-    appendFloats(out, lat ? *lat : none);
+    const std::vector<float>* display = pointArray<float>(mesh, "activation_time");
+    const std::vector<float>* fields = pointArray<float>(mesh, "lat_interpolated");
+    const std::vector<float>* direction =
+        pointArray<float>(mesh, fields ? "cv_direction" : "direction");
+    std::string out = "{\"t\":" + std::to_string(t) + ",\"lat\":";
+    appendFloats(out, fields ? *fields : display ? *display : none);
+    out += ",\"latSource\":";
+    out += fields ? "\"fields\"" : "\"display mesh\"";
+    out += ",\"displayLat\":";
+    if (fields && display) {
+        appendFloats(out, *display);
+    } else {
+        out += "null";
+    }
     out += ",\"scar\":";
     std::vector<std::size_t> scar;
     if (const auto* flags = pointArray<std::int32_t>(mesh, "scar")) {
@@ -363,12 +350,20 @@ void HtmlReport::addTime(int t, const VtkPolyData& mesh, const PointFile& nodes)
         }
     }
     appendInts(out, scar);
+    std::string roc;
+    if (const auto* flags = pointArray<std::int32_t>(mesh, "roc_key")) {
+        for (std::size_t i = 0; i < flags->size(); ++i) {
+            if ((*flags)[i] != 0) {
+                addItem(roc, pointText({mesh.points[3 * i], mesh.points[3 * i + 1],
+                                        mesh.points[3 * i + 2]}));
+            }
+        }
+    }
+    out += ",\"roc\":[" + roc + "]";
 
-    const std::vector<float>* direction = pointArray<float>(mesh, "direction");
     std::string origins;
     std::string directions;
-    for (std::size_t i :
-         sparseArrows(mesh.points, direction ? *direction : none, reportArrowSpacing)) {
+    for (std::size_t i : sparseArrows(mesh.points, direction ? *direction : none, arrowSpacing_)) {
         addItem(origins,
                 pointText({mesh.points[3 * i], mesh.points[3 * i + 1], mesh.points[3 * i + 2]}));
         addItem(directions,
@@ -376,67 +371,27 @@ void HtmlReport::addTime(int t, const VtkPolyData& mesh, const PointFile& nodes)
     }
     out += ",\"arrows\":{\"positions\":[" + origins + "],\"directions\":[" + directions + "]}";
 
-    // The loops and focal files were checked by the export before; their nodes are among the
-    // measured points.
-    const std::vector<LoopRow> loops = readLoopFile(files_.path(case_files::resultLoops(t)));
-    std::vector<FocalRow> arrowsOut;
-    if (files_.has(case_files::resultFocal(t))) {
-        arrowsOut = readFocalFile(files_.path(case_files::resultFocal(t)));
-    }
-    std::string loopsJson;
-    std::string rows;
-    std::vector<float> cycles;
-    int rank = 0;
-    for (const LoopRow& loop : loops) {
+    std::string loops;
+    for (const SummaryLoop& loop : findings.loops) {
         std::string path;
-        for (int node : loop.nodes) {
-            addItem(path, pointText(nodes.coords[static_cast<std::size_t>(node)]));
+        for (const SummaryLoopNode& node : loop.nodes) {
+            addItem(path, pointText(node.xyz));
         }
-        const std::optional<float> cycle = single_ ? period_ : seriesCycle(loop, nodes, t);
-        if (cycle) {
-            cycles.push_back(*cycle);
-        }
-        const std::string cycleText = cycle ? valueText(*cycle) : "null";
-        addItem(loopsJson, "{\"path\":[" + path + "],\"centre\":[" + pointText(loop.core) +
-                               "],\"cycle\":" + cycleText +
-                               ",\"length\":" + formatNumber(loop.length) +
-                               ",\"amount\":" + std::to_string(loop.amount) +
-                               ",\"variance\":" + formatNumber(loop.variance) +
-                               ",\"intervar\":" + formatNumber(loop.intervar) + "}");
-        std::string detail = cycle ? "cycle " + formatNumber(std::round(*cycle)) + " ms, " : "";
-        detail += millimetres(loop.length) + " mm around, support " + std::to_string(loop.amount);
-        addItem(rows, tableRow(++rank, "reentrant circuit", loop.core, detail));
+        addItem(loops, "{\"path\":[" + path + "],\"centre\":[" + pointText(loop.centre) +
+                           "],\"cycle\":" + (loop.cycleMs ? valueText(*loop.cycleMs) : "null") +
+                           ",\"length\":" + valueText(loop.lengthMm) +
+                           ",\"amount\":" + std::to_string(loop.amount) + ",\"variance\":" +
+                           valueText(loop.variance) + ",\"intervar\":" + valueText(loop.intervar) +
+                           ",\"rank\":" + optionalText(loop.rank) + "}");
     }
-
-    // One focal point per distinct index, in the order of the file, with its arrows counted.
-    std::vector<int> order;
-    std::map<int, std::pair<Xyz, int>> focal;
-    for (const FocalRow& arrow : arrowsOut) {
-        auto [it, added] = focal.try_emplace(arrow.key, arrow.xyz, 0);
-        if (added) {
-            order.push_back(arrow.key);
-        }
-        ++it->second.second;
+    std::string focal;
+    for (const SummaryFocalPoint& point : findings.focalPoints) {
+        addItem(focal, "{\"point\":" + std::to_string(point.point) + ",\"position\":[" +
+                           pointText(point.xyz) + "],\"arrows\":" + std::to_string(point.arrows) +
+                           "}");
     }
-    std::string focalJson;
-    for (int key : order) {
-        const auto& [xyz, count] = focal[key];
-        addItem(focalJson, "{\"point\":" + std::to_string(key) + ",\"position\":[" +
-                               pointText(xyz) + "],\"arrows\":" + std::to_string(count) + "}");
-        addItem(rows, tableRow(++rank, "focal point", xyz,
-                               "point " + std::to_string(key) + ", " +
-                                   counted(static_cast<std::size_t>(count), "arrow")));
-    }
-    out += ",\"loops\":[" + loopsJson + "],\"focal\":[" + focalJson + "],\"findings\":";
-    if (summary_ && summary_->time == t) {
-        out += summaryFindings(summary_->text, summaryName, t);
-    } else {
-        std::string cycleList;
-        appendFloats(cycleList, cycles);
-        out += "{\"source\":\"result files\",\"circuits\":" + std::to_string(loops.size()) +
-               ",\"focal\":" + std::to_string(order.size()) + ",\"cycles\":" + cycleList +
-               ",\"table\":[" + rows + "]}";
-    }
+    out += ",\"loops\":[" + loops + "],\"focal\":[" + focal + "],\"findings\":";
+    out += findingsJson(findings, fromSummary, latOffset_);
     out += '}';
     timesJson_.push_back(std::move(out));
 }
@@ -450,11 +405,12 @@ std::string HtmlReport::page() const {
                        exitData);
     }
     const std::string title = "KAVRO: " + root_;
-    std::string data = "{\"schema\":1,\"title\":" + quoted(title) +
+    std::string data = "{\"schema\":2,\"title\":" + quoted(title) +
                        ",\"run\":" + (runLine_.empty() ? "null" : quoted(runLine_)) +
-                       ",\"series\":" + (single_ ? "false" : "true") + ",\"mesh\":" + meshJson_ +
-                       ",\"points\":" + pointsJson_ +
-                       ",\"arrowSpacing\":" + formatNumber(reportArrowSpacing) + ",\"times\":[";
+                       ",\"series\":" + (single_ ? "false" : "true") + ",\"latOffset\":" +
+                       (latOffset_ ? valueText(static_cast<float>(*latOffset_)) : "null") +
+                       ",\"mesh\":" + meshJson_ + ",\"points\":" + pointsJson_ +
+                       ",\"arrowSpacing\":" + formatNumber(arrowSpacing_) + ",\"times\":[";
     std::string times;
     for (const std::string& time : timesJson_) {
         addItem(times, time);
@@ -465,7 +421,7 @@ std::string HtmlReport::page() const {
     page.reserve(data.size() + script.size() + 1024);
     page += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
             "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
-    page += markupEscaped(title);
+    page += markupEscaped(firstAnswer_.empty() ? title : firstAnswer_ + " - " + title);
     page += "</title>\n</head>\n<body>\n<div id=\"kavro-app\"></div>\n"
             "<script type=\"application/json\" id=\"kavro-data\">";
     page += scriptSafe(data);

@@ -2,14 +2,19 @@
 #include "core/version.h"
 #include "interop/exporter.h"
 #include "interop/recordedFiles.h"
+#include "interop/vtkFile.h"
 #include "interop/windowsPaths.h"
 #include "output/folderLock.h"
 #include "output/runRecord.h"
 #include "support/testSupport.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,12 +54,32 @@ struct CaseCopy {
         r.exitStatus = exitStatus;
         r.error = error;
         r.files = testing_support::recordedFilesOf(path("output"));
+        // The engine lists its summary too.
+        if (fs::exists(path("output/summary.json"))) {
+            const std::string text = readFile(path("output/summary.json"));
+            r.files.push_back(
+                {"summary.json", text.size(),
+                 static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'))});
+        }
         const testing_support::CapturedLog captured;
         ASSERT_TRUE(writeRunRecord(path("output"), r, captured.log())) << captured.text();
+    }
+    // The summary a run of this version would write for "single" (tests/interop/data/single-
+    // summary): its loop ranked 1 with the cycle 300 ms, and a focal source ranked 2.
+    void addSummary() const {
+        write("output/summary.json", readFile(std::string(KAVRO_SOURCE_DIR) +
+                                              "/tests/interop/data/single-summary/summary.json"));
     }
 
     static constexpr const char* started = "2026-12-25T03:40:00Z";
 };
+
+// The warning of a folder without summary.json (as every hand-made case here is).
+std::string noSummary(const std::string& root) {
+    return "[WARNING] " + root +
+           "/output/summary.json is missing, as in a folder of an earlier version of KAVRO: the "
+           "findings shown are those of the result files\n";
+}
 
 // `message` with every "ROOT" replaced by `root`.
 std::string rooted(std::string message, const std::string& root) {
@@ -91,7 +116,8 @@ TEST(Exporter, singleMapOnTheInputSurface) {
         "Wrote " + vtk + "focal_t0.vtp: 1 focal arrow",
     };
     EXPECT_EQ(report, expected);
-    EXPECT_EQ(out, "[INFO] Results of the run of 2026-12-25T03:40:00Z (complete)\n");
+    EXPECT_EQ(out,
+              "[INFO] Results of the run of 2026-12-25T03:40:00Z (complete)\n" + noSummary(c.root));
     EXPECT_NE(readFile(vtk + "mesh_t0.vtp")
                   .find("<Piece NumberOfPoints=\"5\" NumberOfVerts=\"0\" NumberOfLines=\"0\" "
                         "NumberOfStrips=\"0\" NumberOfPolys=\"3\">"),
@@ -104,6 +130,105 @@ TEST(Exporter, singleMapOnTheInputSurface) {
     EXPECT_EQ(readFile(vtk + "mesh_t0.vtp"), first);
 }
 
+// `values` as the text of a VTK Int32 or Float32 data array.
+template <typename Value>
+std::string arrayText(const std::vector<Value>& values) {
+    std::vector<unsigned char> bytes;
+    const std::uint64_t size = values.size() * sizeof(Value);
+    for (std::size_t k = 0; k < 8; ++k) {
+        bytes.push_back(static_cast<unsigned char>(size >> (8 * k)));
+    }
+    for (const Value value : values) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        for (std::size_t k = 0; k < 4; ++k) {
+            bytes.push_back(static_cast<unsigned char>(bits >> (8 * k)));
+        }
+    }
+    return base64(bytes);
+}
+
+// Whether the .vtp text holds the data array `name` of `type` with exactly `values`.
+template <typename Value>
+bool holdsArray(const std::string& vtp, const std::string& type, const std::string& name,
+                const std::vector<Value>& values) {
+    return vtp.find("<DataArray type=\"" + type + "\" Name=\"" + name +
+                    "\" NumberOfComponents=\"1\" format=\"binary\">\n          " +
+                    arrayText(values) + "\n") != std::string::npos;
+}
+
+TEST(Exporter, theFindingsAreThoseOfTheSummary) {
+    KAVRO_SKIP_ON_WINDOWS_PATH_MESSAGES();
+    CaseCopy c("single");
+    c.addSummary();
+    c.record();
+    std::string out;
+    const std::vector<std::string> report = exportCapturing({c.root, {}}, out);
+    EXPECT_EQ(out, "[INFO] Results of the run of 2026-12-25T03:40:00Z (complete)\n");
+    // The run wrote no sources file: the ranked sources are the summary's.
+    const std::string vtk = c.root + "/output/vtk/";
+    ASSERT_EQ(report.size(), 4u);
+    EXPECT_EQ(report[3], "Wrote " + vtk + "sources_t0.vtp: 2 ranked sources");
+    const std::string sources = readFile(vtk + "sources_t0.vtp");
+    EXPECT_TRUE(holdsArray(sources, "Int32", "rank", std::vector<std::int32_t>{1, 2}));
+    EXPECT_TRUE(holdsArray(sources, "Float32", "score", std::vector<float>{0.9f, 0.3333f}));
+    EXPECT_TRUE(holdsArray(sources, "Int32", "vertex", std::vector<std::int32_t>{3, 1}));
+    // The loop carries its rank and cycle.
+    const std::string loops = readFile(vtk + "loops_t0.vtp");
+    EXPECT_TRUE(holdsArray(loops, "Int32", "amount", std::vector<std::int32_t>{3}));
+    EXPECT_TRUE(holdsArray(loops, "Int32", "rank", std::vector<std::int32_t>{1}));
+    EXPECT_TRUE(holdsArray(loops, "Float32", "cycle", std::vector<float>{300}));
+    EXPECT_TRUE(holdsArray(loops, "Int32", "node", std::vector<std::int32_t>{0, 1, 2}));
+}
+
+TEST(Exporter, aSummaryThatDoesNotFitATimeLeavesItToTheResultFiles) {
+    KAVRO_SKIP_ON_WINDOWS_PATH_MESSAGES();
+    struct Case {
+        const char* name;
+        std::function<void(nlohmann::json&)> change;
+        bool recorded;
+        std::string warning; // with ROOT for the case folder
+    };
+    const std::vector<Case> cases = {
+        {"summary of another time",
+         [](nlohmann::json& s) {
+             s["times"][0]["time"] = 40;
+             s["fields"]["time"] = 40;
+         },
+         true,
+         "ROOT/output/summary.json holds no findings of time 0: those of the result files are "
+         "shown"},
+        {"summary of another run, without a record",
+         [](nlohmann::json& s) {
+             s["times"][0]["loops"] = nlohmann::json::array();
+             s["sources"][0]["loop"] = nullptr;
+         },
+         false,
+         "ROOT/output/summary.json holds 0 loops at time 0, but "
+         "ROOT/output/result_loops_t0.csv has 1: the summary is of another run, and the "
+         "findings of the result files are shown"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        CaseCopy c("single");
+        c.addSummary();
+        nlohmann::json summary = nlohmann::json::parse(readFile(c.path("output/summary.json")));
+        k.change(summary);
+        c.write("output/summary.json", summary.dump(1));
+        if (k.recorded) {
+            c.record();
+        }
+        std::string out;
+        const std::vector<std::string> report = exportCapturing({c.root, {}}, out);
+        EXPECT_NE(out.find("[WARNING] " + rooted(k.warning, c.root) + "\n"), std::string::npos)
+            << out;
+        // The result files have no ranking and no ranks.
+        EXPECT_EQ(report.size(), 3u);
+        EXPECT_TRUE(holdsArray(readFile(c.root + "/output/vtk/loops_t0.vtp"), "Int32", "rank",
+                               std::vector<std::int32_t>{0}));
+    }
+}
+
 TEST(Exporter, withoutTheInputMeshThePointsAreVertices) {
     KAVRO_SKIP_ON_WINDOWS_PATH_MESSAGES();
     CaseCopy c("single");
@@ -112,10 +237,10 @@ TEST(Exporter, withoutTheInputMeshThePointsAreVertices) {
     std::string out;
     const std::vector<std::string> report = exportCapturing({c.root, {}}, out);
     EXPECT_EQ(report.front(), "Wrote " + c.root + "/output/vtk/mesh_t0.vtp: 3 points, as vertices");
-    EXPECT_EQ(out, "[INFO] Results of the run of 2026-12-25T03:40:00Z (complete)\n"
-                   "[WARNING] " +
-                       c.path("input/mesh_triangles.txt") + " is not used: no mesh file in " +
-                       c.root + "/input holds every point of " + c.path("output/LAT_mesh_p3.txt") +
+    EXPECT_EQ(out, "[INFO] Results of the run of 2026-12-25T03:40:00Z (complete)\n" +
+                       noSummary(c.root) + "[WARNING] " + c.path("input/mesh_triangles.txt") +
+                       " is not used: no mesh file in " + c.root + "/input holds every point of " +
+                       c.path("output/LAT_mesh_p3.txt") +
                        ", so the mesh is written as vertices\n"
                        "[WARNING] Scar points of " +
                        c.path("output/scar_p3.csv") +
@@ -185,7 +310,8 @@ TEST(Exporter, takesTheResultFilesOfTheRecordedRunOnly) {
                    "[WARNING] 3 result files in " +
                        c.root +
                        "/output are not of the run of 2026-12-25T03:40:00Z and left out "
-                       "(front_t200_p4.csv, result_focal_t200.csv, ...)\n");
+                       "(front_t200_p4.csv, result_focal_t200.csv, ...)\n" +
+                       noSummary(c.root));
     EXPECT_FALSE(fs::exists(c.path("output/vtk/mesh_t200.vtp")));
     EXPECT_TRUE(fs::exists(c.path("output/result_loops_t200.csv")));
 
@@ -195,7 +321,8 @@ TEST(Exporter, takesTheResultFilesOfTheRecordedRunOnly) {
     EXPECT_EQ(all.back(), "Wrote " + c.root + "/output/vtk/results.pvd: 3 time steps");
     EXPECT_EQ(out, "[WARNING] " + c.root +
                        "/output has no run record (run.json), as from an earlier version of "
-                       "KAVRO: every result file in it is taken as one run\n");
+                       "KAVRO: every result file in it is taken as one run\n" +
+                       noSummary(c.root));
 }
 
 TEST(Exporter, refusesTheRecordOfARunThatDidNotComplete) {
@@ -397,8 +524,9 @@ TEST(ExporterProgram, exitStatusAndConsole) {
     const auto done = run({c.root, "--time", "0"});
     EXPECT_EQ(done.status, exitOk) << done.out << done.err;
     EXPECT_TRUE(done.out.starts_with("[INFO] Results of the run of 2026-12-25T03:40:00Z "
-                                     "(complete)\nWrote " +
-                                     c.root + "/output/vtk/mesh_t0.vtp: 5 points"))
+                                     "(complete)\n" +
+                                     noSummary(c.root) + "Wrote " + c.root +
+                                     "/output/vtk/mesh_t0.vtp: 5 points"))
         << done.out;
 
     const auto version = run({"--version"});
@@ -408,8 +536,8 @@ TEST(ExporterProgram, exitStatusAndConsole) {
 
     const auto unknownTime = run({c.root, "--time", "50"});
     EXPECT_EQ(unknownTime.status, exitUsage);
-    EXPECT_EQ(unknownTime.out, "[INFO] Results of the run of 2026-12-25T03:40:00Z (complete)\n"
-                               "[ERROR] No results for time 50 in " +
+    EXPECT_EQ(unknownTime.out, "[INFO] Results of the run of 2026-12-25T03:40:00Z (complete)\n" +
+                                   noSummary(c.root) + "[ERROR] No results for time 50 in " +
                                    c.root + "/output; times found: 0, 100\n");
 
     const auto noRoot = run({});

@@ -5,6 +5,7 @@
 #include "output/runRecord.h"
 #include "support/testSupport.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -45,16 +46,32 @@ struct Case {
         r.status = "complete";
         r.settings = settings;
         r.files = testing_support::recordedFilesOf(root + "/output");
+        // The engine lists its summary too.
+        if (fs::exists(root + "/output/summary.json")) {
+            const std::string text = readFile(root + "/output/summary.json");
+            r.files.push_back(
+                {"summary.json", text.size(),
+                 static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'))});
+        }
         const testing_support::CapturedLog captured;
         ASSERT_TRUE(writeRunRecord(root + "/output", r, captured.log())) << captured.text();
     }
-    // Exports with the report and returns the page.
-    std::string report() const {
+    // The summary a run of this version would write for "single" (tests/interop/data/single-
+    // summary): its loop ranked 1, a focal source ranked 2, an import's offset of 20 ms.
+    json summary() const {
+        return json::parse(readFile(std::string(KAVRO_SOURCE_DIR) +
+                                    "/tests/interop/data/single-summary/summary.json"));
+    }
+    // Exports with the report and returns the page; `log` receives what the export logged.
+    std::string report(std::string* log = nullptr) const {
         const testing_support::CapturedLog captured;
         ExportSettings settings;
         settings.root = root;
         settings.html = true;
         exportResults(settings, captured.log());
+        if (log != nullptr) {
+            *log = captured.text();
+        }
         return readFile(root + "/output/report.html");
     }
 };
@@ -91,13 +108,25 @@ TEST(HtmlReport, singleMapFromTheResultFiles) {
     EXPECT_EQ(t0["scar"], json::parse("[0]"));
     EXPECT_EQ(data["points"]["positions"], json::parse("[10,0,0,0,10,0,10,10,0]"));
 
+    EXPECT_EQ(t0["latSource"], "display mesh");
+    EXPECT_TRUE(t0["displayLat"].is_null());
+    EXPECT_EQ(t0["roc"], json::parse("[10,10,0]"));
+    EXPECT_TRUE(data["latOffset"].is_null());
+
     ASSERT_EQ(t0["loops"].size(), 1u);
     EXPECT_EQ(t0["loops"][0]["path"], json::parse("[10,0,0,0,10,0,10,10,0]"));
     EXPECT_EQ(t0["loops"][0]["cycle"], 300);
+    EXPECT_TRUE(t0["loops"][0]["rank"].is_null());
     EXPECT_EQ(t0["focal"], json::parse(R"([{"point":0,"position":[10,0,0],"arrows":2},
                                            {"point":1,"position":[0,10,0],"arrows":1}])"));
+    // Without summary.json: the searches' findings, not ranked, and no answer.
     const json& findings = t0["findings"];
     EXPECT_EQ(findings["source"], "result files");
+    EXPECT_EQ(findings["note"], "no summary.json of this version: the loops and focal points of "
+                                "the searches, not ranked");
+    EXPECT_FALSE(findings["ranked"]);
+    EXPECT_TRUE(findings["answer"].is_null());
+    EXPECT_EQ(findings["sources"], json::array());
     EXPECT_EQ(findings["circuits"], 1);
     EXPECT_EQ(findings["focal"], 2);
     EXPECT_EQ(findings["cycles"], json::parse("[300]"));
@@ -143,49 +172,89 @@ TEST(HtmlReport, arrowsAreSparse) {
     EXPECT_EQ(arrows["positions"], json::parse("[0,0.25,0,6,0.25,0,12,0.25,0,18,0.25,0]"));
 }
 
-TEST(HtmlReport, findingsOfSummaryJson) {
+TEST(HtmlReport, theAnswerOfTheSummary) {
     Case c("single");
-    const std::string summary =
-        R"({"schema": 1, "sources": [
-              {"rank": 1, "kind": "focal", "x": 1, "y": 2, "z": 3, "score": 0.9, "focal_arrows": 4},
-              {"rank": 2, "kind": "circuit", "x": 4, "y": 5, "z": 6, "score": 0.5},
-              {"rank": 3, "kind": "focal", "x": 7, "y": 8, "z": 9, "score": 0.25}],
-            "fields": {"time": 0, "cycle_length_ms": 250}})";
-    c.write("output/summary.json", summary);
-    json findings = dataOf(c.report())["times"][0]["findings"];
+    c.write("output/summary.json", c.summary().dump(1));
+    c.record(R"({"period": 300})");
+    const std::string page = c.report();
+    const json data = dataOf(page);
+    const std::string answer =
+        "Reentrant circuit around (6.7, 3.3, 0.0) mm, cycle 300 ms (1 of 2 ranked sources)";
+    EXPECT_NE(page.find("<title>" + answer + " - KAVRO: "), std::string::npos);
+    EXPECT_EQ(data["latOffset"], 20);
+    const json& t0 = data["times"][0];
+    EXPECT_EQ(t0["loops"][0]["rank"], 1);
+    const json& findings = t0["findings"];
     EXPECT_EQ(findings["source"], "summary.json");
+    EXPECT_TRUE(findings["note"].is_null());
+    EXPECT_EQ(findings["answer"], answer);
+    EXPECT_TRUE(findings["ranked"]);
     EXPECT_EQ(findings["circuits"], 1);
-    EXPECT_EQ(findings["focal"], 2);
-    EXPECT_EQ(findings["cycles"], json::parse("[250]"));
-    ASSERT_EQ(findings["table"].size(), 3u);
-    EXPECT_EQ(findings["table"][0], json::parse(R"({"rank":1,"kind":"focal","x":1,"y":2,"z":3,
-                                                    "detail":"score 0.9, 4 focal arrows"})"));
-    EXPECT_EQ(findings["table"][1]["kind"], "reentrant circuit");
+    EXPECT_EQ(findings["focal"], 1);
+    EXPECT_EQ(findings["cycles"], json::parse("[300]"));
+    EXPECT_EQ(findings["warnings"], json::parse(R"(["Few measured points: 3"])"));
+    EXPECT_EQ(findings["sources"], json::parse(R"([
+        {"rank": 1, "kind": "circuit", "position": [6.66667, 3.33333, 0],
+         "path": [10, 0, 0, 0, 10, 0, 10, 10, 0], "loop": 0},
+        {"rank": 2, "kind": "focal", "position": [10, 0, 0], "path": [], "loop": null}])"));
+    // A circuit's row gives its loop's cycle and how much of it the circuit covers; a focal
+    // source's its earliest time, also on the mapping system's clock.
+    ASSERT_EQ(findings["table"].size(), 2u);
+    EXPECT_EQ(findings["table"][0],
+              json::parse(R"({"rank": 1, "kind": "reentrant circuit", "x": 6.66667,
+                              "y": 3.33333, "z": 0,
+                              "detail": "cycle 300 ms, covers 87 % of the cycle, score 0.9"})"));
+    EXPECT_EQ(findings["table"][1]["detail"],
+              "score 0.33, earliest 12.3 ms (-7.7 ms on the mapping system), 1 focal arrow");
+}
 
-    // The title counts what the engine counted at that time (fourteen focal points merge into
-    // fewer ranked sites); a circuit's row says how much of the cycle it covers, in words.
-    c.write("output/summary.json",
-            R"({"schema": 1, "times": [{"time": 0, "loop_count": 3, "focal_point_count": 14}],
-                "sources": [{"rank": 1, "kind": "circuit", "x": 4, "y": 5, "z": 6, "score": 1,
-                             "cycle_share": 0.874, "earliest_ms": 0.237598, "focal_arrows": 0},
-                            {"rank": 2, "kind": "focal", "x": 7, "y": 8, "z": 9,
-                             "score": 0.3333, "earliest_ms": 12.34, "focal_arrows": 1}],
-                "fields": {"time": 0}})");
+TEST(HtmlReport, theSurfaceShowsTheTimesThatWereRanked) {
+    Case c("single");
+    // The fields file's rows in another order than the mesh; vertex 0 without a direction.
+    c.write("output/fields_t0.csv",
+            "vertex,x,y,z,lat_ms,distance_mm,speed_mm_per_ms,dir_x,dir_y,dir_z,divergence\n"
+            "4,20,10,0,90,6,0.5,0,1,0,-0.25\n2,0,10,0,41,0,0.6,0.6,0.8,0,0.1\n"
+            "0,0,0,0,5,2.5,nan,nan,nan,nan,nan\n3,10,10,0,76,0.5,0.7,1,0,0,0\n"
+            "1,10,0,0,13.5,1,0.8,0,-1,0,0.3\n");
+    const json t0 = dataOf(c.report())["times"][0];
+    EXPECT_EQ(t0["latSource"], "fields");
+    EXPECT_EQ(t0["lat"], json::parse("[5,13.5,41,76,90]"));
+    // The display mesh's times are the layer beside them.
+    EXPECT_EQ(t0["displayLat"], json::parse("[null,12.5,40,75,null]"));
+    // The arrows follow the fields' directions (the front file has one only at vertex 2).
+    EXPECT_EQ(t0["arrows"]["positions"], json::parse("[10,0,0,0,10,0,10,10,0,20,10,0]"));
+    EXPECT_EQ(t0["arrows"]["directions"], json::parse("[0,-1,0,0.6,0.8,0,1,0,0,0,1,0]"));
+}
+
+TEST(HtmlReport, findingsOfEarlierSummariesComeFromTheResultFiles) {
+    Case c("single");
+    // Schema 1, with its ranked sources in the sources file of that run.
+    json summary = c.summary();
+    summary["schema"] = 1;
+    c.write("output/summary.json", summary.dump(1));
+    c.write("output/sources_t0.csv",
+            "rank,kind,x,y,z,vertex,score,cycle_share,earliest_ms,focal_arrows\n"
+            "1,focal,10,0,0,1,0.4,0.5,12.5,2\n");
+    std::string log;
+    json findings = dataOf(c.report(&log))["times"][0]["findings"];
+    EXPECT_NE(log.find("summary.json is of schema 1, from an earlier version of KAVRO"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(findings["source"], "result files");
+    EXPECT_EQ(findings["note"], "no summary.json of this version: the ranked sources are those "
+                                "of the sources file, without the answer in words");
+    EXPECT_TRUE(findings["ranked"]);
+    EXPECT_TRUE(findings["answer"].is_null());
+    EXPECT_EQ(findings["sources"], json::parse(R"([{"rank": 1, "kind": "focal",
+                                                    "position": [10, 0, 0], "path": [],
+                                                    "loop": null}])"));
+    // Later schemas add keys: read as this one.
+    summary["schema"] = 3;
+    summary["added_later"] = true;
+    c.write("output/summary.json", summary.dump(1));
     findings = dataOf(c.report())["times"][0]["findings"];
-    EXPECT_EQ(findings["circuits"], 3);
-    EXPECT_EQ(findings["focal"], 14);
-    EXPECT_EQ(findings["table"][0]["detail"], "covers 87 % of the cycle, score 1");
-    EXPECT_EQ(findings["table"][1]["detail"], "score 0.33, earliest 12.3 ms, 1 focal arrow");
-
-    // A summary of another time leaves this one to the result files; one that is not a summary
-    // stops the export.
-    c.write("output/summary.json", R"({"schema": 1, "sources": [], "fields": {"time": 40}})");
-    EXPECT_EQ(dataOf(c.report())["times"][0]["findings"]["source"], "result files");
-    c.write("output/summary.json", R"({"schema": 3})");
-    EXPECT_RUN_ERROR(c.report(),
-                     (fs::path(c.root) / "output" / "summary.json").string() +
-                         " is not a summary of schema 1 or 2 with its sources",
-                     exitData);
+    EXPECT_EQ(findings["source"], "summary.json");
+    EXPECT_EQ(findings["sources"].size(), 2u);
 }
 
 TEST(HtmlReport, aFolderNameCannotEndTheScript) {

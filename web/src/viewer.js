@@ -2,21 +2,32 @@
 // <script id="kavro-data"> (written by kavro-export --html, see src/interop/htmlReport.h); this
 // script builds the scene with three.js, the side panel with the findings, and the controls.
 //
+// What the view shows first is the answer: the ranked sources as numbered markers (rank 1 the
+// largest, in a colour of its own), the path of a rank-1 circuit, and the surface coloured by the
+// activation times that were ranked. Everything else the searches found is a layer, off until
+// the user turns it on.
+//
 // For tests and measurements the page keeps `window.kavro`: `ready` once the first frame is
-// drawn, `loadMs` (from the start of this script to that frame), `scene()` (what the scene
-// holds, counted from its objects), `setTime(index)`, and `errors` (failures of the script).
+// drawn, `loadMs` (from the start of this script to that frame), `errors` (failures of the
+// script), `colours` (the markers' colours), `scene()` (what the scene holds, counted from its
+// objects), `setTime(index)`, `setLayer(name, on)`, `camera()` and `project([x, y, z])` (the
+// place in the view's canvas, CSS pixels, where the page's camera draws a point), `paint(rgb)`
+// (the surface in the given colours, one [r, g, b] per vertex, with every marker and line hidden;
+// null restores it) and `rotate(degrees, frames)`.
 
 import {
-  AmbientLight, BufferAttribute, BufferGeometry, CanvasTexture, Color, ConeGeometry,
-  DirectionalLight, DoubleSide, Group, InstancedMesh, LineBasicMaterial, LineSegments, Matrix4,
-  MeshLambertMaterial, Mesh, PerspectiveCamera, Points, PointsMaterial, Quaternion, Scene,
-  SRGBColorSpace, Sphere, Vector3, WebGLRenderer,
+  AmbientLight, BufferAttribute, BufferGeometry, Color, ConeGeometry, DirectionalLight,
+  DoubleSide, Group, InstancedMesh, LineBasicMaterial, LineSegments, Matrix4,
+  MeshLambertMaterial, Mesh, PerspectiveCamera, Quaternion, Scene, Sphere, Vector3,
+  WebGLRenderer,
 } from 'three';
 import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
 import { Line2 } from 'three/addons/lines/Line2.js';
 import { LineGeometry } from 'three/addons/lines/LineGeometry.js';
 import { LineMaterial } from 'three/addons/lines/LineMaterial.js';
 import { Lut } from 'three/addons/math/Lut.js';
+import { discSurface } from './discSurface.js';
+import { markerTexture, markers, ON_TOP, rankTexture } from './markers.js';
 import css from './viewer.css';
 
 const started = performance.now();
@@ -30,10 +41,26 @@ const LAT_COLOURS = [
 ];
 const NO_TIME = new Color(0x9a9a9a);
 const SCAR = new Color(0x303030);
-const LOOP = 0xff00ff;
+// Rank 1 in a pink that no activation time takes (the scale ends at violet), the others white.
+const RANK_ONE = '#e6007e';
+const RANKED = '#ffffff';
+const PATH = 0xff00ff;
+const OTHER_LOOP = 0x7a1fa0;
 const FOCAL = '#ff0000';
-// Findings are drawn over the surface: they must never hide behind it.
-const ON_TOP = { depthTest: false, depthWrite: false, transparent: true };
+const ROC = '#ffffff';
+kavro.colours = { rankOne: RANK_ONE, ranked: RANKED };
+
+// The layers a user turns on, in the panel's order: on by default only where the findings are
+// not ranked (a folder of an earlier version), where the searches' loops and focal points are
+// the findings.
+const LAYERS = [
+  ['loops', 'Loops of the search below rank 1', 'Loops of the search'],
+  ['focal', 'Focal points of the search'],
+  ['roc', 'ROC keys (sharp turns of propagation)'],
+  ['display', 'Display-mesh times'],
+  ['arrows', 'Propagation arrows'],
+  ['points', 'Measured points'],
+];
 
 function el(tag, attributes = {}, ...children) {
   const node = document.createElement(tag);
@@ -66,52 +93,14 @@ export function findingsText(findings) {
   return `${circuits}, ${focal}`;
 }
 
-// A round marker, or a triangle for the focal points, drawn once into a texture.
-function markerTexture(shape, fill) {
-  const size = 64;
-  const canvas = el('canvas', { width: size, height: size });
-  const g = canvas.getContext('2d');
-  g.lineWidth = 7;
-  g.strokeStyle = '#000000';
-  g.fillStyle = fill;
-  g.beginPath();
-  if (shape === 'triangle') {
-    g.moveTo(size / 2, 5);
-    g.lineTo(size - 5, size - 8);
-    g.lineTo(5, size - 8);
-    g.closePath();
-  } else if (shape === 'cross') {
-    const a = 10;
-    const b = size - 10;
-    g.lineCap = 'round';
-    g.lineWidth = 18;
-    g.moveTo(a, a); g.lineTo(b, b); g.moveTo(b, a); g.lineTo(a, b);
-    g.stroke();
-    g.lineWidth = 9;
-    g.strokeStyle = fill;
-    g.stroke();
-    return new CanvasTexture(canvas);
-  } else {
-    g.arc(size / 2, size / 2, size / 2 - 5, 0, 2 * Math.PI);
-  }
-  g.fill();
-  if (shape !== 'plain disc') g.stroke();
-  const texture = new CanvasTexture(canvas);
-  texture.colorSpace = SRGBColorSpace;
-  return texture;
+// The headline of one analysed time: the answer in words, else the searches' counts.
+function headlineOf(findings) {
+  return findings.answer ?? findingsText(findings);
 }
 
-function markers(positions, texture, pixels, name, renderOrder, onTop) {
-  const geometry = new BufferGeometry();
-  geometry.setAttribute('position', new BufferAttribute(new Float32Array(positions), 3));
-  const material = new PointsMaterial({
-    size: pixels, sizeAttenuation: false, map: texture, alphaTest: 0.5,
-    ...(onTop ? ON_TOP : {}),
-  });
-  const points = new Points(geometry, material);
-  points.name = name;
-  points.renderOrder = renderOrder;
-  return points;
+// "59.9" for 59.94, "208" for 208.
+function shortNumber(value) {
+  return String(Math.round(value * 10) / 10);
 }
 
 // A typical distance between neighbouring points, from a sample of them.
@@ -166,7 +155,9 @@ function findingsTable(findings) {
   const body = el('tbody');
   for (const row of findings.table) {
     const at = [row.x, row.y, row.z].map((v) => (v === null ? '?' : v.toFixed(1))).join(', ');
-    body.append(el('tr', { class: row.kind.includes('circuit') ? 'circuit' : 'focal' },
+    const kind = row.kind.includes('circuit') ? 'circuit' : 'focal';
+    const top = findings.ranked && row.rank === 1 ? ' top' : '';
+    body.append(el('tr', { class: kind + top },
       el('td', {}, String(row.rank)), el('td', {}, row.kind), el('td', {}, at),
       el('td', {}, row.detail)));
   }
@@ -183,7 +174,7 @@ function findingsWithoutView(message) {
   const page = el('div', { class: 'failure' }, el('p', { class: 'reason' }, message));
   for (const time of data.times) {
     page.append(el('h1', { class: 'headline' }, (data.series ? `t = ${time.t} ms: ` : '') +
-      findingsText(time.findings)));
+      headlineOf(time.findings)));
   }
   if (data.times.length) page.append(findingsTable(data.times[0].findings));
   return page;
@@ -202,6 +193,7 @@ function start() {
   renderer.setPixelRatio(window.devicePixelRatio || 1);
   renderer.setClearColor(0xffffff);
   view.append(renderer.domElement);
+  const pixels = renderer.getPixelRatio();
   const scene = new Scene();
   const camera = new PerspectiveCamera(35, 1, 0.1, 1e5);
   scene.add(camera);
@@ -211,16 +203,18 @@ function start() {
   headlight.position.set(0.3, 0.5, 1);
   camera.add(headlight);
 
-  // The surface, or the points when the triangles are not known.
+  // The surface: its triangles, else a disc at every point.
   const positions = new Float32Array(data.mesh.positions);
   const vertexCount = positions.length / 3;
-  const geometry = new BufferGeometry();
-  geometry.setAttribute('position', new BufferAttribute(positions, 3));
   const colours = new Float32Array(positions.length);
-  geometry.setAttribute('color', new BufferAttribute(colours, 3));
   const spacing = spacingOf(data.mesh.positions);
   let surface;
+  let colourAttribute;
   if (data.mesh.triangles) {
+    const geometry = new BufferGeometry();
+    geometry.setAttribute('position', new BufferAttribute(positions, 3));
+    colourAttribute = new BufferAttribute(colours, 3);
+    geometry.setAttribute('color', colourAttribute);
     const index = new (vertexCount > 65535 ? Uint32Array : Uint16Array)(data.mesh.triangles);
     geometry.setIndex(new BufferAttribute(index, 1));
     geometry.computeVertexNormals();
@@ -229,44 +223,78 @@ function start() {
       polygonOffsetUnits: 1,
     }));
   } else {
-    // Discs wide enough to touch their neighbours: the points read as a surface.
-    surface = new Points(geometry, new PointsMaterial({
-      vertexColors: true, size: 2.2 * spacing, sizeAttenuation: true,
-      map: markerTexture('plain disc', '#ffffff'), alphaTest: 0.5,
-    }));
+    surface = discSurface(positions, colours, spacing);
+    colourAttribute = surface.instanceColor;
   }
   surface.name = 'surface';
   scene.add(surface);
 
-  geometry.computeBoundingSphere();
-  const bounds = geometry.boundingSphere || new Sphere(new Vector3(), 1);
-  const measured = markers(data.points.positions, markerTexture('disc', '#ffffff'), 7,
-    'measured points', 2, false);
-  measured.visible = false;
-  scene.add(measured);
+  const shape = new BufferGeometry();
+  shape.setAttribute('position', new BufferAttribute(positions, 3));
+  shape.computeBoundingSphere();
+  const bounds = shape.boundingSphere || new Sphere(new Vector3(), 1);
+  // Markers stand this far towards the eye from their place, so that the surface around them
+  // does not cut them; the far side of the chamber still hides them.
+  const lift = 2 * spacing;
 
-  const findingsGroup = new Group();
-  findingsGroup.name = 'findings';
-  scene.add(findingsGroup);
-  const arrowsGroup = new Group();
-  arrowsGroup.name = 'propagation arrows';
-  scene.add(arrowsGroup);
+  const groups = {};
+  for (const name of ['answer', 'loops', 'focal', 'roc', 'arrows', 'points']) {
+    groups[name] = new Group();
+    groups[name].name = name;
+    scene.add(groups[name]);
+  }
+  groups.points.add(markers(data.points.positions, markerTexture('disc', '#ffffff'), 7 * pixels,
+    'measured points', 2));
 
+  // --- the camera: towards the first time's top source ---------------------------------------
   const controls = new OrbitControls(camera, renderer.domElement);
   controls.target.copy(bounds.center);
   const distance = (bounds.radius / Math.sin((camera.fov * Math.PI) / 360)) * 1.3;
-  camera.position.copy(bounds.center).add(new Vector3(0.35, -0.85, 0.45).normalize()
-    .multiplyScalar(distance));
-  camera.up.set(0, 0, 1);
+  const firstTop = data.times.find((time) => time.findings.sources.length)?.findings.sources[0];
+  // The eye looks at a source from the side its place lies on, seen from the middle of the mesh;
+  // at a circuit along the axis of its path (Newell's normal of the path's polygon), turned to
+  // that side.
+  function aimAt(top) {
+    const direction = new Vector3(0.35, -0.85, 0.45);
+    if (top && top.position.every((v) => v !== null)) {
+      const towards = new Vector3(...top.position).sub(bounds.center);
+      const axis = new Vector3();
+      const path = top.path;
+      for (let k = 0; top.kind === 'circuit' && k < path.length / 3; k++) {
+        const n = (k + 1) % (path.length / 3);
+        axis.x += (path[3 * k + 1] - path[3 * n + 1]) * (path[3 * k + 2] + path[3 * n + 2]);
+        axis.y += (path[3 * k + 2] - path[3 * n + 2]) * (path[3 * k] + path[3 * n]);
+        axis.z += (path[3 * k] - path[3 * n]) * (path[3 * k + 1] + path[3 * n + 1]);
+      }
+      if (axis.length() > 0) {
+        axis.normalize();
+        const side = towards.dot(axis) !== 0 ? towards.dot(axis) : axis.z;
+        direction.copy(axis).multiplyScalar(side < 0 ? -1 : 1);
+      } else if (towards.length() > 1e-3 * bounds.radius) {
+        direction.copy(towards);
+      }
+    }
+    direction.normalize();
+    camera.up.set(0, 0, 1);
+    if (Math.abs(direction.z) > 0.9) camera.up.set(0, 1, 0);
+    controls.target.copy(bounds.center);
+    camera.position.copy(bounds.center).addScaledVector(direction, distance);
+    controls.update();
+  }
   camera.near = distance / 100;
   camera.far = distance * 10;
-  controls.update();
+  aimAt(firstTop);
 
   const lut = new Lut();
   lut.addColorMap('activation', LAT_COLOURS);
   lut.setColorMap('activation', 256);
   const lineMaterials = [];
-  const state = { index: 0, arrows: false, userArrows: null };
+  const hasDisplayLayer = data.times.some((time) => time.displayLat);
+  const ranked = data.times.some((time) => time.findings.ranked);
+  const state = { index: 0, layers: {}, painted: null, lifted: [] };
+  for (const [name] of LAYERS) {
+    state.layers[name] = !ranked && (name === 'loops' || name === 'focal');
+  }
 
   // --- the side panel ------------------------------------------------------------------------
   const headline = el('h1', { class: 'headline' });
@@ -276,25 +304,46 @@ function start() {
   const timeLabel = el('span', { class: 'time' });
   const sliderRow = el('div', { class: 'row' }, el('label', {}, 'Window '), slider, timeLabel);
   if (data.times.length < 2) sliderRow.style.display = 'none';
-  const arrowsBox = el('input', { type: 'checkbox', id: 'arrows' });
-  const pointsBox = el('input', { type: 'checkbox', id: 'points' });
-  const toggles = el('div', { class: 'row' },
-    el('label', {}, arrowsBox, ' Propagation arrows'),
-    el('label', {}, pointsBox, ' Measured points'));
+  const aimButton = el('button', { type: 'button', class: 'aim' }, 'View rank 1');
+  const boxes = {};
+  const layerList = el('div', { class: 'layers' }, el('div', { class: 'label' }, 'Layers'));
+  for (const [name, rankedLabel, plainLabel] of LAYERS) {
+    if (name === 'display' && !hasDisplayLayer) continue;
+    boxes[name] = el('input', { type: 'checkbox', id: `layer-${name}`, 'data-layer': name });
+    boxes[name].checked = state.layers[name];
+    const label = ranked ? rankedLabel : plainLabel ?? rankedLabel;
+    layerList.append(el('label', {}, boxes[name], ` ${label}`));
+  }
   const barCanvas = el('canvas', { width: '240', height: '14', class: 'bar' });
+  const barLabel = el('div', { class: 'label' });
   const barLow = el('span');
   const barHigh = el('span');
-  const bar = el('div', { class: 'colourbar' }, el('div', { class: 'label' },
-    'Activation time (ms)'), barCanvas, el('div', { class: 'ticks' }, barLow, barHigh));
-  const legend = el('ul', { class: 'legend' },
-    el('li', {}, el('span', { class: 'key loop' }), 'reentrant circuit, centre marked'),
-    el('li', {}, el('span', { class: 'key focal' }), 'focal point'),
-    el('li', {}, el('span', { class: 'key scar' }), 'scar'),
+  const bar = el('div', { class: 'colourbar' }, barLabel, barCanvas,
+    el('div', { class: 'ticks' }, barLow, barHigh));
+  const legend = el('ul', { class: 'legend' });
+  const sourcesOf = (test) => data.times.some((time) => time.findings.sources.some(test));
+  if (ranked) {
+    legend.append(el('li', {}, el('span', { class: 'key rank-one' }, '1'), 'top ranked source'));
+    if (sourcesOf((s) => s.rank > 1)) {
+      legend.append(el('li', {}, el('span', { class: 'key ranked' }, '2'), 'lower ranked source'));
+    }
+    if (sourcesOf((s, k) => k === 0 && s.kind === 'circuit' && s.path.length >= 6)) {
+      legend.append(el('li', {}, el('span', { class: 'key loop' }), 'path of the top circuit'));
+    }
+    legend.append(el('li', {}, el('span', { class: 'note' },
+      'A faint marker lies behind the surface.')));
+  } else {
+    legend.append(
+      el('li', {}, el('span', { class: 'key loop' }), 'loop of the search, centre marked'),
+      el('li', {}, el('span', { class: 'key focal' }), 'focal point of the search'));
+  }
+  legend.append(el('li', {}, el('span', { class: 'key scar' }), 'scar'),
     el('li', {}, el('span', { class: 'key none' }), 'no activation time'));
   const table = el('table', { class: 'findings' });
+  const warnings = el('ul', { class: 'warnings' });
   const source = el('p', { class: 'source' });
-  panel.append(headline, where, sliderRow, toggles, bar, legend, table, source,
-    el('p', { class: 'run' }, data.run || 'No run record: every result file of the folder'),
+  panel.append(headline, where, sliderRow, aimButton, bar, legend, layerList, table, warnings,
+    source, el('p', { class: 'run' }, data.run || 'No run record: every result file of the folder'),
     el('p', { class: 'hint' }, 'Drag to rotate, scroll to zoom, right-drag to move.'));
 
   const g = barCanvas.getContext('2d');
@@ -303,30 +352,38 @@ function start() {
     g.fillRect(x, 0, 1, barCanvas.height);
   }
 
-  function fillTable(findings) {
+  function showFindingsText(findings) {
     table.replaceChildren(...findingsTable(findings).childNodes);
-    source.textContent = `Findings from ${findings.source}.`;
+    warnings.replaceChildren(...findings.warnings.map((text) => el('li', {}, text)));
+    source.textContent = findings.source === 'summary.json' ? 'Findings from summary.json.'
+      : `Findings from the result files (${findings.note}).`;
   }
 
   // --- one analysed time ---------------------------------------------------------------------
+  // The times shown: the ranked ones, or the display mesh's when that layer is on; on the
+  // mapping system's clock when the import moved them.
   function colourSurface(time) {
-    const [low, high] = range(time.lat);
+    const display = state.layers.display && time.displayLat;
+    const lat = display ? time.displayLat : time.lat;
+    const offset = data.latOffset ?? 0;
+    const [low, high] = range(lat);
     lut.setMin(0).setMax(1);
     for (let i = 0; i < vertexCount; i++) {
-      const v = time.lat[i];
+      const v = lat[i];
       const c = v === null || v === undefined ? NO_TIME : lut.getColor((v - low) / (high - low));
-      colours[3 * i] = c.r;
-      colours[3 * i + 1] = c.g;
-      colours[3 * i + 2] = c.b;
+      colours.set([c.r, c.g, c.b], 3 * i);
     }
-    for (const i of time.scar) {
-      colours[3 * i] = SCAR.r;
-      colours[3 * i + 1] = SCAR.g;
-      colours[3 * i + 2] = SCAR.b;
+    for (const i of time.scar) colours.set([SCAR.r, SCAR.g, SCAR.b], 3 * i);
+    colourAttribute.needsUpdate = true;
+    let label = 'Activation time (ms';
+    if (offset !== 0) label = `LAT (ms, mapping system; analysis + ${shortNumber(offset)} ms`;
+    else if (data.series && !display && time.latSource === 'fields') {
+      label += ' from the window start';
     }
-    geometry.attributes.color.needsUpdate = true;
-    barLow.textContent = `${Math.round(low)} (early)`;
-    barHigh.textContent = `(late) ${Math.round(high)}`;
+    if (display || time.latSource !== 'fields') label += ', display mesh';
+    barLabel.textContent = `${label})`;
+    barLow.textContent = `${Math.round(low - offset)} (early)`;
+    barHigh.textContent = `(late) ${Math.round(high - offset)}`;
   }
 
   function clear(group) {
@@ -349,36 +406,77 @@ function start() {
     return line;
   }
 
-  function showFindings(time) {
-    clear(findingsGroup);
-    lineMaterials.length = 0;
+  // The ranked sources as numbered markers at their places, and the path of a rank-1 circuit.
+  function showAnswer(time) {
+    clear(groups.answer);
+    state.lifted = [];
+    const sources = time.findings.sources;
+    const top = sources[0];
+    if (top && top.kind === 'circuit' && top.path.length >= 6) {
+      const outline = fatLine(top.path, 0x000000, 11, 10);
+      outline.name = 'rank 1 path outline';
+      const line = fatLine(top.path, PATH, 6, 11);
+      line.name = 'rank 1 path';
+      groups.answer.add(outline, line);
+    }
+    // Each marker twice: faint over everything, so that one behind the surface still shows
+    // where it is, and whole where nothing hides it. The lower ranks first, so that rank 1 is
+    // drawn over them.
+    for (const s of [...sources].reverse()) {
+      if (s.position.some((v) => v === null)) continue;
+      const first = s === top;
+      const texture = rankTexture(s.rank, first ? RANK_ONE : RANKED, first ? '#ffffff' : '#000000');
+      const size = (first ? 46 : 30) * pixels;
+      const faint = markers(s.position, texture, size, `rank ${s.rank} behind`, first ? 16 : 15,
+        { ...ON_TOP, opacity: 0.35, alphaTest: 0.1 });
+      // Transparent (its corners are), so that it is drawn after the layers, over them.
+      const marker = markers(s.position, texture, size, `rank ${s.rank}`, first ? 21 : 20,
+        { depthWrite: false, transparent: true });
+      marker.userData = { rank: s.rank, at: new Vector3(...s.position) };
+      state.lifted.push(marker);
+      groups.answer.add(faint, marker);
+    }
+  }
+
+  // The layers of one time: the searches' loops (below rank 1, when ranked) with their centres,
+  // their focal points and the ROC keys.
+  function showLayers(time) {
+    clear(groups.loops);
+    clear(groups.focal);
+    clear(groups.roc);
+    const topLoop = time.findings.sources[0]?.loop ?? null;
     const centres = [];
     time.loops.forEach((loop, k) => {
-      const outline = fatLine(loop.path, 0x000000, 11, 10);
+      if (time.findings.ranked && k === topLoop) return;
+      const outline = fatLine(loop.path, 0x000000, ranked ? 7 : 11, 6);
       outline.name = `loop outline ${k}`;
-      const line = fatLine(loop.path, LOOP, 6, 11);
+      const line = fatLine(loop.path, ranked ? OTHER_LOOP : PATH, ranked ? 3 : 6, 7);
       line.name = 'loop';
-      findingsGroup.add(outline, line);
+      groups.loops.add(outline, line);
       centres.push(...loop.centre);
     });
     if (centres.length) {
-      findingsGroup.add(markers(centres, markerTexture('cross', '#ff00ff'), 30, 'loop centres',
-        12, true));
+      groups.loops.add(markers(centres, markerTexture('cross', ranked ? '#b05cd0' : '#ff00ff'),
+        (ranked ? 20 : 30) * pixels, 'loop centres', 8, ON_TOP));
     }
     const focal = time.focal.flatMap((f) => f.position);
     if (focal.length) {
-      findingsGroup.add(markers(focal, markerTexture('triangle', FOCAL), 20, 'focal points', 9,
-        true));
+      groups.focal.add(markers(focal, markerTexture('triangle', FOCAL), 18 * pixels,
+        'focal points', 9, ON_TOP));
+    }
+    if (time.roc.length) {
+      groups.roc.add(markers(time.roc, markerTexture('cross', ROC), 14 * pixels, 'roc keys', 5,
+        ON_TOP));
     }
   }
 
   function showArrows(time) {
-    clear(arrowsGroup);
+    clear(groups.arrows);
     const count = time.arrows.positions.length / 3;
-    if (!state.arrows || count === 0) return;
-    const length = 0.8 * data.arrowSpacing;
+    if (!state.layers.arrows || count === 0) return;
+    const length = 0.7 * data.arrowSpacing;
     const shafts = new Float32Array(6 * count);
-    const head = new ConeGeometry(0.18 * length, 0.35 * length, 8);
+    const head = new ConeGeometry(0.12 * length, 0.35 * length, 8);
     head.translate(0, -0.175 * length, 0);
     const heads = new InstancedMesh(head, new MeshLambertMaterial({ color: 0x202020 }), count);
     const up = new Vector3(0, 1, 0);
@@ -400,28 +498,43 @@ function start() {
     const shaftLines = new LineSegments(lines, new LineBasicMaterial({ color: 0x202020 }));
     shaftLines.name = 'arrow shafts';
     heads.name = 'arrow heads';
-    arrowsGroup.add(shaftLines, heads);
+    groups.arrows.add(shaftLines, heads);
+  }
+
+  function applyLayers() {
+    for (const name of ['loops', 'focal', 'roc', 'arrows', 'points']) {
+      groups[name].visible = state.layers[name] && !state.painted;
+    }
+    groups.answer.visible = !state.painted;
   }
 
   function setTime(index) {
     state.index = index;
     const time = data.times[index];
-    colourSurface(time);
-    showFindings(time);
-    state.arrows = state.userArrows ?? time.loops.length === 0;
-    arrowsBox.checked = state.arrows;
+    lineMaterials.length = 0;
+    if (!state.painted) colourSurface(time);
+    showAnswer(time);
+    showLayers(time);
     showArrows(time);
-    headline.textContent = findingsText(time.findings);
+    applyLayers();
+    headline.textContent = headlineOf(time.findings);
+    document.title = `${headline.textContent} - ${data.title}`;
     where.textContent = data.series ? `Time series, window t = ${time.t} ms` : 'Single map';
     timeLabel.textContent = `t = ${time.t} ms`;
-    fillTable(time.findings);
+    aimButton.style.display = time.findings.sources.length ? '' : 'none';
+    showFindingsText(time.findings);
     requestRender();
   }
 
   // --- drawing -------------------------------------------------------------------------------
   let pending = false;
+  const eye = new Vector3();
   function render() {
     pending = false;
+    for (const marker of state.lifted) {
+      eye.copy(camera.position).sub(marker.userData.at).normalize();
+      marker.position.copy(eye).multiplyScalar(lift);
+    }
     renderer.render(scene, camera);
   }
   function requestRender() {
@@ -440,48 +553,84 @@ function start() {
     requestRender();
   }
 
+  function setLayer(name, on) {
+    state.layers[name] = on;
+    if (boxes[name]) boxes[name].checked = on;
+    const time = data.times[state.index];
+    if (name === 'arrows') showArrows(time);
+    if (name === 'display' && !state.painted) colourSurface(time);
+    applyLayers();
+    requestRender();
+  }
+
   controls.addEventListener('change', requestRender);
   window.addEventListener('resize', resize);
   slider.addEventListener('input', () => setTime(Number(slider.value)));
-  arrowsBox.addEventListener('change', () => {
-    state.userArrows = arrowsBox.checked;
-    state.arrows = arrowsBox.checked;
-    showArrows(data.times[state.index]);
-    requestRender();
-  });
-  pointsBox.addEventListener('change', () => {
-    measured.visible = pointsBox.checked;
+  for (const [name, box] of Object.entries(boxes)) {
+    box.addEventListener('change', () => setLayer(name, box.checked));
+  }
+  aimButton.addEventListener('click', () => {
+    aimAt(data.times[state.index].findings.sources[0]);
     requestRender();
   });
 
   resize();
   setTime(0);
   render();
-  document.title = `${findingsText(data.times[0].findings)} - ${data.title}`;
 
   kavro.setTime = (index) => {
     slider.value = String(index);
     setTime(index);
     render();
   };
-  kavro.setArrows = (on) => {
-    arrowsBox.checked = on;
-    arrowsBox.dispatchEvent(new Event('change'));
+  kavro.setLayer = (name, on) => {
+    setLayer(name, on);
+    render();
+  };
+  kavro.camera = () => ({ position: camera.position.toArray(), target: controls.target.toArray() });
+  kavro.project = (position) => {
+    const v = new Vector3(...position).project(camera);
+    return { x: ((v.x + 1) / 2) * view.clientWidth, y: ((1 - v.y) / 2) * view.clientHeight };
+  };
+  kavro.paint = (rgb) => {
+    state.painted = rgb;
+    if (rgb) {
+      const c = new Color();
+      for (let i = 0; i < vertexCount; i++) {
+        c.setRGB(rgb[i][0], rgb[i][1], rgb[i][2]);
+        colours.set([c.r, c.g, c.b], 3 * i);
+      }
+      colourAttribute.needsUpdate = true;
+    } else {
+      colourSurface(data.times[state.index]);
+    }
+    applyLayers();
     render();
   };
   kavro.scene = () => {
-    const count = (name) => scene.getObjectByName(name)?.geometry.attributes.position.count ?? 0;
+    const count = (group, name) => (group.visible
+      ? group.getObjectByName(name)?.geometry.attributes.position.count ?? 0 : 0);
+    const time = data.times[state.index];
     return {
-      time: data.times[state.index].t,
-      vertices: surface.geometry.attributes.position.count,
-      triangles: surface.geometry.index ? surface.geometry.index.count / 3 : 0,
-      surface: surface.isMesh ? 'triangles' : 'points',
-      loops: findingsGroup.children.filter((o) => o.name === 'loop').length,
-      loopCentres: count('loop centres'),
-      focalMarkers: count('focal points'),
-      arrows: arrowsGroup.getObjectByName('arrow heads')?.count ?? 0,
-      measuredPoints: count('measured points'),
+      time: time.t,
+      vertices: vertexCount,
+      triangles: data.mesh.triangles ? data.mesh.triangles.length / 3 : 0,
+      surface: surface.isInstancedMesh ? 'discs' : 'triangles',
       headline: headline.textContent,
+      title: document.title,
+      colourBar: barLabel.textContent,
+      barLow: barLow.textContent,
+      ranked: time.findings.ranked,
+      markers: state.lifted.map((o) => o.userData.rank).sort((a, b) => a - b),
+      rankOnePath: Boolean(groups.answer.getObjectByName('rank 1 path')),
+      layers: Object.fromEntries(LAYERS.map(([name]) => [name, state.layers[name]])),
+      loops: groups.loops.visible
+        ? groups.loops.children.filter((o) => o.name === 'loop').length : 0,
+      loopCentres: count(groups.loops, 'loop centres'),
+      focalMarkers: count(groups.focal, 'focal points'),
+      rocKeys: count(groups.roc, 'roc keys'),
+      arrows: groups.arrows.visible ? groups.arrows.getObjectByName('arrow heads')?.count ?? 0 : 0,
+      measuredPoints: count(groups.points, 'measured points'),
     };
   };
   // Rotates the view by `degrees` about the vertical in `frames` drawn frames; resolves with
@@ -494,7 +643,7 @@ function start() {
     function frame() {
       camera.position.sub(controls.target).applyAxisAngle(axis, stepAngle).add(controls.target);
       controls.update();
-      renderer.render(scene, camera);
+      render();
       renderer.getContext().finish();
       if (++done < frames) requestAnimationFrame(frame);
       else resolve((performance.now() - begin) / frames);

@@ -28,8 +28,8 @@ await browser.close();
 removeTempFolders();
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 console.log(`report.html: ${size} MB, ` +
-  `${scene.vertices} vertices, ${scene.triangles} triangles, ${scene.loops} loops, ` +
-  `${scene.focalMarkers} focal points`);
+  `${scene.vertices} vertices, ${scene.triangles} triangles, ` +
+  `${scene.markers.length} ranked sources`);
 console.log(`load to first frame: median ${median(loads)} ms of ${runs} (${loads.join(', ')})`);
 console.log(`frame while turning: median ${median(frames).toFixed(1)} ms ` +
   `(${frames.map((f) => f.toFixed(1)).join(', ')})`);

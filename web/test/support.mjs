@@ -43,14 +43,21 @@ export function analyse(root, options) {
   return path.join(root, 'output', 'report.html');
 }
 
-// A copy of a bundled example, analysed with the options of its command.txt.
-export function example(name) {
+// Exports the case folder `root` again with its report; returns the report and what the export
+// printed.
+export function exportAgain(root) {
+  const said = run(path.join(buildDir(), 'kavro-export'), [root, '--html']);
+  return { report: path.join(root, 'output', 'report.html'), said };
+}
+
+// A copy of a bundled example, analysed with the options of its command.txt and `extra`.
+export function example(name, extra = []) {
   const root = tempFolder(`kavro-${name}-`);
   fs.cpSync(path.join(repo, 'examples', name, 'input'), path.join(root, 'input'),
     { recursive: true });
   const options = fs.readFileSync(path.join(repo, 'examples', name, 'command.txt'), 'utf8')
     .split('\n').filter((line) => line.length > 0);
-  return { root, report: analyse(root, options) };
+  return { root, report: analyse(root, [...options, ...extra]) };
 }
 
 // An imported CARTO-style export (tests/interop/vtk/carto_fixture.py): a triangulated sphere
