@@ -4,6 +4,7 @@
 #include "support/testSupport.h"
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -255,6 +256,75 @@ TEST(RunSummaryReader, refusesWhatIsNotASummary) {
         EXPECT_TRUE(std::string(error.what()).starts_with(f.summaryFile() + ": not JSON ("))
             << error.what();
     }
+}
+
+} // namespace
+
+namespace {
+
+// The summaries that the readers of every language read (tests/data/summary; the front end's
+// reader of the same files is tested in tests/launcher/frontend/test_summary.py): this reader
+// gives them the same answer, ranks and cycles.
+std::optional<RunSummaryRecord> readShared(const std::string& name, std::string& log) {
+    const testing_support::TempDir dir;
+    fs::create_directories(dir.path() / "output");
+    fs::copy_file(std::string(KAVRO_SOURCE_DIR) + "/tests/data/summary/" + name,
+                  dir.path() / "output" / "summary.json");
+    const testing_support::CapturedLog captured;
+    const std::string output = (dir.path() / "output").string();
+    const RunOutput files(output, captured.log());
+    std::optional<RunSummaryRecord> record = readRunSummary(files, output, captured.log());
+    log = captured.text();
+    return record;
+}
+
+TEST(RunSummaryReader, readsTheSummariesEveryReaderIsTestedOn) {
+    const struct {
+        const char* file;
+        std::vector<int> times;
+        const char* kind;
+        std::optional<double> offset;
+    } cases[] = {
+        {"focal.json", {0}, "focal", std::nullopt},
+        {"reentry.json", {0}, "circuit", std::nullopt},
+        {"focal-imported.json", {0}, "focal", 208.0},
+        {"series.json", {0, 55, 110}, "circuit", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string log;
+        const std::optional<RunSummaryRecord> record = readShared(c.file, log);
+        ASSERT_TRUE(record) << log;
+        EXPECT_EQ(record->latOffsetMs, c.offset);
+        ASSERT_EQ(record->times.size(), c.times.size());
+        for (std::size_t k = 0; k < c.times.size(); ++k) {
+            const SummaryTime& time = record->times[k];
+            EXPECT_EQ(time.time, c.times[k]);
+            ASSERT_TRUE(time.ranking);
+            const SummarySource& top = time.ranking->sources.at(0);
+            EXPECT_EQ(top.kind, c.kind);
+            char place[96];
+            std::snprintf(place, sizeof place, "(%.1f, %.1f, %.1f) mm",
+                          static_cast<double>(top.xyz[0]), static_cast<double>(top.xyz[1]),
+                          static_cast<double>(top.xyz[2]));
+            EXPECT_NE(time.ranking->answer.find(place), std::string::npos) << time.ranking->answer;
+            for (std::size_t l = 0; l < time.loops.size(); ++l) {
+                const SummaryLoop& loop = time.loops[l];
+                ASSERT_TRUE(loop.cycleMs);
+                EXPECT_GT(*loop.cycleMs, 200.0f);
+                EXPECT_LT(*loop.cycleMs, 240.0f);
+                if (loop.rank) {
+                    const SummarySource& source =
+                        time.ranking->sources.at(static_cast<std::size_t>(*loop.rank - 1));
+                    EXPECT_EQ(source.loop, static_cast<int>(l));
+                    EXPECT_EQ(source.path.size(), loop.nodes.size());
+                }
+            }
+        }
+    }
+    std::string log;
+    EXPECT_FALSE(readShared("focal-schema1.json", log));
+    EXPECT_NE(log.find("[WARNING]"), std::string::npos) << log;
 }
 
 } // namespace
