@@ -1,14 +1,14 @@
 #include "input/pointFiles.h"
 
 #include "core/error.h"
-#include "core/systemError.h"
+#include "input/inputFile.h"
 #include "input/lineCount.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,9 +28,33 @@ bool isBlank(char c) {
 // activation) or infinite.
 enum class Value { coordinate, time };
 
+// Whether `token` as a whole is a number of the forms a line's numbers take.
+bool isNumber(std::string_view token) {
+    if (token.empty()) {
+        return false;
+    }
+    const std::string text(token);
+    char* end = nullptr;
+    std::strtof(text.c_str(), &end);
+    return end == text.c_str() + text.size();
+}
+
+// The token that the first two characters of `line` are part of (as they are two, there is at
+// most one), or nothing when both are blanks.
+std::string_view tokenAtStart(std::string_view line) {
+    const std::size_t begin = std::min(line.find_first_not_of(blanks), line.size());
+    if (begin >= 2) {
+        return {};
+    }
+    const std::size_t end = std::min(line.find_first_of(blanks, begin), line.size());
+    return line.substr(begin, end - begin);
+}
+
 // Where the numbers of `line` start: after the first " : ", else after the first colon with a
-// space or tab on each side, else after the first two characters.
-std::size_t numbersStart(std::string_view line) {
+// space or tab on each side, else after the first two characters. Nothing when those two
+// characters belong to a number (as in a line of plain numbers, "29.173 -29.988 76.449 0.0"):
+// cut, it would give a wrong but valid number (".173"), or drop a whole one.
+std::optional<std::size_t> numbersStart(std::string_view line) {
     const std::size_t separator = line.find(" : ");
     if (separator != std::string_view::npos) {
         return separator + 3;
@@ -41,17 +65,29 @@ std::size_t numbersStart(std::string_view line) {
             return colon + 2;
         }
     }
+    if (isNumber(tokenAtStart(line))) {
+        return std::nullopt;
+    }
     return 2;
 }
 
 class LineParser {
 public:
-    LineParser(const std::string& file, int lineNumber, std::string_view line)
+    // `form` is the form of a whole line, for the message about a line without a label.
+    LineParser(const std::string& file, int lineNumber, std::string_view line, const char* form)
         : file_(file), lineNumber_(lineNumber) {
         // White space at the end of the line (a carriage return included) is not a token.
         const std::size_t last = line.find_last_not_of(" \t\r");
         line = last == std::string_view::npos ? std::string_view{} : line.substr(0, last + 1);
-        rest_ = line.substr(std::min(numbersStart(line), line.size()));
+        const std::optional<std::size_t> start = numbersStart(line);
+        if (!start) {
+            throw RunError("Missing label in file " + file_ + ", line " +
+                               std::to_string(lineNumber_) + ": expected the form \"" + form +
+                               "\", but the line starts with the number '" +
+                               printableToken(tokenAtStart(line)) + "'",
+                           exitData);
+        }
+        rest_ = line.substr(std::min(*start, line.size()));
         skipBlanks();
     }
 
@@ -115,13 +151,15 @@ private:
 };
 
 // The numbers of a line the caller uses (a line with fewer reads its last number again for the
-// missing ones): "four" for point lines, "three" for mesh lines.
+// missing ones): "four" for point lines, "three" for mesh lines; and the form of a whole line.
 struct UsedNumbers {
     int count;
     const char* word;
+    const char* form;
 };
-constexpr UsedNumbers pointNumbers{4, "four"};
-constexpr UsedNumbers meshNumbers{3, "three"};
+constexpr UsedNumbers mapNumbers{4, "four", "k : x y z t"};
+constexpr UsedNumbers seriesNumbers{4, "four", "k : x y z t1 t2 ..."};
+constexpr UsedNumbers meshNumbers{3, "three", "k : x y z t"};
 
 // "1 line", "2 lines".
 std::string lineCount(int n) {
@@ -133,10 +171,9 @@ std::string lineCount(int n) {
 template <typename ParseLine>
 int readPointLines(const std::string& file, int count, UsedNumbers used, const Log& log,
                    ParseLine parseLine) {
-    // Binary, so that every system reads the same bytes (the reader takes "\r\n" itself).
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        log.error("Unable to open file: %%s (%%s)", file, lastSystemReason());
+    InputFile in(file);
+    if (!in.isOpen()) {
+        log.error("%%s", in.unableToOpen());
         return 0;
     }
     int n = 0;
@@ -144,10 +181,10 @@ int readPointLines(const std::string& file, int count, UsedNumbers used, const L
     int shortLines = 0;
     int firstShort = 0;
     std::string line;
-    while (std::getline(in, line)) {
+    while (in.nextLine(line)) {
         ++total;
         if (n < count) {
-            LineParser parser(file, n + 1, line);
+            LineParser parser(file, n + 1, line, used.form);
             parseLine(parser, n);
             ++n;
             if (parser.numbersRead() < used.count && shortLines++ == 0) {
@@ -201,7 +238,7 @@ PointsRead<MapPoints> readMapLines(const std::string& file, int count, UsedNumbe
 } // namespace
 
 PointsRead<MapPoints> readMapPoints(const std::string& file, int count, const Log& log) {
-    return readMapLines(file, count, pointNumbers, log);
+    return readMapLines(file, count, mapNumbers, log);
 }
 
 PointsRead<MapPoints> readMeshPoints(const std::string& file, int count, const Log& log) {
@@ -215,7 +252,7 @@ PointsRead<SeriesPoints> readSeriesPoints(const std::string& file, int count, co
     SeriesPoints& series = read.points;
     int linesCut = 0;
     read.linesRead =
-        readPointLines(file, rows, pointNumbers, log, [&](LineParser& parser, int row) {
+        readPointLines(file, rows, seriesNumbers, log, [&](LineParser& parser, int row) {
             for (int c = 0; c < 3; ++c) {
                 series.coords[row][c] = parser.nextValue(Value::coordinate);
             }
@@ -244,10 +281,10 @@ PointsRead<SeriesPoints> readSeriesPoints(const std::string& file, int count, co
 void requirePointLines(const std::string& file, int count, const std::string& what,
                        const Log& log) {
     const int lines = countLines(file, count);
-    if (lines == 0 && !std::ifstream(file)) {
-        log.error("Unable to open file: %%s (%%s)", file, lastSystemReason());
-    }
     if (lines == 0) {
+        if (const InputFile in(file); !in.isOpen()) {
+            log.error("%%s", in.unableToOpen());
+        }
         throw RunError("No point could be read from the " + what + " " + file, exitData);
     }
     if (lines < count) {

@@ -1,12 +1,11 @@
 #include "input/triangleFile.h"
 
 #include "core/error.h"
-#include "core/systemError.h"
+#include "input/inputFile.h"
 #include "input/pointFiles.h"
 
 #include <charconv>
 #include <filesystem>
-#include <fstream>
 #include <string_view>
 
 namespace {
@@ -46,15 +45,14 @@ std::optional<std::vector<MeshTriangle>> readTriangleFile(const std::string& fil
     if (!std::filesystem::exists(file, error)) {
         return std::nullopt;
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        throw RunError("Unable to open file: " + file + " (" + lastSystemReason() + ")", exitData);
+    InputFile in(file);
+    if (!in.isOpen()) {
+        throw RunError(in.unableToOpen(), exitData);
     }
     std::vector<MeshTriangle> triangles;
     std::string text;
-    int lineNumber = 0;
-    while (std::getline(in, text)) {
-        ++lineNumber;
+    while (in.nextLine(text)) {
+        const int lineNumber = in.lineNumber();
         const std::vector<std::string_view> tokens = tokensOf(text);
         if (tokens.empty()) {
             continue;
@@ -82,9 +80,6 @@ std::optional<std::vector<MeshTriangle>> readTriangleFile(const std::string& fil
             triangle[c] = vertex;
         }
         triangles.push_back(triangle);
-    }
-    if (in.bad()) {
-        throw RunError("Unable to read file: " + file + " (" + lastSystemReason() + ")", exitData);
     }
     return triangles;
 }

@@ -1,10 +1,13 @@
 #include "core/error.h"
 #include "core/geometry.h"
+#include "input/lineCount.h"
 #include "input/pointFiles.h"
+#include "input/specialFiles.h"
 #include "support/testSupport.h"
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -45,6 +48,10 @@ TEST(Reader, singleMapLineGrammar) {
         {"0 : 1 2 3 4\r", {1, 2, 3}, 4},
         {"0 : 1 2 3 4 \t ", {1, 2, 3}, 4},
         {"0:1 2 3 4", {1, 2, 3}, 4},
+        // Without a separator the first two characters are the label, when they hold no number.
+        {"x 1 2 3 4", {1, 2, 3}, 4},
+        {"1: 2 3 4 5", {2, 3, 4}, 5},
+        {"  29.5 -3 76.25 1", {29.5f, -3, 76.25f}, 1},
         {"0 : 0x10 1e2 +3.5 -0x1p-2", {16, 100, 3.5f}, -0.25f},
         {"0 : 1 2 3 -inf", {1, 2, 3}, -INFINITY},
         {"0 : 1 2 3 4 junk", {1, 2, 3}, 4},
@@ -71,6 +78,44 @@ TEST(Reader, singleMapLineGrammar) {
     EXPECT_EQ(out, "[INFO] # Nodes parsed: 2\n");
     EXPECT_TRUE(std::isnan(list.times[0]));
     EXPECT_TRUE(std::isnan(list.times[1]));
+}
+
+// A line without a separator whose first two characters belong to a number has no label: a
+// line of plain numbers would lose the start of x (29.173 read as .173) or a whole number.
+TEST(Reader, aLineWithoutALabelStopsTheRunNamingFileLineAndForm) {
+    struct Case {
+        const char* content;
+        int line;
+        const char* number;
+    };
+    const std::vector<Case> cases = {
+        {"29.173 -29.988 76.449 0.0\n", 1, "29.173"},
+        {"0 : 1 2 3 4\n-5.403 -22.385 79.224 73.2\n", 2, "-5.403"},
+        {" 29.173\t-29.988 76.449 0.0\n", 1, "29.173"},
+        {"0 : 1 2 3 4\n1 : 1 2 3 4\n100 1 2 3 4\n", 3, "100"},
+        {"7 1 2 3 4\n", 1, "7"},
+        {"10 1 2 3 4\r\n", 1, "10"},
+        {".5 1 2 3\n", 1, ".5"},
+        {"0x1A 1 2 3\n", 1, "0x1A"},
+        {"12\n", 1, "12"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        const std::string file = dir.write("plain.txt", c.content);
+        const std::string where = "Missing label in file " + file + ", line " +
+                                  std::to_string(c.line) + ": expected the form ";
+        const std::string number =
+            ", but the line starts with the number '" + std::string(c.number) + "'";
+        CapturedLog captured;
+        EXPECT_RUN_ERROR(readMapPoints(file, 5, captured.log()), where + "\"k : x y z t\"" + number,
+                         exitData);
+        EXPECT_RUN_ERROR(readMeshPoints(file, 5, captured.log()),
+                         where + "\"k : x y z t\"" + number, exitData);
+        EXPECT_RUN_ERROR(readSeriesPoints(file, 5, captured.log()),
+                         where + "\"k : x y z t1 t2 ...\"" + number, exitData);
+        EXPECT_EQ(captured.text(), "");
+    }
 }
 
 TEST(Reader, timeSeriesLineGrammar) {
@@ -246,6 +291,68 @@ TEST(Reader, missingFileIsLoggedAndGivesFillValues) {
     ASSERT_EQ(list.count(), 4);
     EXPECT_EQ(list.series[3][0], -1);
     EXPECT_EQ(list.coords[3][1], -1);
+}
+
+// A folder, a named pipe or a device is refused before anything is read from it, with the
+// reason: opening a pipe nobody writes to would hold the run for ever, and /dev/zero would grow
+// one line without end.
+TEST(Reader, aFileThatIsNotRegularIsRefusedBeforeReading) {
+    TempDir dir;
+    for (const input_tests::SpecialFile& special : input_tests::specialFiles(dir)) {
+        SCOPED_TRACE(special.kind);
+        const std::string unable =
+            "[ERROR] Unable to open file: " + special.path + " (" + special.reason + ")\n";
+        EXPECT_EQ(countLines(special.path), 0);
+        std::string out;
+        readCapturing([&](const Log& log) { return readMapPoints(special.path, 3, log); }, out);
+        EXPECT_EQ(out, unable + "[INFO] # Nodes parsed: 0\n");
+        readCapturing([&](const Log& log) { return readSeriesPoints(special.path, 3, log); }, out);
+        EXPECT_EQ(out, unable + "[INFO] # Nodes parsed: 0\n");
+        CapturedLog captured;
+        EXPECT_RUN_ERROR(requirePointLines(special.path, 3, "map file", captured.log()),
+                         "No point could be read from the map file " + special.path, exitData);
+        EXPECT_EQ(captured.text(), unable);
+    }
+#ifndef _WIN32
+    // A link to a regular file is read as the file.
+    const std::string map = dir.write("map.txt", "0 : 1 2 3 4\n");
+    const std::filesystem::path link = dir.path() / "map-link.txt";
+    std::filesystem::create_symlink(map, link);
+    std::string out;
+    const MapPoints read =
+        readCapturing([&](const Log& log) { return readMapPoints(link.string(), 1, log); }, out);
+    EXPECT_EQ(out, "[INFO] # Nodes parsed: 1\n");
+    EXPECT_EQ(read.times[0], 4);
+#endif
+}
+
+// A line may be long (a few MB of numbers, of which the reader uses the first), but not without
+// bound: a line longer than maxLineBytes stops the run naming the file and the line, already in
+// the line check before the reading.
+TEST(Reader, aLineBeyondTheBoundStopsTheRunNamingFileAndLine) {
+    TempDir dir;
+    const std::string longTail(std::size_t{3} << 20, '7');
+    const std::string longLine = "1 : 5 6 7 8 " + longTail;
+    const std::string file = dir.write("long.txt", "0 : 1 2 3 4\n" + longLine + "\n");
+    std::string out;
+    const MapPoints read =
+        readCapturing([&](const Log& log) { return readMapPoints(file, 2, log); }, out);
+    EXPECT_EQ(out, "[INFO] # Nodes parsed: 2\n");
+    EXPECT_EQ(read.times[1], 8);
+
+    const std::string endless(std::size_t{17} << 20, '7');
+    const std::string message = ": more than 16 MiB without a line end";
+    const std::string tooLong = dir.write("endless.txt", "0 : 1 2 3 4\n0 : " + endless + "\n");
+    CapturedLog captured;
+    EXPECT_RUN_ERROR(requirePointLines(tooLong, 2, "map file", captured.log()),
+                     "Line too long in file " + tooLong + ", line 2" + message, exitData);
+    EXPECT_RUN_ERROR(readMapPoints(tooLong, 2, captured.log()),
+                     "Line too long in file " + tooLong + ", line 2" + message, exitData);
+    // Also as the last line, without a line feed, and in a file longer than --aop.
+    const std::string unended = dir.write("unended.txt", "0 : 1 2 3 4\n" + endless);
+    EXPECT_RUN_ERROR(readSeriesPoints(unended, 1, captured.log()),
+                     "Line too long in file " + unended + ", line 2" + message, exitData);
+    EXPECT_EQ(captured.text(), "");
 }
 
 TEST(Reader, aTokenThatIsNotANumberStopsTheRunNamingFileLineAndToken) {

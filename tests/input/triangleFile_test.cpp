@@ -1,4 +1,5 @@
 #include "core/error.h"
+#include "input/specialFiles.h"
 #include "input/triangleFile.h"
 #include "support/testSupport.h"
 
@@ -36,6 +37,24 @@ TEST(TriangleFile, AFaultyLineStopsTheRunNamingFileLineAndToken) {
         EXPECT_RUN_ERROR(readTriangleFile(file, 6), "Triangle file " + file + ", " + f.message,
                          exitData);
     }
+}
+
+// A triangle file that is not a regular file is refused before it is read (a named pipe would
+// hold the run for ever), and so is a line beyond the bound.
+TEST(TriangleFile, ASpecialFileOrAnEndlessLineStopsTheRunNamingTheFile) {
+    const TempDir dir;
+    for (const input_tests::SpecialFile& special : input_tests::specialFiles(dir)) {
+        SCOPED_TRACE(special.kind);
+        EXPECT_RUN_ERROR(readTriangleFile(special.path, 6),
+                         "Unable to open file: " + special.path + " (" + special.reason + ")",
+                         exitData);
+    }
+    const std::string file =
+        dir.write("t.txt", "0 1 2\n" + std::string(std::size_t{17} << 20, ' ') + "\n");
+    EXPECT_RUN_ERROR(readTriangleFile(file, 6),
+                     "Line too long in file " + file +
+                         ", line 2: more than 16 MiB without a line end",
+                     exitData);
 }
 
 } // namespace

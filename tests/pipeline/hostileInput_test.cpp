@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 #include <vector>
@@ -296,6 +297,19 @@ const std::vector<Hostile>& hostileCases() {
     const auto option = [](std::vector<std::string> more) {
         return [more](CaseRoot& c) { c.add(more); };
     };
+#ifndef _WIN32
+    // The map ("map"), the mesh ("mesh") or another input file replaced by a named pipe that
+    // nobody writes to.
+    const auto namedPipeAs = [](std::string which) {
+        return [which](CaseRoot& c) {
+            const fs::path file = c.input(which == "map"    ? c.map()
+                                          : which == "mesh" ? c.mesh()
+                                                            : which);
+            fs::remove(file);
+            ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0) << file;
+        };
+    };
+#endif
     const std::string mapMissing =
         "[ERROR] Unable to open file: ROOT/input/map.txt (No such file or directory)\n";
     const std::string noMapPoint =
@@ -564,6 +578,57 @@ const std::vector<Hostile>& hostileCases() {
              EXPECT_NE(run.out.find("[ERROR] Invalid number '" + shown + "' in"), std::string::npos)
                  << run.out;
          }},
+        // A line without a label: its first two characters would be cut off as one, and of a
+        // line of plain numbers that leaves a wrong but valid x ("29.173" read as ".173").
+        {"lines of plain numbers",
+         K::Single,
+         [](CaseRoot& c) {
+             c.edit(c.map(),
+                    [](int, const std::string& l) { return l.substr(l.find(" : ") + 3) + "\n"; });
+         },
+         2,
+         {"[ERROR] Missing label in file ROOT/input/map.txt, line 1: expected the form "
+          "\"k : x y z t\", but the line starts with the number '"},
+         O::None,
+         [](const CaseRoot& c, const RunResult& run) {
+             const std::string line = c.lines(c.map())[0];
+             EXPECT_NE(
+                 run.out.find("starts with the number '" + line.substr(0, line.find(' ')) + "'\n"),
+                 std::string::npos)
+                 << run.out;
+         }},
+        {"series lines of plain numbers",
+         K::Series,
+         [](CaseRoot& c) {
+             c.edit(c.map(), [](int i, const std::string& l) {
+                 return (i < 150 ? l : l.substr(l.find(" : ") + 3)) + "\n";
+             });
+         },
+         2,
+         {"[ERROR] Missing label in file ROOT/input/LAT_p200.txt, line 151: expected the form "
+          "\"k : x y z t1 t2 ...\", but the line starts with the number '"},
+         O::None},
+        {"a mesh of plain numbers",
+         K::Single,
+         [](CaseRoot& c) {
+             c.edit(c.mesh(),
+                    [](int, const std::string& l) { return l.substr(l.find(" : ") + 3) + "\n"; });
+         },
+         2,
+         {"[ERROR] Missing label in file ROOT/input/LAT_mesh_p120.txt, line 1: expected the form "
+          "\"k : x y z t\", but the line starts with the number '"},
+         O::None},
+        {"labels without a colon",
+         K::Single,
+         [](CaseRoot& c) {
+             c.edit(c.map(), [](int, const std::string& l) {
+                 return std::string(l).replace(l.find(" : "), 3, " ") + "\n";
+             });
+         },
+         2,
+         {"[ERROR] Missing label in file ROOT/input/map.txt, line 1: expected the form "
+          "\"k : x y z t\", but the line starts with the number '0'\n"},
+         O::None},
         {"inf as a coordinate",
          K::Single,
          [](CaseRoot& c) {
@@ -640,6 +705,78 @@ const std::vector<Hostile>& hostileCases() {
          [](CaseRoot& c) { c.write(c.mesh(), junkLines(30)); },
          2,
          {"' in file ROOT/input/LAT_mesh_p200.txt, line 1\n"},
+         O::None},
+        // Paths that are not regular files are refused before they are read, with the reason;
+        // a line has a bound.
+        {"a folder as the map",
+         K::Single,
+         [](CaseRoot& c) {
+             fs::remove(c.input(c.map()));
+             fs::create_directories(c.input(c.map()));
+         },
+         2,
+         {"[ERROR] Unable to open file: ROOT/input/map.txt (Is a directory)\n", noMapPoint},
+         O::None},
+        {"a folder as the mesh of a series",
+         K::Series,
+         [](CaseRoot& c) {
+             fs::remove(c.input(c.mesh()));
+             fs::create_directories(c.input(c.mesh()));
+         },
+         2,
+         {"[ERROR] Unable to open file: ROOT/input/LAT_mesh_p200.txt (Is a directory)\n"},
+         O::None},
+#ifndef _WIN32
+        {"a named pipe as the map",
+         K::Single,
+         namedPipeAs("map"),
+         2,
+         {"[ERROR] Unable to open file: ROOT/input/map.txt (a named pipe, not a regular file)\n",
+          noMapPoint},
+         O::None},
+        {"a named pipe as the mesh",
+         K::Single,
+         namedPipeAs("mesh"),
+         2,
+         {"[ERROR] Unable to open file: ROOT/input/LAT_mesh_p120.txt (a named pipe, not a "
+          "regular file)\n"},
+         O::None},
+        {"a named pipe as the triangle file",
+         K::Single,
+         namedPipeAs("mesh_triangles.txt"),
+         2,
+         {"[ERROR] Unable to open file: ROOT/input/mesh_triangles.txt (a named pipe, not a "
+          "regular file)\n"},
+         O::None},
+        {"a named pipe as the series",
+         K::Series,
+         namedPipeAs("map"),
+         2,
+         {"[ERROR] Unable to open file: ROOT/input/LAT_p200.txt (a named pipe, not a regular "
+          "file)\n",
+          "[ERROR] No point could be read from the series file ROOT/input/LAT_p200.txt\n"},
+         O::None},
+        {"/dev/zero as the map",
+         K::Single,
+         [](CaseRoot& c) {
+             fs::remove(c.input(c.map()));
+             fs::create_symlink("/dev/zero", c.input(c.map()));
+         },
+         2,
+         {"[ERROR] Unable to open file: ROOT/input/map.txt (a device, not a regular file)\n",
+          noMapPoint},
+         O::None},
+#endif
+        {"a 17 MiB line",
+         K::Single,
+         [](CaseRoot& c) {
+             c.edit(c.map(), [](int i, const std::string& l) {
+                 return l + (i == 3 ? " " + std::string(std::size_t{17} << 20, '7') : "") + "\n";
+             });
+         },
+         2,
+         {"[ERROR] Line too long in file ROOT/input/map.txt, line 4: more than 16 MiB without a "
+          "line end\n"},
          O::None},
         // Values at the edge of the number range.
         {"inf and nan times",

@@ -429,6 +429,25 @@ TEST(Pipelines, inputAndOutputProblemsStopWithStatusTwo) {
              d.write("input/map.txt", text);
          },
          "[ERROR] Invalid number 'x' in file ROOT/input/map.txt, line 2\n", false},
+        {"map without labels",
+         [](const TempDir& d) {
+             std::string text;
+             for (const std::string& line : lines(readFile(d.path() / "input/map.txt"))) {
+                 text += line.substr(line.find(" : ") + 3) + "\n";
+             }
+             d.write("input/map.txt", text);
+         },
+         "[ERROR] Missing label in file ROOT/input/map.txt, line 1: expected the form \"k : x y "
+         "z t\", but the line starts with the number '",
+         false},
+        {"folder as the map",
+         [](const TempDir& d) {
+             fs::remove(d.path() / "input/map.txt");
+             fs::create_directories(d.path() / "input/map.txt");
+         },
+         "[ERROR] Unable to open file: ROOT/input/map.txt (Is a directory)\n"
+         "[ERROR] No point could be read from the map file ROOT/input/map.txt\n",
+         false},
         {"unwritable result",
          [](const TempDir& d) {
              fs::create_directories(d.path() / "output/result_loops_t0.csv/x");
