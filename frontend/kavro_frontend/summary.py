@@ -160,6 +160,9 @@ def read_summary(path: str | Path) -> RunSummary:
         data = json.loads(path.read_text(encoding="utf-8"))
     except (OSError, ValueError) as error:
         raise SummaryError(f"{path} cannot be read: {error}") from error
+    except RecursionError:
+        raise SummaryError(f"{path} cannot be read: it is nested too deeply to be a summary") \
+            from None
     schema = data.get("schema") if isinstance(data, dict) else None
     if schema != SCHEMA and schema not in _OLDER_SCHEMAS \
             or not isinstance(data.get("times"), list):

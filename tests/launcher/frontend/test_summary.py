@@ -70,7 +70,8 @@ class ReadSummary(unittest.TestCase):
     def test_what_is_not_a_summary_is_refused_with_its_file(self):
         cases = {"not JSON": "{", "another schema": '{"schema": 3, "times": []}',
                  "no times": '{"schema": 2}',
-                 "a time without its time": '{"schema": 2, "times": [{"loops": []}]}'}
+                 "a time without its time": '{"schema": 2, "times": [{"loops": []}]}',
+                 "nested too deeply": "[" * 100000 + "]" * 100000}
         with tempfile.TemporaryDirectory() as folder:
             for name, text in cases.items():
                 with self.subTest(name):
