@@ -1,6 +1,7 @@
 #pragma once
 
 #include "launcher/host.h"
+#include "launcher/programCommandLine.h"
 
 namespace launcher {
 
@@ -17,9 +18,12 @@ inline constexpr const char* noFrontEndHere =
 // waiting until the front end ends. Packaged, it runs in the bundle's folder (on macOS through
 // the interpreter's full path); unpackaged, in the current folder with the plain name, and an
 // engine beside the program is named to the front end in KAVRO_ENGINE (unless set). Returns
-// the front end's exit status, or `noInterpreter` after printing "No Python installation
+// the front end's exit status, or `noInterpreter` after saying "No Python installation
 // detected", or `noFrontEnd` after `noFrontEndHere` when unpackaged in a folder without main.py. A
 // failed macOS interpreter lookup throws RunError.
 int launchFrontend(Host& host);
+
+// The `kavro` program: its help page and `launchFrontend`.
+extern const LauncherProgram kavroProgram;
 
 } // namespace launcher

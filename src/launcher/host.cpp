@@ -1,15 +1,15 @@
 #include "launcher/host.h"
 
-#include "log/log.h"
-
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 namespace launcher {
 
-NativeHost::NativeHost(const char* argv0)
+NativeHost::NativeHost(const char* argv0, std::string title)
     : folder_(executableFolder(argv0)), bundle_(locateBundle(folder_)),
-      engineBeside_(bundle_.packaged ? std::filesystem::path() : engineBeside(folder_)) {}
+      engineBeside_(bundle_.packaged ? std::filesystem::path() : engineBeside(folder_)),
+      title_(std::move(title)) {}
 
 std::string NativeHost::systemName() const {
     return operatingSystemName();
@@ -17,6 +17,10 @@ std::string NativeHost::systemName() const {
 
 int NativeHost::run(const std::string& commandLine, const std::filesystem::path& workingFolder) {
     return runShell(commandLine, workingFolder);
+}
+
+int NativeHost::probe(const std::string& commandLine) {
+    return runShell(commandLine + std::string(discardOutput));
 }
 
 void NativeHost::offerVariable(const char* name, const std::string& value) {
@@ -35,15 +39,43 @@ ShellOutput NativeHost::capture(const std::string& commandLine) {
     return captureShell(commandLine);
 }
 
-void NativeHost::say(std::string_view line) {
-    std::string text(line);
-    text += '\n';
-    StandardOutputSink().write(text);
+bool NativeHost::say(std::string_view text) {
+    return show(text, StandardStream::output);
 }
 
-} // namespace launcher
+bool NativeHost::sayError(std::string_view text) {
+    return show(text, StandardStream::error);
+}
 
-bool launcher::NativeHost::frontEndHere() const {
+bool NativeHost::show(std::string_view text, StandardStream stream) {
+    std::optional<MessageRoute>& route =
+        stream == StandardStream::output ? outputRoute_ : errorRoute_;
+    if (!route) {
+        route =
+            chooseMessageRoute(streamOpen(stream), [stream] { return reachParentConsole(stream); });
+    }
+    if (*route == MessageRoute::messageBox) {
+        return showMessageBox(title_, text, stream == StandardStream::error);
+    }
+    // Standard output first, so that an error follows the lines written before it.
+    std::fflush(stdout);
+    FILE* file = stream == StandardStream::output ? stdout : stderr;
+    std::string line(text);
+    line += '\n';
+    const bool whole = std::fwrite(line.data(), 1, line.size(), file) == line.size();
+    return std::fflush(file) == 0 && whole;
+}
+
+void NativeHost::holdWindow() {
+    if (consoleClosesWithProgram()) {
+        say("Press any key to close this window.");
+        waitForKey();
+    }
+}
+
+bool NativeHost::frontEndHere() const {
     std::error_code error;
     return std::filesystem::is_regular_file("main.py", error);
 }
+
+} // namespace launcher

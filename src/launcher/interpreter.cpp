@@ -1,7 +1,6 @@
 #include "launcher/interpreter.h"
 
 #include "core/error.h"
-#include "log/log.h"
 
 namespace launcher {
 
@@ -22,11 +21,14 @@ std::string_view trimmed(std::string_view text) {
 
 } // namespace
 
-std::optional<std::string> check_python_alias(Host& host) {
-    for (const std::string_view name : interpreterNames) {
-        const std::string interpreter(name);
-        if (host.run(interpreterCommand(interpreter, {"--version"}), {}) == 0) {
-            return interpreter;
+std::vector<Interpreter> interpreterCandidates() {
+    return {{"python3", {}}, {"python", {}}, {"py", {"-3"}}};
+}
+
+std::optional<Interpreter> check_python_alias(Host& host) {
+    for (const Interpreter& candidate : interpreterCandidates()) {
+        if (host.probe(interpreterCommand(candidate, {"--version"})) == 0) {
+            return candidate;
         }
     }
     return std::nullopt;
@@ -50,9 +52,13 @@ std::string interpreterFullPath(Host& host, const std::string& name) {
     return std::string(path);
 }
 
-std::string interpreterCommand(const std::string& interpreter,
+std::string interpreterCommand(const Interpreter& interpreter,
                                std::initializer_list<std::string_view> arguments) {
-    std::string command = quoteForShell(interpreter);
+    std::string command = quoteForShell(interpreter.program);
+    for (const std::string& option : interpreter.options) {
+        command += ' ';
+        command += quoteForShell(option);
+    }
     for (const std::string_view argument : arguments) {
         command += ' ';
         command += quoteForShell(argument);

@@ -4,12 +4,22 @@
 #include "core/version.h"
 
 #include <args.hxx>
-#include <iostream>
+#include <exception>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace launcher {
+
+namespace {
+
+// `text` without the one line end that closes it: the host adds its own.
+std::string_view withoutLastLineEnd(std::string_view text) {
+    return text.ends_with('\n') ? text.substr(0, text.size() - 1) : text;
+}
+
+} // namespace
 
 ProgramRequest readProgramCommandLine(std::string_view name, std::string_view description,
                                       std::string_view details, int argc, const char* const* argv,
@@ -40,20 +50,52 @@ ProgramRequest readProgramCommandLine(std::string_view name, std::string_view de
     return version ? ProgramRequest::version : ProgramRequest::run;
 }
 
-std::optional<int> answerCommandLine(std::string_view name, std::string_view description,
-                                     std::string_view details, int argc, const char* const* argv) {
-    switch (readProgramCommandLine(name, description, details, argc, argv, std::cout, std::cerr)) {
+std::optional<int> answerCommandLine(Host& host, const LauncherProgram& program, int argc,
+                                     const char* const* argv) {
+    std::ostringstream out;
+    std::ostringstream err;
+    switch (readProgramCommandLine(program.name, program.description, program.details, argc, argv,
+                                   out, err)) {
     case ProgramRequest::run:
         return std::nullopt;
     case ProgramRequest::refused:
+        host.sayError(withoutLastLineEnd(err.str()));
         return refusedCommandLine;
     case ProgramRequest::version:
-        std::cout << name << ' ' << projectVersion << '\n' << std::flush;
+        out << program.name << ' ' << projectVersion << '\n';
         break;
     case ProgramRequest::help:
         break;
     }
-    return std::cout ? exitOk : exitData;
+    return host.say(withoutLastLineEnd(out.str())) ? exitOk : exitData;
+}
+
+namespace {
+
+int answerOrWork(Host& host, const LauncherProgram& program, int argc, const char* const* argv) {
+    if (const auto answered = answerCommandLine(host, program, argc, argv)) {
+        return *answered;
+    }
+    try {
+        return program.work(host);
+    } catch (const RunError& e) {
+        host.sayError(e.what());
+        return e.status();
+    } catch (const std::exception& e) {
+        host.sayError(std::string(program.name) + " stopped: " + e.what());
+        return exitData;
+    }
+}
+
+} // namespace
+
+int runLauncherProgram(Host& host, const LauncherProgram& program, int argc,
+                       const char* const* argv) {
+    const int status = answerOrWork(host, program, argc, argv);
+    if (program.holdsWindow) {
+        host.holdWindow();
+    }
+    return status;
 }
 
 } // namespace launcher

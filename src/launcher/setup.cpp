@@ -25,7 +25,7 @@ std::vector<FailedStep> runSteps(Host& host, const std::vector<std::string>& ste
 
 } // namespace
 
-std::vector<FailedStep> setup_win(Host& host, const std::string& python,
+std::vector<FailedStep> setup_win(Host& host, const Interpreter& python,
                                   const std::filesystem::path& folder) {
     host.say("Running setup for Windows");
     return runSteps(
@@ -33,7 +33,7 @@ std::vector<FailedStep> setup_win(Host& host, const std::string& python,
         folder);
 }
 
-std::vector<FailedStep> setup_mac(Host& host, const std::string& python,
+std::vector<FailedStep> setup_mac(Host& host, const Interpreter& python,
                                   const std::filesystem::path& folder) {
     host.say("Running setup for MacOS");
     return runSteps(
@@ -43,7 +43,7 @@ std::vector<FailedStep> setup_mac(Host& host, const std::string& python,
         folder);
 }
 
-std::vector<FailedStep> setup_linux(Host& host, const std::string& python,
+std::vector<FailedStep> setup_linux(Host& host, const Interpreter& python,
                                     const std::filesystem::path& folder) {
     host.say("Running setup for Linux");
     return runSteps(
@@ -67,8 +67,11 @@ int runSetup(Host& host) {
     if (system == windowsName) {
         failed = setup_win(host, *python, folder);
     } else if (system == macName) {
-        failed =
-            setup_mac(host, bundle.packaged ? interpreterFullPath(host, *python) : *python, folder);
+        Interpreter interpreter = *python;
+        if (bundle.packaged) {
+            interpreter.program = interpreterFullPath(host, python->program);
+        }
+        failed = setup_mac(host, interpreter, folder);
     } else if (system == linuxName) {
         failed = setup_linux(host, *python, folder);
     } else {
@@ -80,5 +83,24 @@ int runSetup(Host& host) {
     }
     return failed.empty() ? 0 : setupFailed;
 }
+
+const LauncherProgram setupProgram = {
+    "setup",
+    "Installs the Python packages of the KAVRO window with the first interpreter that answers "
+    "to --version: python3, else python, else the py launcher (py -3) that python.org's "
+    "installer puts on Windows.",
+    "On Windows it runs PYTHON -m pip install -r requirements.txt. On macOS it runs PYTHON -m "
+    "ensurepip --upgrade, then PYTHON -m pip install -U -r requirements.txt, from a bundle with "
+    "the interpreter's full path (command -v). On Linux it runs sudo apt update, sudo apt "
+    "install python3-pip and sudo apt-get install qtcreator, then PYTHON -m pip install -r "
+    "requirements.txt. The package list requirements.txt is the bundle's when setup runs from "
+    "an installed bundle, else the current folder's. Every step runs even when one before it "
+    "failed; the failed ones are named at the end and the status is 1. Without an interpreter "
+    "it says \"No Python installation detected\". On Windows, started by a double click, its "
+    "window stays open until a key is pressed. On Debian the packages python3-numpy, "
+    "python3-matplotlib and python3-tk give the same without pip.",
+    runSetup,
+    true,
+};
 
 } // namespace launcher

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "launcher/host.h"
+#include "launcher/interpreter.h"
+#include "launcher/programCommandLine.h"
 
 #include <filesystem>
 #include <string>
@@ -20,13 +22,13 @@ inline constexpr int setupFailed = 1;
 
 // The installation steps of one system. Each prints its heading, then runs its commands in
 // order through the host's shell, each waiting for the one before; a failing command does not
-// stop the next. Returns the steps that failed. `python` is the interpreter (name or full path);
+// stop the next. Returns the steps that failed. `python` is the interpreter;
 // the package list "requirements.txt" is looked up in `folder` (the current folder when empty).
-std::vector<FailedStep> setup_win(Host& host, const std::string& python,
+std::vector<FailedStep> setup_win(Host& host, const Interpreter& python,
                                   const std::filesystem::path& folder);
-std::vector<FailedStep> setup_mac(Host& host, const std::string& python,
+std::vector<FailedStep> setup_mac(Host& host, const Interpreter& python,
                                   const std::filesystem::path& folder);
-std::vector<FailedStep> setup_linux(Host& host, const std::string& python,
+std::vector<FailedStep> setup_linux(Host& host, const Interpreter& python,
                                     const std::filesystem::path& folder);
 
 // The `setup` program: finds the interpreter, then runs the steps of the host's system.
@@ -36,5 +38,9 @@ std::vector<FailedStep> setup_linux(Host& host, const std::string& python,
 // failed, when no interpreter answers ("No Python installation detected") and on a system it
 // does not know ("Unknown Operating System"). A failed macOS interpreter lookup throws RunError.
 int runSetup(Host& host);
+
+// The `setup` program: its help page and `runSetup`; it holds its window at the end, so that a
+// setup.exe started by a double click stays open until its messages are read.
+extern const LauncherProgram setupProgram;
 
 } // namespace launcher

@@ -1,13 +1,13 @@
-// The stand-in for the programs the launcher starts (python3, python, sudo), copied by the tests
-// under each of those names into a folder first on PATH; the same program on every system. A
+// The stand-in for the programs the launcher starts (python3, python, py, sudo), copied by the
+// tests under each of those names into a folder first on PATH; the same program on every system. A
 // copy named NAME reads NAME.fake beside it:
 //   line 1: the log file,
-//   line 2: the exit status of "NAME --version",
+//   line 2: the exit status of a call with "--version" among its arguments,
 //   line 3: the exit status of any other call,
 // appends one line to the log,
 //   NAME [ARG1] [ARG2] ... in FOLDER
 // (FOLDER the working folder; " with KAVRO_ENGINE=VALUE" after it when that variable is set),
-// prints a version line when asked for "--version", and exits with the status chosen for that
+// prints a version line when asked for the version, and exits with the status chosen for that
 // call.
 #include "core/platform/console.h"
 #include "core/platform/executablePath.h"
@@ -50,7 +50,11 @@ int main(int argc, char** argv) {
     line += "\n";
     std::ofstream(log, std::ios::binary | std::ios::app) << line;
 
-    const bool version = argc > 1 && std::string_view(argv[1]) == "--version";
+    // "py -3 --version" asks for the version too.
+    bool version = false;
+    for (int i = 1; i < argc; ++i) {
+        version = version || std::string_view(argv[i]) == "--version";
+    }
     if (version) {
         std::printf("Python 3.99.0 (fake %s)\n", name.c_str());
     }

@@ -18,7 +18,7 @@ namespace launcher_testing {
 // A folder of fake programs: copies of the stand-in tests/launcher/fakeProgram.cpp. Each
 // appends one line to the shared log,
 //   NAME [ARG1] [ARG2] ... in FOLDER
-// (FOLDER the physical working folder), prints a version line when asked for "--version", and
+// (FOLDER the physical working folder), prints a version line when asked for the version, and
 // exits with the status chosen for that call.
 class FakeTools {
 public:
@@ -29,8 +29,8 @@ public:
 
     const std::filesystem::path& folder() const { return folder_; }
 
-    // A fake `name` that answers "--version" with `versionStatus` and any other call with
-    // `status`.
+    // A fake `name` that answers a call with "--version" with `versionStatus` and any other
+    // call with `status`.
     void add(const std::string& name, int versionStatus, int status) const {
         const auto program = folder_ / (name + std::string(platform::executableSuffix));
         std::filesystem::copy_file(KAVRO_FAKE_PROGRAM_PATH, program,
@@ -54,13 +54,14 @@ private:
     std::filesystem::path log_;
 };
 
-// Puts `folder` first on PATH until the guard goes.
+// Puts `folder` first on PATH until the guard goes; with `alone`, makes it the only folder on
+// PATH, so that no program of the machine (its own python3) answers in place of a fake.
 class PathFirst {
 public:
-    explicit PathFirst(const std::filesystem::path& folder) {
+    explicit PathFirst(const std::filesystem::path& folder, bool alone = false) {
         const char* path = std::getenv("PATH");
         saved_ = path != nullptr ? path : "";
-        set(folder.string() + pathSeparator + saved_);
+        set(alone ? folder.string() : folder.string() + pathSeparator + saved_);
     }
     ~PathFirst() { set(saved_); }
     PathFirst(const PathFirst&) = delete;

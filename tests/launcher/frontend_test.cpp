@@ -27,28 +27,28 @@ TEST(LaunchFrontend, startsMainScriptWhereTheBundleIs) {
          {},
          0,
          "",
-         {"run python3 --version", "run python3 main.py"}},
+         {"probe python3 --version", "run python3 main.py"}},
         {"packaged: bundle folder",
          "Linux",
          packagedAt("/opt/my kavro"),
          {},
          0,
          "",
-         {"run python3 --version", "run python3 main.py in /opt/my kavro"}},
+         {"probe python3 --version", "run python3 main.py in /opt/my kavro"}},
         {"only python answering",
          "Windows",
          packagedAt("C:/kavro"),
          {{"python3 --version", 9009}},
          0,
          "",
-         {"run python3 --version", "run python --version", "run python main.py in C:/kavro"}},
+         {"probe python3 --version", "probe python --version", "run python main.py in C:/kavro"}},
         {"macOS packaged: full path",
          "Darwin",
          packagedAt("/Applications/KAVRO"),
          {},
          0,
          "",
-         {"run python3 --version", "capture command -v python3",
+         {"probe python3 --version", "capture command -v python3",
           "run /usr/local/bin/python3 main.py in /Applications/KAVRO"}},
         {"macOS unpackaged: plain name",
          "Darwin",
@@ -56,21 +56,29 @@ TEST(LaunchFrontend, startsMainScriptWhereTheBundleIs) {
          {},
          0,
          "",
-         {"run python3 --version", "run python3 main.py"}},
+         {"probe python3 --version", "run python3 main.py"}},
         {"front end's status is the launcher's",
          "Linux",
          {},
          {{"python3 main.py", 3}},
          3,
          "",
-         {"run python3 --version", "run python3 main.py"}},
+         {"probe python3 --version", "run python3 main.py"}},
+        {"only the py launcher answering",
+         "Windows",
+         packagedAt("C:/kavro"),
+         {{"python3 --version", 9009}, {"python --version", 9009}},
+         0,
+         "",
+         {"probe python3 --version", "probe python --version", "probe py -3 --version",
+          "run py -3 main.py in C:/kavro"}},
         {"no interpreter",
          "Linux",
          packagedAt("/opt/kavro"),
-         {{"python3 --version", 127}, {"python --version", 127}},
+         {{"python3 --version", 127}, {"python --version", 127}, {"py -3 --version", 127}},
          1,
          "No Python installation detected\n",
-         {"run python3 --version", "run python --version"}},
+         {"probe python3 --version", "probe python --version", "probe py -3 --version"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,14 +100,14 @@ TEST(LaunchFrontend, saysWhereToStartItWithoutAFrontEndInTheCurrentFolder) {
     host.frontEnd = false;
     EXPECT_EQ(launcher::launchFrontend(host), 1);
     EXPECT_EQ(host.said, std::string(launcher::noFrontEndHere) + "\n");
-    EXPECT_EQ(host.calls, (Calls{"run python3 --version"}));
+    EXPECT_EQ(host.calls, (Calls{"probe python3 --version"}));
 
     RecordingHost packaged;
     packaged.frontEnd = false;
     packaged.packagedIn = packagedAt("/opt/kavro");
     EXPECT_EQ(launcher::launchFrontend(packaged), 0);
     EXPECT_EQ(packaged.calls,
-              (Calls{"run python3 --version", "run python3 main.py in /opt/kavro"}));
+              (Calls{"probe python3 --version", "run python3 main.py in /opt/kavro"}));
 }
 
 // Started from a build folder, the front end of the source tree is told where the engine is;
@@ -109,7 +117,7 @@ TEST(LaunchFrontend, namesTheEngineBesideAnUnpackagedLauncher) {
     host.engineBeside = "/src/build/kavro-engine";
     EXPECT_EQ(launcher::launchFrontend(host), 0);
     EXPECT_EQ(host.calls,
-              (Calls{"run python3 --version", "offer KAVRO_ENGINE=/src/build/kavro-engine",
+              (Calls{"probe python3 --version", "offer KAVRO_ENGINE=/src/build/kavro-engine",
                      "run python3 main.py"}));
 
     RecordingHost packaged;
@@ -117,7 +125,7 @@ TEST(LaunchFrontend, namesTheEngineBesideAnUnpackagedLauncher) {
     packaged.engineBeside = "/opt/kavro/kavro-engine";
     EXPECT_EQ(launcher::launchFrontend(packaged), 0);
     EXPECT_EQ(packaged.calls,
-              (Calls{"run python3 --version", "run python3 main.py in /opt/kavro"}));
+              (Calls{"probe python3 --version", "run python3 main.py in /opt/kavro"}));
 }
 
 } // namespace

@@ -29,6 +29,37 @@ TEST(QuoteForShell, leavesPlainWordsAlone) {
     }
 }
 
+// What the quoting writes. A folder name as cmd.exe's completion writes it, "C:\My cases\", keeps
+// its trailing backslash: in front of the closing quote it is doubled, else the C runtime of the
+// program started would read "\"" as a quote inside the argument and run it on.
+TEST(QuoteForShell, writesEachArgumentForThisSystemsShell) {
+    const struct {
+        std::string argument;
+        std::string quoted;
+    } cases[] = {
+#ifdef _WIN32
+        {"C:\\My cases\\", "^\"C:\\My cases\\\\^\""},
+        {"C:\\My cases\\\\", "^\"C:\\My cases\\\\\\\\^\""},
+        {"C:\\cases\\", "C:\\cases\\"}, // unquoted: its backslashes stay as they are
+        {"a\\b c", "^\"a\\b c^\""},     // a backslash inside counts for nothing
+        {"say \"hi\"", "^\"say \\^\"hi\\^\"^\""},
+        {"a\\\"b", "^\"a\\\\\\^\"b^\""}, // before an inner quote: doubled, and the quote escaped
+        {"", "^\"^\""},
+        {"100% & (x)", "^\"100^% ^& ^(x^)^\""},
+#else
+        {"/home/me/My cases/", "'/home/me/My cases/'"},
+        {"C:\\My cases\\", "'C:\\My cases\\'"},
+        {"it's", "'it'\\''s'"},
+        {"", "''"},
+        {"$HOME `x` \"q\"", "'$HOME `x` \"q\"'"},
+#endif
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument);
+        EXPECT_EQ(quoteForShell(c.argument), c.quoted);
+    }
+}
+
 TEST(QuoteForShell, theShellGivesBackExactlyTheArgument) {
     TempDir dir;
     const std::string marker = (dir.path() / "ran").string();
@@ -44,6 +75,8 @@ TEST(QuoteForShell, theShellGivesBackExactlyTheArgument) {
         "it's",
         "\"double\" \\back\\slash\\",
         "trailing\\",
+        "C:\\My cases\\",
+        "two trailing\\\\",
         "100% %PATH% %% %=x%",
         "a & mkdir " + marker,
         "a | mkdir " + marker + " > x < y",

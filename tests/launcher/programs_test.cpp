@@ -1,5 +1,5 @@
 // The built `setup` and `kavro` programs, started for real with fake interpreters and a fake
-// sudo first on PATH.
+// sudo first on PATH, or alone on it.
 #include "core/platform/executablePath.h"
 #include "core/version.h"
 #include "launcher/fakeTools.h"
@@ -77,10 +77,10 @@ TEST(SetupProgram, installsWithTheInterpreterThatAnswersAndRunsEveryCommand) {
         EXPECT_EQ(result.status, 1);
         const std::string used = c.python3 == 0 ? "python3" : "python";
         Calls expected = {"python3 [--version]" + where};
-        std::string out = "Python 3.99.0 (fake python3)\n";
+        // The probes' version lines are discarded.
+        std::string out;
         if (c.python3 != 0) {
             expected.push_back("python [--version]" + where);
-            out += "Python 3.99.0 (fake python)\n";
         }
         if (c.python3 == 0 || c.python == 0) {
 #ifdef _WIN32
@@ -188,9 +188,98 @@ TEST(KavroProgram, withoutInterpreterSaysSoAndFails) {
     const auto result = runProgram(KAVRO_LAUNCHER_PATH, {});
 
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "Python 3.99.0 (fake python3)\nPython 3.99.0 (fake python)\n"
-                          "No Python installation detected\n");
+    EXPECT_EQ(result.out, "No Python installation detected\n");
     EXPECT_EQ(fakes.calls().size(), 2u) << "nothing but the two probes ran";
+}
+
+// The engine named to the front end by the build folder's launcher, as the fake records it.
+std::string engineBesideTheLauncher() {
+    const auto folder =
+        std::filesystem::path(physical(std::filesystem::path(KAVRO_LAUNCHER_PATH).parent_path()));
+    return " with KAVRO_ENGINE=" +
+           (folder / ("kavro-engine" + std::string(platform::executableSuffix))).string();
+}
+
+// python.org's Windows installer puts the py launcher in the Windows folder, and python3 and
+// python on PATH only when asked to: with py alone both programs use "py -3". With none of the
+// three the user reads one line, and nothing of the shell's complaints about the programs it
+// could not find ("'python3' is not recognized ...", "python3: not found").
+TEST(LauncherPrograms, fallBackOnThePyLauncherAndKeepTheShellsComplaintsOut) {
+    const struct {
+        const char* name;
+        const char* program;
+        bool py; // the only interpreter on PATH is a fake py
+        int status;
+        std::string out;
+        Calls calls; // after the probe of py, in the current folder
+    } cases[] = {
+        {"kavro, only py",
+         KAVRO_LAUNCHER_PATH,
+         true,
+         7,
+         "",
+         {"py [-3] [main.py]" + std::string(" in %") + engineBesideTheLauncher()}},
+        {"kavro, no interpreter",
+         KAVRO_LAUNCHER_PATH,
+         false,
+         1,
+         "No Python installation detected\n",
+         {}},
+#ifdef _WIN32
+        {"setup, only py",
+         KAVRO_SETUP_PATH,
+         true,
+         1,
+         "Running setup for Windows\n"
+         "Setup step failed (status 7): py -3 -m pip install -r requirements.txt\n",
+         {"py [-3] [-m] [pip] [install] [-r] [requirements.txt] in %"}},
+#else
+        {"setup, only py",
+         KAVRO_SETUP_PATH,
+         true,
+         1,
+         "Running setup for Linux\n"
+         "Setup step failed (status 7): py -3 -m pip install -r requirements.txt\n",
+         {"sudo [apt] [update] in %", "sudo [apt] [install] [python3-pip] in %",
+          "sudo [apt-get] [install] [qtcreator] in %",
+          "py [-3] [-m] [pip] [install] [-r] [requirements.txt] in %"}},
+#endif
+        {"setup, no interpreter",
+         KAVRO_SETUP_PATH,
+         false,
+         1,
+         "No Python installation detected\n",
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const FakeTools fakes(dir.path() / "bin", dir.path() / "calls.log");
+        if (c.py) {
+            fakes.add("py", 0, 7);
+        }
+        fakes.add("sudo", 0, 0);
+        const auto work = dir.path() / "work";
+        std::filesystem::create_directories(work);
+        std::ofstream(work / "main.py") << "";
+        const PathFirst path(fakes.folder(), true);
+        const InFolder in(work);
+
+        const auto result = runProgram(c.program, {});
+
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, "");
+        Calls expected;
+        if (c.py) {
+            expected.push_back("py [-3] [--version] in %");
+        }
+        expected.insert(expected.end(), c.calls.begin(), c.calls.end());
+        for (std::string& call : expected) {
+            call.replace(call.find('%'), 1, physical(work));
+        }
+        EXPECT_EQ(fakes.calls(), expected);
+    }
 }
 
 // The macOS branch on this machine's real shell: the interpreter's full path lies in a folder
@@ -273,7 +362,7 @@ TEST(SetupProgram, macOSFullPathWithShellCharactersIsQuoted) {
     const std::string out = testing::internal::GetCapturedStdout();
 
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(out, "Python 3.99.0 (fake python3)\nRunning setup for MacOS\n");
+    EXPECT_EQ(out, "Running setup for MacOS\n");
     const Calls expected = {"python3 [--version] in " + physical(dir.path()),
                             "python3 [-m] [ensurepip] [--upgrade] in " + physical(bundle),
                             "python3 [-m] [pip] [install] [-U] [-r] [requirements.txt] in " +

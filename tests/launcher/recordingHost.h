@@ -9,10 +9,11 @@
 namespace launcher_testing {
 
 // A host that runs nothing: it answers with the system name and bundle it is given, records
-// every command ("run COMMAND", with " in FOLDER" when a folder is given, or "capture COMMAND")
-// and every environment variable offered ("offer NAME=VALUE"),
-// and answers each with the status chosen for it (0 unless chosen otherwise); what it is told
-// to say goes into `said`, line by line.
+// every command ("run COMMAND", with " in FOLDER" when a folder is given, "probe COMMAND" or
+// "capture COMMAND"), every environment variable offered ("offer NAME=VALUE") and every hold of
+// the window ("hold window"), and answers each command with the status chosen for it (0 unless
+// chosen otherwise); what it is told to say goes into `said`, errors into `saidError`, each
+// message with a line end.
 class RecordingHost : public launcher::Host {
 public:
     std::string name = std::string(launcher::linuxName);
@@ -34,17 +35,29 @@ public:
         const auto chosen = statusOf.find(commandLine);
         return chosen == statusOf.end() ? 0 : chosen->second;
     }
+    int probe(const std::string& commandLine) override {
+        calls.push_back("probe " + commandLine);
+        return statusOf.contains(commandLine) ? statusOf.at(commandLine) : 0;
+    }
     launcher::ShellOutput capture(const std::string& commandLine) override {
         calls.push_back("capture " + commandLine);
         return lookup;
     }
-    void say(std::string_view line) override {
-        said += line;
+    bool say(std::string_view text) override {
+        said += text;
         said += '\n';
+        return true;
     }
+    bool sayError(std::string_view text) override {
+        saidError += text;
+        saidError += '\n';
+        return true;
+    }
+    void holdWindow() override { calls.push_back("hold window"); }
     bool frontEnd = true;
     bool frontEndHere() const override { return frontEnd; }
     std::string said;
+    std::string saidError;
 };
 
 // A bundle at `folder`.

@@ -26,7 +26,10 @@ SetupRun runSetupOn(RecordingHost& host) {
 }
 
 const std::map<std::string, int> python3Missing = {{"python3 --version", 127}};
-const std::map<std::string, int> noPython = {{"python3 --version", 127}, {"python --version", 1}};
+const std::map<std::string, int> onlyPyLauncher = {{"python3 --version", 9009},
+                                                   {"python --version", 9009}};
+const std::map<std::string, int> noPython = {
+    {"python3 --version", 127}, {"python --version", 1}, {"py -3 --version", 127}};
 
 TEST(Setup, runsTheCommandsOfEachSystem) {
     const struct {
@@ -43,7 +46,7 @@ TEST(Setup, runsTheCommandsOfEachSystem) {
          {},
          {},
          "Running setup for Linux\n",
-         {"run python3 --version", "run sudo apt update", "run sudo apt install python3-pip",
+         {"probe python3 --version", "run sudo apt update", "run sudo apt install python3-pip",
           "run sudo apt-get install qtcreator", "run python3 -m pip install -r requirements.txt"}},
         {"Linux, every command failing",
          "Linux",
@@ -57,7 +60,7 @@ TEST(Setup, runsTheCommandsOfEachSystem) {
          "Setup step failed (status 100): sudo apt install python3-pip\n"
          "Setup step failed (status 1): sudo apt-get install qtcreator\n"
          "Setup step failed (status 1): python3 -m pip install -r requirements.txt\n",
-         {"run python3 --version", "run sudo apt update", "run sudo apt install python3-pip",
+         {"probe python3 --version", "run sudo apt update", "run sudo apt install python3-pip",
           "run sudo apt-get install qtcreator", "run python3 -m pip install -r requirements.txt"},
          launcher::setupFailed},
         {"Linux, one command failing",
@@ -66,7 +69,7 @@ TEST(Setup, runsTheCommandsOfEachSystem) {
          {{"sudo apt-get install qtcreator", 100}},
          "Running setup for Linux\nSetup step failed (status 100): sudo apt-get install "
          "qtcreator\n",
-         {"run python3 --version", "run sudo apt update", "run sudo apt install python3-pip",
+         {"probe python3 --version", "run sudo apt update", "run sudo apt install python3-pip",
           "run sudo apt-get install qtcreator", "run python3 -m pip install -r requirements.txt"},
          launcher::setupFailed},
         {"Linux, only python answering",
@@ -74,7 +77,7 @@ TEST(Setup, runsTheCommandsOfEachSystem) {
          {},
          python3Missing,
          "Running setup for Linux\n",
-         {"run python3 --version", "run python --version", "run sudo apt update",
+         {"probe python3 --version", "probe python --version", "run sudo apt update",
           "run sudo apt install python3-pip", "run sudo apt-get install qtcreator",
           "run python -m pip install -r requirements.txt"}},
         {"Linux, packaged",
@@ -82,7 +85,7 @@ TEST(Setup, runsTheCommandsOfEachSystem) {
          packagedAt("/opt/kavro"),
          {},
          "Running setup for Linux\n",
-         {"run python3 --version", "run sudo apt update in /opt/kavro",
+         {"probe python3 --version", "run sudo apt update in /opt/kavro",
           "run sudo apt install python3-pip in /opt/kavro",
           "run sudo apt-get install qtcreator in /opt/kavro",
           "run python3 -m pip install -r requirements.txt in /opt/kavro"}},
@@ -91,27 +94,34 @@ TEST(Setup, runsTheCommandsOfEachSystem) {
          {},
          {},
          "Running setup for Windows\n",
-         {"run python3 --version", "run python3 -m pip install -r requirements.txt"}},
+         {"probe python3 --version", "run python3 -m pip install -r requirements.txt"}},
         {"Windows, only python, packaged",
          "Windows",
          packagedAt("C:/KAVRO bundle"),
          python3Missing,
          "Running setup for Windows\n",
-         {"run python3 --version", "run python --version",
+         {"probe python3 --version", "probe python --version",
           "run python -m pip install -r requirements.txt in C:/KAVRO bundle"}},
+        {"Windows, only the py launcher, packaged",
+         "Windows",
+         packagedAt("C:/KAVRO bundle"),
+         onlyPyLauncher,
+         "Running setup for Windows\n",
+         {"probe python3 --version", "probe python --version", "probe py -3 --version",
+          "run py -3 -m pip install -r requirements.txt in C:/KAVRO bundle"}},
         {"macOS, unpackaged: plain name, current folder",
          "Darwin",
          {},
          {},
          "Running setup for MacOS\n",
-         {"run python3 --version", "run python3 -m ensurepip --upgrade",
+         {"probe python3 --version", "run python3 -m ensurepip --upgrade",
           "run python3 -m pip install -U -r requirements.txt"}},
         {"macOS, packaged: full path, bundle folder",
          "Darwin",
          packagedAt("/Applications/KAVRO"),
          {},
          "Running setup for MacOS\n",
-         {"run python3 --version", "capture command -v python3",
+         {"probe python3 --version", "capture command -v python3",
           "run /usr/local/bin/python3 -m ensurepip --upgrade in /Applications/KAVRO",
           "run /usr/local/bin/python3 -m pip install -U -r requirements.txt in "
           "/Applications/KAVRO"}},
@@ -120,14 +130,14 @@ TEST(Setup, runsTheCommandsOfEachSystem) {
          {},
          {},
          "Unknown Operating System\n",
-         {"run python3 --version"},
+         {"probe python3 --version"},
          launcher::setupFailed},
         {"no interpreter",
          "Linux",
          {},
          noPython,
          "No Python installation detected\n",
-         {"run python3 --version", "run python --version"},
+         {"probe python3 --version", "probe python --version", "probe py -3 --version"},
          launcher::setupFailed},
     };
     for (const auto& c : cases) {
@@ -156,7 +166,7 @@ TEST(Setup, macOSLookupOfAPathWithBlanksQuotesIt) {
 #else
     const std::string quoted = "'/Users/a b/py'\\''s $(x)/python'";
 #endif
-    const Calls expected = {"run python3 --version", "run python --version",
+    const Calls expected = {"probe python3 --version", "probe python --version",
                             "capture command -v python",
                             "run " + quoted + " -m ensurepip --upgrade in /b",
                             "run " + quoted + " -m pip install -U -r requirements.txt in /b"};
@@ -183,7 +193,7 @@ TEST(Setup, aFailedMacOSLookupStopsBeforeAnyInstallation) {
         host.packagedIn = packagedAt("/b");
         host.lookup = c.lookup;
         EXPECT_RUN_ERROR(launcher::runSetup(host), c.message, 1);
-        const Calls expected = {"run python3 --version", "capture command -v python3"};
+        const Calls expected = {"probe python3 --version", "capture command -v python3"};
         EXPECT_EQ(host.calls, expected);
     }
 }
