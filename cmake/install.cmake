@@ -30,9 +30,12 @@ install(FILES ${PROJECT_SOURCE_DIR}/frontend/main.py ${PROJECT_SOURCE_DIR}/front
         DESTINATION .)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/frontend/kavro_frontend DESTINATION .
         FILES_MATCHING PATTERN "*.py" PATTERN "__pycache__" EXCLUDE)
-# The example case travels with the bundle once it is part of the tree.
+# The example case travels with the bundle once it is part of the tree, each example with its
+# output folder, empty: neither the folder's .gitignore nor the results of a run in the source
+# tree go along.
 if(EXISTS ${PROJECT_SOURCE_DIR}/examples)
-    install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples DESTINATION . USE_SOURCE_PERMISSIONS)
+    install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples DESTINATION . USE_SOURCE_PERMISSIONS
+            REGEX "/examples/[^/]+/output/." EXCLUDE)
 endif()
 
 set(CPACK_PACKAGE_NAME kavro)
@@ -52,6 +55,8 @@ if(WIN32)
 else()
     set(CPACK_GENERATOR TGZ)
 endif()
+# The licence, the notices, the Windows quick start and the stripping of the programs.
+include(${CMAKE_CURRENT_LIST_DIR}/bundleDocs.cmake)
 include(CPack)
 
 include(${CMAKE_CURRENT_LIST_DIR}/launcherTests.cmake)
