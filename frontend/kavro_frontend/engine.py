@@ -108,7 +108,7 @@ def engine_command(engine: str | Path, options: EngineOptions) -> list[str]:
 
 
 def prepare_root(root: str | Path) -> Path:
-    """Makes sure ROOT/output exists (the engine writes into it but does not create it)."""
+    """Makes sure ROOT/output exists (the engine makes it too; the window checks it first)."""
     output = Path(root) / case_files.OUTPUT_FOLDER
     output.mkdir(parents=True, exist_ok=True)
     return output
