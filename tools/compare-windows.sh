@@ -3,7 +3,7 @@
 # engine under Wine, and compares what they leave byte for byte:
 #   - every file of the output folder;
 #   - the run record run.json, but for the program's own path, the start and end times and the
-#     size of summary.json;
+#     size and checksum of summary.json;
 #   - summary.json, but for the program's own path at the head of its command line;
 #   - the exit status;
 #   - the console, but for the run time of "Calculation done in (s)" and the order in which the
@@ -40,12 +40,14 @@ mask_program() {
          /"command_line": \[/ { after_command = 1 } { print }' "$1"
 }
 
-# The run record with the program's path, the times and the size of summary.json (which holds
-# that path) masked.
+# The run record with the program's path, the times, and the size and checksum of summary.json
+# (which holds that path) masked.
 comparable_record() {
     mask_program "$1" | sed -E 's/^( *"(started|finished)": )"[^"]*"/\1"TIME"/' |
-        awk 'after_summary && /"bytes":/ { sub(/[0-9]+/, "SIZE"); after_summary = 0 }
-             /"name": "summary.json"/ { after_summary = 1 } { print }'
+        awk 'in_summary && /"bytes":/ { sub(/[0-9]+/, "SIZE") }
+             in_summary && /"sha256":/ { sub(/: "[0-9a-f]*"/, ": \"SHA256\"") }
+             in_summary && /}/ { in_summary = 0 }
+             /"name": "summary.json"/ { in_summary = 1 } { print }'
 }
 
 failed=0

@@ -3,7 +3,7 @@
 # Runs apt-get through sudo when not run as root.
 set -euo pipefail
 
-packages=(cmake make g++ libargs-dev libgtest-dev nlohmann-json3-dev libeigen3-dev python3 python3-numpy python3-matplotlib python3-tk python3-vtk9 chromium snakemake "$@")
+packages=(cmake make g++ libargs-dev libgtest-dev nlohmann-json3-dev libeigen3-dev libssl-dev python3 python3-numpy python3-matplotlib python3-tk python3-vtk9 chromium snakemake "$@")
 # Node.js and npm bundle the browser viewer (web/); a Node.js that came with its own npm is kept.
 if ! command -v node > /dev/null || ! command -v npm > /dev/null; then
     packages+=(nodejs npm)

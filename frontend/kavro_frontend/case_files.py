@@ -46,4 +46,5 @@ BOOKKEEPING = (
     ("run record", "output", "run.json"),
     ("folder lock", "output", "kavro.lock"),
     ("HTML report", "output", "report.html"),
+    ("export record", "output", "export.json"),
 )

@@ -11,12 +11,16 @@ series one time per window. The names and folders come from case_files, the tabl
 writes them by.
 
 Which files are read: the engine keeps a record of its last run in ROOT/output/run.json, with
-its status and every file it put in place, by name, with its size and line count. With a record
-of a complete run exactly those result files are read, each checked against the record, and
-result files of earlier runs still in the folder are left out with a warning. A record of a run
-that is still marked running, or that failed, is refused: its files are not a whole result.
-Without a record (a folder of an earlier version) every result file in the folder is read, with a
-warning saying so.
+its status and every file it put in place, by name, with its size, line count and SHA-256. With a
+record of a complete run exactly those result files are read, each checked against the record (a
+record of an earlier version gives no SHA-256: size and lines only), and result files of earlier
+runs still in the folder are left out with a warning. A record of a run that is still marked
+running, or that failed, is refused: its files are not a whole result. Without a record (deleted,
+left out of a copy, or a folder of a version before it) every result file in the folder is read,
+with a warning saying so, as long as the files agree with each other (as kavro-export checks
+them, src/interop/runOutput.h): one point count in the names, loop and focal files that index
+only points below it, and a summary.json with as many loops at each time as the loop file has
+lines; files that disagree are of different runs and are refused.
 
 The findings: taken from summary.json alone (through summary.read_summary) when the run wrote
 one: the analysed times, single map or time series, the loops with their cycles and ranks, the
@@ -36,6 +40,7 @@ coordinates (as kavro-export does). Otherwise the points are drawn on their own.
 
 from __future__ import annotations
 
+import hashlib
 import json
 import math
 import re
@@ -60,6 +65,9 @@ _INT_RANGE = range(-2**31, 2**31)
 # The engine's record of the last run in the output folder (src/output/runRecord.h).
 RUN_RECORD = "run.json"
 _RECORD_SCHEMA = 1
+# The record as messages name it.
+_RECORD_NAME = f"{case_files.OUTPUT_FOLDER}/{RUN_RECORD}"
+_SHA256 = re.compile(r"[0-9a-f]{64}")
 _FIELDS_HEADER = "vertex,x,y,z,lat_ms,distance_mm,speed_mm_per_ms,dir_x,dir_y,dir_z,divergence"
 
 # What the surface is coloured by: the fields the sources were ranked on, or the display mesh.
@@ -149,7 +157,8 @@ class RunFiles:
     output: Path
     names: list[str]  # sorted
     record: Path | None = None
-    listed: dict[str, tuple[int, int]] = field(default_factory=dict)  # name: (bytes, lines)
+    # name: (bytes, lines, SHA-256 or None in a record of an earlier version)
+    listed: dict[str, tuple[int, int, str | None]] = field(default_factory=dict)
     run_line: str | None = None
     warnings: list[str] = field(default_factory=list)
     settings: dict = field(default_factory=dict)  # the run's settings as its record gives them
@@ -159,13 +168,13 @@ class RunFiles:
 
     def path(self, name: str) -> Path | None:
         """The path of the result file `name` to read, None when the run has no such file. With a
-        record the file must exist with the size and line count the record gives."""
+        record the file must exist with the size, line count and SHA-256 the record gives."""
         if not self.has(name):
             return None
         path = self.output / name
         if self.record is None:
             return path
-        size, lines = self.listed[name]
+        size, lines, sha256 = self.listed[name]
         if not path.is_file():
             raise ResultError(f"{path} is missing: the run record {self.record} lists it with "
                               f"{_size_text(size, lines)}")
@@ -178,6 +187,9 @@ class RunFiles:
             raise ResultError(f"{path} has {_size_text(*found)} where the run record "
                               f"{self.record} gives {_size_text(size, lines)}: it was changed "
                               "after the run")
+        if sha256 is not None and hashlib.sha256(data).hexdigest() != sha256:
+            raise ResultError(f"{path} was changed after the run: its SHA-256 differs from the "
+                              f"run record {self.record}")
         return path
 
 
@@ -202,6 +214,10 @@ def _read_record(record: Path) -> dict:
                        and all(isinstance(f.get(k), int) and f.get(k) >= 0
                                for k in ("bytes", "lines")) for f in files)):
         raise _record_fault(record, "it does not have the form of a run record")
+    for f in files:
+        if "sha256" in f and not (isinstance(f["sha256"], str) and _SHA256.fullmatch(f["sha256"])):
+            raise _record_fault(record, f"the SHA-256 it gives {f['name']} is not 64 lower-case "
+                                "hexadecimal digits")
     return data
 
 
@@ -228,12 +244,14 @@ def run_files(output: Path) -> RunFiles:
                      if _is_result_name(path.name) and path.is_file())
     record = output / RUN_RECORD
     if not record.exists():
-        return RunFiles(output, on_disk, warnings=[
-            f"{output} has no run record ({RUN_RECORD}), as from an earlier version of KAVRO: "
-            "every result file in it is taken as one run"])
+        files = RunFiles(output, on_disk, warnings=[
+            f"{output} has no run record ({_RECORD_NAME}): every result file in it is taken as "
+            "one run, and files that disagree with each other are refused"])
+        _refuse_disagreement(files)
+        return files
     data = _read_record(record)
     _refuse_unfinished(record, data)
-    listed = {f["name"]: (f["bytes"], f["lines"]) for f in data["files"]
+    listed = {f["name"]: (f["bytes"], f["lines"], f.get("sha256")) for f in data["files"]
               if _is_result_name(f["name"])}
     settings = data.get("settings")
     files = RunFiles(output, sorted(listed), record, listed,
@@ -247,6 +265,78 @@ def run_files(output: Path) -> RunFiles:
             f"{'is' if len(left_out) == 1 else 'are'} not of the run of {data['started']} and "
             f"left out ({examples})")
     return files
+
+
+def _disagree(file: Path, other, how: str) -> ResultError:
+    """Two files of a folder without a record that are of different runs."""
+    return ResultError(f"{file} disagrees with {other}: {how}. They are of different runs, and "
+                       f"without the run record ({_RECORD_NAME}) the files of the last one cannot "
+                       "be told apart: copy run.json with them, or empty the output folder and run "
+                       "the engine again")
+
+
+def _refuse_disagreement(files: RunFiles) -> None:
+    """Refuses the result files of a folder without a record that disagree with each other, as
+    kavro-export does (src/interop/runOutput.cpp)."""
+    output = files.output
+    counted, count = None, 0
+    for name in files.names:
+        n = next((numbers["n"] for kind in _COUNTED
+                  if (numbers := name_numbers(kind, name)) is not None), None)
+        if n is None:
+            continue
+        if counted is None:
+            counted, count = name, n
+        elif n != count:
+            raise _disagree(output / name, output / counted,
+                            f"their point counts are {n} and {count}")
+    if counted is not None and files.has(file_name("reduced map", count=count)):
+        counted = file_name("reduced map", count=count)
+
+    loop_rows = {}
+    for name in files.names:
+        loops, focal = name_numbers("loops", name), name_numbers("focal sources", name)
+        if loops is None and focal is None:
+            continue
+        path = output / name
+        # A loop line holds its nodes at fields 8, 10, ...; a focal line is a loop line of two.
+        rows = _csv_rows(path, 7 if loops is not None else 11)
+        if loops is not None:
+            loop_rows[loops["t"]] = len(rows)
+        for number, fields in rows:
+            for token in fields[7::2] if loops is not None else (fields[7], fields[9]):
+                node = _index(token, path, number)
+                if counted is not None and not 0 <= node < count:
+                    raise _disagree(path, output / counted,
+                                    f"its line {number} indexes point {node}, which is not "
+                                    f"among the {count} points")
+
+    if not files.has(SUMMARY):
+        return
+    # A summary that its reader refuses is left to it, to say what is wrong with it.
+    summary_path = output / SUMMARY
+    try:
+        read_summary(summary_path)
+    except SummaryError:
+        return
+    summary = json.loads(summary_path.read_text(encoding="utf-8"))
+    times = set()
+    for entry in summary["times"]:
+        time = entry["time"]
+        times.add(time)
+        # Its count of loops and its loops, each of which is a line of the loop file (a time
+        # without its loop file is not read).
+        listed = entry.get("loops")
+        for said in (entry.get("loop_count"), len(listed) if isinstance(listed, list) else None):
+            if (isinstance(said, int) and not isinstance(said, bool) and time in loop_rows
+                    and said != loop_rows[time]):
+                raise _disagree(summary_path, output / file_name("loops", time),
+                                f"it holds {said} loops at time {time}, and the loop file "
+                                f"{loop_rows[time]}")
+    for time in sorted(loop_rows):
+        if time not in times:
+            raise _disagree(output / file_name("loops", time), summary_path,
+                            f"the summary holds no time {time}")
 
 
 def _found(files: RunFiles, kind: str) -> list[tuple[dict[str, int], str]]:

@@ -39,10 +39,11 @@ constexpr std::array<Pattern, 25> allPatterns{{
     {"VTK collection", vtkFolder, vtkCollection},
 }};
 
-constexpr std::array<Pattern, 3> bookkeepingFiles{{
+constexpr std::array<Pattern, 4> bookkeepingFiles{{
     {"run record", outputFolder, runRecord},
     {"folder lock", outputFolder, folderLock},
     {"HTML report", outputFolder, htmlReport},
+    {"export record", outputFolder, exportRecord},
 }};
 
 std::string joined(std::string_view root, std::string_view folder, std::string_view name) {

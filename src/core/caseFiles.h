@@ -46,10 +46,12 @@ inline constexpr std::string_view cvPointsPattern = "cv_points_t<t>.csv";
 inline constexpr std::string_view sourcesPattern = "sources_t<t>.csv";
 inline constexpr std::string_view summaryFile = "summary.json";
 // Bookkeeping (output/): the record of the last run and the lock every program holds while it
-// works on the folder; and the 3-D report that kavro-export writes.
+// works on the folder; the 3-D report that kavro-export writes, and the record of the export
+// (which run output/vtk/ and the report are of, and their files).
 inline constexpr std::string_view runRecord = "run.json";
 inline constexpr std::string_view folderLock = "kavro.lock";
 inline constexpr std::string_view htmlReport = "report.html";
+inline constexpr std::string_view exportRecord = "export.json";
 // Graph files (output/).
 inline constexpr std::string_view adjacencyPattern = "graph_t<t>_adj_list.txt";
 inline constexpr std::string_view nodeCoordsPattern = "node_coords_t<t>.txt";
@@ -105,8 +107,8 @@ std::optional<NameNumbers> matchName(std::string_view pattern, std::string_view 
 
 // Every file a case folder can hold, with its folder (relative to ROOT): the list other programs
 // (the front end) read. `patterns` are the inputs and the results; `bookkeeping` the files
-// around them (the run record, the folder lock, the HTML report), which no run lists among its
-// results.
+// around them (the run record, the folder lock, the HTML report, the export record), which no
+// run lists among its results.
 struct Pattern {
     std::string_view kind;
     std::string_view folder;

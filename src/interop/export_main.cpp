@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
         "Writes the results in ROOT/output as VTK PolyData files (.vtp) under ROOT/output/vtk",
         "Per analysed time t: mesh_t<t>.vtp (the mesh and its fields), loops_t<t>.vtp and "
         "focal_t<t>.vtp; a time series also gets results.pvd, which plays its windows as time "
-        "steps.");
+        "steps. Each export replaces the one before it whole and records the run it is of in "
+        "ROOT/output/export.json.");
     args::HelpFlag help(parser, "help", "Display this help menu", {'h', "help"});
     args::Positional<std::string> root(parser, "root", "Case folder of a finished run",
                                        args::Options::Required);

@@ -3,7 +3,9 @@
 #include "core/caseFiles.h"
 #include "core/error.h"
 #include "core/numberFormat.h"
+#include "core/platform/newFile.h"
 #include "core/systemError.h"
+#include "core/version.h"
 #include "interop/htmlReport.h"
 #include "interop/resultFiles.h"
 #include "interop/runOutput.h"
@@ -21,10 +23,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <random>
+#include <regex>
 #include <set>
 #include <span>
 
@@ -162,6 +167,7 @@ struct RunFolder {
     // From the run record: the cycle length a single map was analysed with, and which run it is.
     std::optional<float> period;
     std::string runLine;
+    std::optional<RunRecord> record;
 
     fs::path out(const std::string& name) const { return output / name; }
     bool has(const std::string& name) const { return files->has(name); }
@@ -761,11 +767,97 @@ std::optional<VtkPolyData> sourcesData(const SummaryTime& findings) {
     return data;
 }
 
+std::string counted(std::size_t count, const std::string& noun) {
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+std::size_t lineFeeds(std::string_view text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// A time as the map file holds it: the value the engine reads back from the text written for it.
+float asRead(double value) {
+    float read = 0;
+    if (!parseFloat(formatNumber(static_cast<float>(value)), read)) {
+        return missing;
+    }
+    return read == 0.0f ? 0.0f : read;
+}
+
+// Why the import record `record` does not describe the map `mapFile` (named `mapName` inside
+// ROOT/input/), or nothing when it does: it must name that map, list as many points as the map
+// has, in map order, each at the map point's coordinates as written, and with the LAT that the
+// map holds minus the record's offset.
+std::optional<std::string> importDisagreement(const nlohmann::json& record,
+                                              const std::string& mapName, const fs::path& mapFile) {
+    const std::string recorded = record.at("map_file").get<std::string>();
+    if (recorded != mapName) {
+        return "it records the map " + recorded + ", but the run analysed " + mapName;
+    }
+    if (!isFile(mapFile)) {
+        return std::string("the map is missing");
+    }
+    PointFile map;
+    try {
+        map = readPointFile(mapFile.string());
+    } catch (const RunError& e) {
+        return "the map cannot be read (" + std::string(e.what()) + ")";
+    }
+    const nlohmann::json& points = record.at("points");
+    if (points.size() != map.coords.size()) {
+        return "it lists " + counted(points.size(), "point") + ", the map has " +
+               std::to_string(map.coords.size());
+    }
+    const double offset = record.at("lat_offset_ms").get<double>();
+    std::size_t disagreeing = 0;
+    std::string first;
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        const nlohmann::json& point = points[k];
+        const std::string label = "map point " + std::to_string(k);
+        const Xyz xyz{point.at("x").get<float>(), point.at("y").get<float>(),
+                      point.at("z").get<float>()};
+        const double lat = point.at("lat_ms").get<double>();
+        const std::vector<float>& values = map.values[k];
+        std::string what;
+        if (point.at("index").get<long long>() != static_cast<long long>(k)) {
+            what = "its entry " + std::to_string(k) + " has the index " +
+                   std::to_string(point.at("index").get<long long>());
+        } else if (keyOf(xyz) != keyOf(map.coords[k])) {
+            what = label + " is at " + pointText(map.coords[k]) + " in the map and at " +
+                   pointText(xyz) + " in the record";
+        } else if (values.empty()) {
+            what = label + " has no LAT in the map";
+        } else if (asRead(lat + offset) != asRead(values[0])) {
+            what = label + " has the LAT " + formatNumber(values[0]) + " ms in the map, which " +
+                   "minus the offset " + formatNumber(static_cast<float>(offset)) + " ms is " +
+                   formatNumber(static_cast<float>(double(values[0]) - offset)) + " ms, and " +
+                   formatNumber(static_cast<float>(lat)) + " ms in the record";
+        }
+        if (!what.empty()) {
+            if (first.empty()) {
+                first = what;
+            }
+            ++disagreeing;
+        }
+    }
+    if (disagreeing == 0) {
+        return std::nullopt;
+    }
+    if (disagreeing == 1) {
+        return first;
+    }
+    return std::to_string(disagreeing) + " of its " + std::to_string(points.size()) +
+           " points disagree with the map, the first: " + first;
+}
+
 // The measured points as kavro-import recorded them (input/import.json): their coordinates in the
 // map, the system's names and LATs, and the LATs as analysed; the offset between the two as field
-// data. Nothing when the case was not imported.
-std::optional<VtkPolyData> measuredPointsData(const fs::path& root) {
-    const fs::path file = root / case_files::inputFolder / case_files::importRecord;
+// data. Nothing when the case was not imported, and nothing (with a warning) when the record does
+// not describe the map of the run: the names and LATs of another map would be taken for these.
+// The map is the run record's --latfile, or without a record the one the import record names.
+std::optional<VtkPolyData> measuredPointsData(const RunFolder& run) {
+    const fs::path input = under(run.root, case_files::inputFolder);
+    const fs::path file = input / case_files::importRecord;
     std::error_code error;
     if (!fs::is_regular_file(file, error)) {
         return std::nullopt;
@@ -778,6 +870,23 @@ std::optional<VtkPolyData> measuredPointsData(const fs::path& root) {
     VtkPolyData data;
     try {
         const nlohmann::json record = nlohmann::json::parse(in);
+        std::string mapName = record.at("map_file").get<std::string>();
+        if (run.record) {
+            const nlohmann::json settings =
+                nlohmann::json::parse(run.record->settings, nullptr, false);
+            if (settings.is_object() && settings.contains("latfile") &&
+                settings["latfile"].is_string()) {
+                mapName = settings["latfile"].get<std::string>();
+            }
+        }
+        const fs::path mapFile = under(input, mapName);
+        if (const std::optional<std::string> what = importDisagreement(record, mapName, mapFile)) {
+            run.log->warning("%%s does not describe %%s: %%s. The export leaves the system's point "
+                             "names and LATs out (no %%s); import the case again to have them",
+                             file.string(), mapFile.string(), *what,
+                             shown(case_files::vtkPointsPattern));
+            return std::nullopt;
+        }
         const double offset = record.at("lat_offset_ms").get<double>();
         std::vector<std::string> names;
         std::vector<float> original;
@@ -809,32 +918,432 @@ std::optional<VtkPolyData> measuredPointsData(const fs::path& root) {
     return data;
 }
 
-std::string counted(std::size_t count, const std::string& noun) {
-    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
-}
-
-void writeWhole(const fs::path& path, const std::string& text, WriteReport& writes) {
-    if (!writeWholeFile(path.string(), text, writes)) {
-        throw RunError("Export stopped: " + path.string() + " could not be written", exitData);
-    }
-}
-
 // The run line of the report and the cycle length of a single map, from the run record.
 void readRecordedRun(RunFolder& run) {
     if (!run.files->recorded()) {
         return;
     }
-    const std::optional<RunRecord> record = readRunRecord(run.output.string());
-    if (!record) {
+    run.record = readRunRecord(run.output.string());
+    if (!run.record) {
         return;
     }
-    run.runLine = "Results of the run of " + record->started + " (" + record->status + ")";
-    const nlohmann::json settings = nlohmann::json::parse(record->settings, nullptr, false);
+    const RunRecord& record = *run.record;
+    run.runLine = "Results of the run of " + record.started + " (" + record.status + ")";
+    const nlohmann::json settings = nlohmann::json::parse(record.settings, nullptr, false);
     if (run.single && settings.is_object() && settings.contains("period") &&
         settings["period"].is_number()) {
         run.period = settings["period"].get<float>();
     }
 }
+
+bool existsHere(const fs::path& path) {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path, error));
+}
+
+// The folder names of an export on its way: the new folder while it is written, and the earlier
+// folder set aside while the new one takes its place (each followed by twelve random letters and
+// digits).
+const std::string vtkName = fs::path(case_files::vtkFolder).filename().string();
+const std::string stagingPrefix = vtkName + ".tmp-";
+const std::string setAsidePrefix = vtkName + ".old-";
+
+std::string randomPart() {
+    static std::mt19937_64 engine{std::random_device{}()};
+    static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string part(12, 'x');
+    for (char& c : part) {
+        c = alphabet[engine() % (sizeof(alphabet) - 1)];
+    }
+    return part;
+}
+
+// Removes what an export or a run stopped before its end left in ROOT/output/: temporary files
+// there and in output/vtk/, and the folders of an export on its way. Only with the folder's lock
+// held. Returns how many files and folders went.
+int removeLeftovers(const fs::path& output, const fs::path& vtk) {
+    int removed = removeLeftoverTemporaries(output.string());
+    std::error_code error;
+    if (fs::is_directory(fs::symlink_status(vtk, error))) {
+        removed += removeLeftoverTemporaries(vtk.string());
+    }
+    static const std::regex folder(vtkName + R"(\.(tmp|old)-[a-z0-9]{12})");
+    for (const auto& entry : fs::directory_iterator(output, error)) {
+        std::error_code ignored;
+        if (!entry.is_symlink(ignored) && entry.is_directory(ignored) &&
+            std::regex_match(entry.path().filename().string(), folder)) {
+            if (fs::remove_all(entry.path(), ignored) > 0 && !ignored) {
+                ++removed;
+            }
+        }
+    }
+    return removed;
+}
+
+// Which run the export of `record` is of, for the export record: the run record's program,
+// version, start and end; null without a run record.
+nlohmann::ordered_json runOf(const std::optional<RunRecord>& record) {
+    if (!record) {
+        return nullptr;
+    }
+    return {{"record", std::string(case_files::runRecord)},
+            {"program", record->program},
+            {"version", record->version},
+            {"started", record->started},
+            {"finished", record->finished}};
+}
+
+std::string runText(const std::optional<std::string>& started) {
+    return started ? "the run of " + *started : std::string("results without a run record");
+}
+
+// What an earlier export left in the output folder, and what its record says of it.
+struct EarlierExport {
+    bool vtk = false;
+    bool report = false;
+    // output/export.json as it was, to put back when this export stops before its files take the
+    // place of the earlier ones.
+    std::optional<std::string> recordText;
+    // Whether that is an export record, which run it names (the run's start), and whether that
+    // is the run exported now.
+    bool recorded = false;
+    std::optional<std::string> started;
+    bool sameRun = false;
+    // report.html as the record lists it.
+    std::optional<WrittenFile> reportEntry;
+};
+
+EarlierExport earlierExport(const fs::path& output, const fs::path& vtk,
+                            const std::optional<RunRecord>& run) {
+    EarlierExport earlier;
+    earlier.vtk = existsHere(vtk);
+    earlier.report = existsHere(output / case_files::htmlReport);
+    const fs::path recordFile = output / case_files::exportRecord;
+    if (!isFile(recordFile)) {
+        return earlier;
+    }
+    std::ifstream in(recordFile, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) {
+        return earlier;
+    }
+    earlier.recordText = text;
+    const nlohmann::json record = nlohmann::json::parse(text, nullptr, false);
+    if (!record.is_object() || record.value("program", nlohmann::json()) != "kavro-export" ||
+        !record.contains("files") || !record["files"].is_array()) {
+        return earlier;
+    }
+    earlier.recorded = true;
+    const nlohmann::json runOfRecord = record.value("run", nlohmann::json());
+    if (runOfRecord.is_object() && runOfRecord.contains("started") &&
+        runOfRecord["started"].is_string()) {
+        earlier.started = runOfRecord["started"].get<std::string>();
+        earlier.sameRun = run && runOfRecord.value("program", nlohmann::json()) == run->program &&
+                          runOfRecord.value("version", nlohmann::json()) == run->version &&
+                          *earlier.started == run->started;
+    }
+    for (const nlohmann::json& file : record["files"]) {
+        if (file.is_object() &&
+            file.value("name", nlohmann::json()) == std::string(case_files::htmlReport) &&
+            file.value("bytes", nlohmann::json()).is_number_unsigned() &&
+            file.value("lines", nlohmann::json()).is_number_unsigned()) {
+            earlier.reportEntry =
+                WrittenFile{std::string(case_files::htmlReport), file["bytes"].get<std::size_t>(),
+                            file["lines"].get<std::size_t>()};
+        }
+    }
+    return earlier;
+}
+
+// Says what becomes of an earlier export of another run, or of one without a record.
+void announceReplacement(const EarlierExport& earlier, const RunFolder& run) {
+    const std::string recordFile = run.out(std::string(case_files::exportRecord)).string();
+    if (earlier.recorded) {
+        const std::optional<std::string> now =
+            run.record ? std::optional(run.record->started) : std::nullopt;
+        if (!earlier.sameRun && (earlier.started || now)) {
+            run.log->info("The export in %%s (%%s) is of %%s: this export of %%s replaces it whole",
+                          run.output.string(), recordFile, runText(earlier.started), runText(now));
+        }
+        return;
+    }
+    if (!earlier.vtk && !earlier.report) {
+        return;
+    }
+    std::string what;
+    if (earlier.vtk) {
+        what = under(run.root, case_files::vtkFolder).string();
+    }
+    if (earlier.report) {
+        what +=
+            (what.empty() ? "" : " and ") + run.out(std::string(case_files::htmlReport)).string();
+    }
+    const bool both = earlier.vtk && earlier.report;
+    run.log->info("%%s %%s of an export without a record (%%s), of an earlier version of KAVRO or "
+                  "stopped before its end: this export replaces %%s whole",
+                  what, both ? "are" : "is", recordFile, both ? "them" : "it");
+}
+
+// The files of one export, put in place as one unit. The VTK files and the report are written
+// into a new folder beside output/vtk/ (output/vtk.tmp-XXXXXXXXXXXX) and the record into a
+// temporary file beside its place, each forced to the disk; commit then removes the earlier
+// export record, renames the report into place (or removes an earlier one that is not of this
+// run), sets the earlier output/vtk/ aside, renames the new folder to output/vtk/, renames the
+// record into place and removes the earlier folder. Until the record is in place the folder
+// holds none, so an export stopped in between is one without a record, which the next export
+// replaces whole. An export that stops before it changes the report or the folder leaves the
+// earlier export and its record as they were; the new folder goes with the object.
+class ExportUnit {
+public:
+    ExportUnit(const fs::path& output, const fs::path& vtk, const Log& log)
+        : output_(output), vtk_(vtk), log_(log), writes_(log) {
+        std::error_code error;
+        const fs::file_status status = fs::symlink_status(vtk_, error);
+        if (fs::exists(status) && !fs::is_directory(status)) {
+            throw RunError(vtk_.string() +
+                               " is not a folder (a file or a link): the export replaces that "
+                               "folder whole; move it out of the way",
+                           exitData);
+        }
+        for (int attempt = 0; attempt < 100 && staging_.empty(); ++attempt) {
+            const fs::path folder = output_ / (stagingPrefix + randomPart());
+            if (fs::create_directory(folder, error)) {
+                staging_ = folder;
+            } else if (error && error != std::errc::file_exists) {
+                throw RunError("Unable to create folder: " + folder.string() + " (" +
+                                   error.message() + ")",
+                               exitData);
+            }
+        }
+        if (staging_.empty()) {
+            throw RunError("Unable to create a temporary folder in " + output_.string(), exitData);
+        }
+    }
+    ~ExportUnit() {
+        std::error_code ignored;
+        if (!staging_.empty()) {
+            fs::remove_all(staging_, ignored);
+        }
+        if (!recordTemporary_.empty()) {
+            fs::remove(recordTemporary_, ignored);
+        }
+    }
+    ExportUnit(const ExportUnit&) = delete;
+    ExportUnit& operator=(const ExportUnit&) = delete;
+
+    // Writes `text` as the file `name` of the new output/vtk/.
+    void add(const std::string& name, const std::string& text) {
+        if (!writeWholeFile((staging_ / name).string(), text, writes_)) {
+            throw RunError("Export stopped: " + (vtk_ / name).string() +
+                               " could not be written; the earlier export is left as it was",
+                           exitData);
+        }
+        files_.push_back({vtkName + "/" + name, text.size(), lineFeeds(text)});
+    }
+
+    // Puts the export in place. `page` is the new report.html, or null; without one an earlier
+    // report that `earlier` lists as of this run and that is unchanged stays, any other goes.
+    // `head` is the start of the export record. Returns the lines that say what was removed.
+    std::vector<std::string> commit(const EarlierExport& earlier, const std::string* page,
+                                    nlohmann::ordered_json head) {
+        std::vector<std::string> lines;
+        const fs::path recordFile = output_ / case_files::exportRecord;
+        const fs::path reportFile = output_ / case_files::htmlReport;
+        const std::string leftAsItWas = "; the earlier export is left as it was";
+
+        // Everything is written and forced to the disk before the earlier export is touched, the
+        // report and the record too, so that the time without a record is that of a few renames.
+        const fs::path newReport = staging_ / case_files::htmlReport;
+        if (page != nullptr && !writeWholeFile(newReport.string(), *page, writes_)) {
+            throw RunError("Export stopped: " + reportFile.string() + " could not be written" +
+                               leftAsItWas,
+                           exitData);
+        }
+        std::optional<WrittenFile> keptReport;
+        if (page == nullptr && earlier.report && earlier.sameRun && earlier.reportEntry &&
+            measured(reportFile) == *earlier.reportEntry) {
+            keptReport = earlier.reportEntry;
+        }
+        const bool reportChanges = page != nullptr || (earlier.report && !keptReport);
+        if (page != nullptr) {
+            files_.push_back({std::string(case_files::htmlReport), page->size(), lineFeeds(*page)});
+        } else if (keptReport) {
+            files_.push_back(*keptReport);
+        }
+        // A rename replaces a file whatever its mode: a file that the user made read-only is
+        // left as it is, as every file of KAVRO is, and the export stops before it changes one.
+        std::vector<fs::path> replaced;
+        if (reportChanges) {
+            replaced.push_back(reportFile);
+        }
+        std::error_code error;
+        if (fs::is_directory(fs::symlink_status(vtk_, error))) {
+            for (const auto& entry : fs::directory_iterator(vtk_, error)) {
+                replaced.push_back(entry.path());
+            }
+        }
+        for (const fs::path& file : replaced) {
+            if (readOnly(file)) {
+                writes_.failed(file.string(), systemReason(EACCES));
+                throw RunError("Export stopped: " + file.string() + " is read-only" + leftAsItWas,
+                               exitData);
+            }
+        }
+        std::sort(files_.begin(), files_.end(),
+                  [](const WrittenFile& a, const WrittenFile& b) { return a.path < b.path; });
+        nlohmann::ordered_json list = nlohmann::ordered_json::array();
+        for (const WrittenFile& file : files_) {
+            list.push_back({{"name", file.path}, {"bytes", file.bytes}, {"lines", file.lines}});
+        }
+        head["files"] = std::move(list);
+        writeRecordTemporary(
+            head.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n",
+            recordFile);
+
+        if (earlier.recordText && !fs::remove(recordFile, error) && error) {
+            throw RunError("Export stopped: unable to remove " + recordFile.string() + " (" +
+                               error.message() + ")" + leftAsItWas,
+                           exitData);
+        }
+        // From the first change of the report or the folder until the record is in place, a stop
+        // leaves an export without a record.
+        const std::string unrecorded =
+            "; the export in " + output_.string() + " is left without a record: export again";
+        const auto stop = [&](const std::string& message, bool changed) {
+            if (!changed) {
+                restoreRecord(earlier);
+            }
+            return RunError("Export stopped: " + message + (changed ? unrecorded : leftAsItWas),
+                            exitData);
+        };
+        if (page != nullptr) {
+            fs::rename(newReport, reportFile, error);
+            if (error) {
+                writes_.failed(reportFile.string(), error.message());
+                throw stop(reportFile.string() + " could not be written", false);
+            }
+        } else if (reportChanges) {
+            if (!fs::remove(reportFile, error) && error) {
+                throw stop("unable to remove " + reportFile.string() + " (" + error.message() + ")",
+                           false);
+            }
+            std::string why = "it is not the report that the export record of this run lists";
+            if (!earlier.recorded) {
+                why = "no export record lists it";
+            } else if (!earlier.sameRun) {
+                why = "it was of " + runText(earlier.started);
+            }
+            lines.push_back("Removed " + reportFile.string() + ": " + why +
+                            " (kavro-export --html writes the report of this run)");
+        }
+        fs::path setAside;
+        if (existsHere(vtk_)) {
+            setAside = output_ / (setAsidePrefix + randomPart());
+            fs::rename(vtk_, setAside, error);
+            if (error) {
+                throw stop("unable to replace the folder " + vtk_.string() + " (" +
+                               error.message() + "); close the programs that have its files open",
+                           reportChanges);
+            }
+        }
+        fs::rename(staging_, vtk_, error);
+        if (error) {
+            std::error_code ignored;
+            if (!setAside.empty()) {
+                fs::rename(setAside, vtk_, ignored);
+            }
+            throw stop("unable to rename " + staging_.string() + " to " + vtk_.string() + " (" +
+                           error.message() + ")",
+                       reportChanges);
+        }
+        staging_.clear();
+        // The rename forces the folder, with the renames before it, to the disk.
+        if (const int failed =
+                platform::replaceFile(recordTemporary_.string(), recordFile.string());
+            failed != 0) {
+            writes_.failed(recordFile.string(), systemReason(failed));
+            throw RunError("Export stopped: " + recordFile.string() + " could not be written" +
+                               unrecorded,
+                           exitData);
+        }
+        recordTemporary_.clear();
+        if (!setAside.empty()) {
+            fs::remove_all(setAside, error);
+            if (error) {
+                log_.warning("Unable to remove the earlier export %%s (%%s): the next export "
+                             "removes it",
+                             setAside.string(), error.message());
+            }
+        }
+        return lines;
+    }
+
+private:
+    // The size and line feeds of a file as it is now, or nothing when it cannot be read.
+    static std::optional<WrittenFile> measured(const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) {
+            return std::nullopt;
+        }
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        if (in.bad()) {
+            return std::nullopt;
+        }
+        return WrittenFile{std::string(case_files::htmlReport), text.size(), lineFeeds(text)};
+    }
+
+    static bool readOnly(const fs::path& path) {
+        std::error_code error;
+        const fs::file_status status = fs::symlink_status(path, error);
+        constexpr fs::perms anyWrite =
+            fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+        return fs::is_regular_file(status) && (status.permissions() & anyWrite) == fs::perms::none;
+    }
+
+    // Writes the record `text` whole to a new temporary file beside `recordFile` (named as the
+    // temporary files that removeLeftoverTemporaries removes) and forces it to the disk.
+    void writeRecordTemporary(const std::string& text, const fs::path& recordFile) {
+        platform::NewFile file;
+        int failed = EEXIST;
+        for (int attempt = 0; attempt < 100 && failed == EEXIST; ++attempt) {
+            recordTemporary_ = recordFile;
+            recordTemporary_ += ".tmp-" + randomPart();
+            failed = file.create(recordTemporary_.string());
+        }
+        if (failed != 0) {
+            recordTemporary_.clear();
+        } else {
+            failed = file.write(text);
+            if (failed == 0) {
+                failed = file.forceToDisk();
+            }
+            const int closed = file.close();
+            failed = failed != 0 ? failed : closed;
+        }
+        if (failed != 0) {
+            writes_.failed(recordFile.string(), systemReason(failed));
+            throw RunError("Export stopped: " + recordFile.string() +
+                               " could not be written; the earlier export is left as it was",
+                           exitData);
+        }
+    }
+
+    void restoreRecord(const EarlierExport& earlier) {
+        if (earlier.recordText) {
+            writeWholeFile((output_ / case_files::exportRecord).string(), *earlier.recordText,
+                           writes_);
+        }
+    }
+
+    fs::path output_;
+    fs::path vtk_;
+    const Log& log_;
+    WriteReport writes_;
+    fs::path staging_;
+    fs::path recordTemporary_;
+    std::vector<WrittenFile> files_;
+};
 
 } // namespace
 
@@ -846,22 +1355,22 @@ std::vector<std::string> exportResults(const ExportSettings& settings, const Log
     }
     // No run may write into the folder while the export reads it and writes its files.
     const FolderLock lock(output.string());
+    const fs::path folder = under(settings.root, case_files::vtkFolder);
+    if (const int removed = removeLeftovers(output, folder); removed > 0) {
+        log.info("Removed %%i temporary %%s that a stopped export or run left in %%s", removed,
+                 removed == 1 ? "file or folder" : "files or folders", output.string());
+    }
     const RunOutput files(output.string(), log);
     const std::optional<RunSummaryRecord> summary = readRunSummary(files, output.string(), log);
     RunFolder run = openRun(settings, files, log);
     readRecordedRun(run);
-    WriteReport writes(log);
-    const fs::path folder = under(run.root, case_files::vtkFolder);
-    fs::create_directories(folder, error);
-    if (error || !fs::is_directory(folder)) {
-        throw RunError("Unable to create folder: " + folder.string() +
-                           (error ? " (" + error.message() + ")" : std::string()),
-                       exitData);
-    }
+    const EarlierExport earlier = earlierExport(output, folder, run.record);
+    announceReplacement(earlier, run);
+    ExportUnit unit(output, folder, log);
 
     std::vector<std::string> report;
     std::vector<VtkCollectionEntry> collection;
-    const std::optional<VtkPolyData> measured = measuredPointsData(run.root);
+    const std::optional<VtkPolyData> measured = measuredPointsData(run);
     std::optional<HtmlReport> html;
     if (settings.html) {
         // The offset of the summary, else that of the import record.
@@ -869,7 +1378,8 @@ std::vector<std::string> exportResults(const ExportSettings& settings, const Log
         if (!summary && measured) {
             latOffset = std::get<std::vector<double>>(measured->fieldData.front().values).front();
         }
-        html.emplace(settings.root, run.single, run.runLine, latOffset);
+        html.emplace(settings.root, run.single, run.runLine,
+                     run.record ? std::optional(run.record->started) : std::nullopt, latOffset);
     }
     for (int t : run.times) {
         const auto [findings, fromSummary] = findingsAt(run, summary, t);
@@ -877,18 +1387,18 @@ std::vector<std::string> exportResults(const ExportSettings& settings, const Log
         const std::string loopsName = case_files::vtkLoopsFile(t);
         const std::string focalName = case_files::vtkFocalFile(t);
         const VtkPolyData mesh = meshData(run, t);
-        writeWhole(folder / meshName, polyDataXml(mesh), writes);
+        unit.add(meshName, polyDataXml(mesh));
         report.push_back("Wrote " + (folder / meshName).string() + ": " +
                          counted(mesh.pointCount(), "point") + ", " +
                          (run.base.surface ? counted(mesh.polys.size(), "triangle")
                                            : std::string("as vertices")));
 
-        writeWhole(folder / loopsName, polyDataXml(loopData(findings)), writes);
+        unit.add(loopsName, polyDataXml(loopData(findings)));
         report.push_back("Wrote " + (folder / loopsName).string() + ": " +
                          counted(findings.loops.size(), "loop"));
 
         std::size_t arrows = 0;
-        writeWhole(folder / focalName, polyDataXml(focalData(run, t, arrows)), writes);
+        unit.add(focalName, polyDataXml(focalData(run, t, arrows)));
         report.push_back("Wrote " + (folder / focalName).string() + ": " +
                          counted(arrows, "focal arrow"));
 
@@ -901,7 +1411,7 @@ std::vector<std::string> exportResults(const ExportSettings& settings, const Log
 
         if (const std::optional<VtkPolyData> sources = sourcesData(findings)) {
             const std::string sourcesName = case_files::vtkSourcesFile(t);
-            writeWhole(folder / sourcesName, polyDataXml(*sources), writes);
+            unit.add(sourcesName, polyDataXml(*sources));
             report.push_back("Wrote " + (folder / sourcesName).string() + ": " +
                              counted(sources->pointCount(), "ranked source"));
             collection.push_back({t, 4, "sources", sourcesName});
@@ -909,22 +1419,34 @@ std::vector<std::string> exportResults(const ExportSettings& settings, const Log
 
         if (measured) {
             const std::string pointsName = case_files::vtkPointsFile(t);
-            writeWhole(folder / pointsName, polyDataXml(*measured), writes);
+            unit.add(pointsName, polyDataXml(*measured));
             report.push_back("Wrote " + (folder / pointsName).string() + ": " +
                              counted(measured->pointCount(), "measured point"));
             collection.push_back({t, 3, "points", pointsName});
         }
     }
     if (!run.single && !settings.time) {
-        const fs::path file = folder / case_files::vtkCollection;
-        writeWhole(file, collectionXml(collection), writes);
-        report.push_back("Wrote " + file.string() + ": " + counted(run.times.size(), "time step"));
+        unit.add(std::string(case_files::vtkCollection), collectionXml(collection));
+        report.push_back("Wrote " + (folder / case_files::vtkCollection).string() + ": " +
+                         counted(run.times.size(), "time step"));
     }
+    std::string page;
     if (html) {
-        const fs::path file = run.out(htmlReportFile);
-        writeWhole(file, html->page(), writes);
-        report.push_back("Wrote " + file.string() + ": " +
+        page = html->page();
+    }
+
+    nlohmann::ordered_json head;
+    head["schema"] = 1;
+    head["program"] = "kavro-export";
+    head["version"] = std::string(projectVersion);
+    head["exported"] = utcNow();
+    head["run"] = runOf(run.record);
+    head["times"] = run.times;
+    const std::vector<std::string> removed = unit.commit(earlier, html ? &page : nullptr, head);
+    if (html) {
+        report.push_back("Wrote " + run.out(std::string(case_files::htmlReport)).string() + ": " +
                          counted(run.times.size(), "analysed time"));
     }
+    report.insert(report.end(), removed.begin(), removed.end());
     return report;
 }

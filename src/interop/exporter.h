@@ -37,6 +37,24 @@
 // partners of the focal arrows. A time series keeps no per-window activation map or speed on the
 // mesh: there the activation time is the front file's, and the speed is NaN. A time series
 // exported whole also gets "results.pvd", the collection that plays its windows as time steps.
+//
+// An export is one unit: ROOT/output/vtk/, ROOT/output/report.html and its record
+// ROOT/output/export.json, which names the run it is of (the run record's program, version,
+// start and end; null without a run record), the times exported and every file with its bytes
+// and lines. The VTK files are written into a new folder beside output/vtk/ and swapped in for
+// the earlier one only when all are complete; the report follows and the record comes last, so
+// an export stopped on its way leaves the earlier export whole or one without a record. Each
+// export replaces the one before it whole and says so when that was of another run or had no
+// record; without --html an earlier report.html stays only when the earlier record lists it,
+// unchanged, as of the same run, and is removed otherwise. What an export or a run stopped
+// before its end left (temporary files and folders) is removed first, under the lock.
+//
+// "points_t<t>.vtp" holds the measured points of an imported case with the system's names and
+// LATs from ROOT/input/import.json, only when that record describes the map the run analysed
+// (the run record's --latfile, else the map it names): the same map name, as many points, and
+// each at the map point's coordinates as written, with the map's LAT minus the record's offset.
+// Otherwise a warning names both files and what disagrees, and the file is left out: the rest of
+// the export does not depend on it, and another map's names must not label these points.
 
 struct ExportSettings {
     std::string root;

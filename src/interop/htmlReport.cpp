@@ -296,9 +296,9 @@ float arrowSpacingFor(const std::vector<float>& points) {
 }
 
 HtmlReport::HtmlReport(std::string root, bool single, std::string runLine,
-                       std::optional<double> latOffset)
+                       std::optional<std::string> runStarted, std::optional<double> latOffset)
     : root_(std::move(root)), single_(single), runLine_(std::move(runLine)),
-      latOffset_(single ? latOffset : std::nullopt) {}
+      runStarted_(std::move(runStarted)), latOffset_(single ? latOffset : std::nullopt) {}
 
 void HtmlReport::addTime(int t, const VtkPolyData& mesh, const PointFile& nodes,
                          const SummaryTime& findings, bool fromSummary) {
@@ -407,6 +407,7 @@ std::string HtmlReport::page() const {
     const std::string title = "KAVRO: " + root_;
     std::string data = "{\"schema\":2,\"title\":" + quoted(title) +
                        ",\"run\":" + (runLine_.empty() ? "null" : quoted(runLine_)) +
+                       ",\"runStarted\":" + (runStarted_ ? quoted(*runStarted_) : "null") +
                        ",\"series\":" + (single_ ? "false" : "true") + ",\"latOffset\":" +
                        (latOffset_ ? valueText(static_cast<float>(*latOffset_)) : "null") +
                        ",\"mesh\":" + meshJson_ + ",\"points\":" + pointsJson_ +

@@ -20,7 +20,8 @@
 //
 // The page holds its data as JSON in <script type="application/json" id="kavro-data"> and the
 // viewer's script (three.js and the page's own code, bundled from web/ at build time) inline.
-// The data: "schema" (2), "title", "run" (the run line, or null), "series", "latOffset" (what
+// The data: "schema" (2), "title", "run" (the run line, or null), "runStarted" (the start of
+// that run as its record output/run.json gives it, or null), "series", "latOffset" (what
 // kavro-import added to every LAT of a single map, ms, or null), "mesh" ({"positions": [x, y, z,
 // ...] in mm, "triangles": [v0, v1, v2, ...] or null}), "points" (the measured points,
 // {"positions": [...]}), "arrowSpacing" (mm), and "times", one entry per analysed time:
@@ -38,9 +39,6 @@
 //    ranked sources, best first: "rank", "kind", "position", "path" [x, y, z, ...], "loop"),
 //    "table" (rows of "rank", "kind", "x", "y", "z", "detail") and "warnings" (texts)}.
 
-// The report's name in ROOT/output.
-inline constexpr const char* htmlReportFile = "report.html";
-
 // The viewer's script; empty when the build had no bundle (no Node.js or no web/node_modules).
 std::string_view viewerScript();
 
@@ -54,9 +52,10 @@ float arrowSpacingFor(const std::vector<float>& points);
 class HtmlReport {
 public:
     // The report of the case folder `root`; `single` for a single map. `runLine` says which run
-    // the results are of (empty without a run record); `latOffset` is what kavro-import added to
-    // every LAT, when known.
-    HtmlReport(std::string root, bool single, std::string runLine, std::optional<double> latOffset);
+    // the results are of and `runStarted` is that run's start (empty and nothing without a run
+    // record); `latOffset` is what kavro-import added to every LAT, when known.
+    HtmlReport(std::string root, bool single, std::string runLine,
+               std::optional<std::string> runStarted, std::optional<double> latOffset);
 
     // One analysed time: the exported mesh (its points, triangles and the point data as
     // interop/exporter.h writes them), the measured points, and the findings of that time, from
@@ -72,6 +71,7 @@ private:
     std::string root_;
     bool single_;
     std::string runLine_;
+    std::optional<std::string> runStarted_;
     std::optional<double> latOffset_;
     std::string firstAnswer_;
     std::string meshJson_;

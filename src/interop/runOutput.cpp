@@ -2,11 +2,14 @@
 
 #include "core/caseFiles.h"
 #include "core/error.h"
-#include "core/systemError.h"
+#include "interop/resultFiles.h"
 
 #include <algorithm>
-#include <array>
 #include <fstream>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -47,25 +50,41 @@ std::string sizeText(std::size_t bytes, std::size_t lines) {
     return counted(bytes, "byte") + " and " + counted(lines, "line");
 }
 
-// The size and the line feeds of a file as it is now.
-WrittenFile measure(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw RunError("Unable to open file: " + path + " (" + lastSystemReason() + ")", exitData);
+// The point count in `name`, when it is the name of a result file that carries one.
+std::optional<int> pointCountOf(const std::string& name) {
+    for (const case_files::Pattern& p : case_files::patterns()) {
+        if (p.folder != case_files::outputFolder || p.pattern.find("<n>") == std::string::npos) {
+            continue;
+        }
+        if (const auto numbers = case_files::matchName(p.pattern, name)) {
+            return numbers->n;
+        }
     }
-    WrittenFile file{path, 0, 0};
-    std::array<char, 1 << 16> buffer{};
-    while (in) {
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        const auto got = static_cast<std::size_t>(in.gcount());
-        file.bytes += got;
-        file.lines += static_cast<std::size_t>(
-            std::count(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got), '\n'));
+    return std::nullopt;
+}
+
+std::string recordName() {
+    return std::string(case_files::outputFolder) + "/" + RunRecord::fileName;
+}
+
+// Two files of a folder without a record that are of different runs: `file` disagrees with
+// `other` as `how` says.
+[[noreturn]] void disagree(const std::string& file, const std::string& other,
+                           const std::string& how) {
+    throw RunError(file + " disagrees with " + other + ": " + how +
+                       ". They are of different runs, and without the run record (" + recordName() +
+                       ") the files of the last one cannot be told apart: copy run.json with "
+                       "them, or empty the output folder and run the engine again",
+                   exitData);
+}
+
+// The integer `key` of a summary entry, when it is one.
+std::optional<long long> integerAt(const nlohmann::json& entry, const char* key) {
+    const auto found = entry.find(key);
+    if (found == entry.end() || !found->is_number_integer()) {
+        return std::nullopt;
     }
-    if (in.bad()) {
-        throw RunError("Unable to read file: " + path + " (" + lastSystemReason() + ")", exitData);
-    }
-    return file;
+    return found->get<long long>();
 }
 
 } // namespace
@@ -75,9 +94,10 @@ RunOutput::RunOutput(const std::string& folder, const Log& log) : folder_(folder
     record_ = readRunRecord(folder);
     if (!record_) {
         names_ = onDisk;
-        log.warning("%%s has no run record (%%s), as from an earlier version of KAVRO: every "
-                    "result file in it is taken as one run",
-                    folder, RunRecord::fileName);
+        log.warning("%%s has no run record (%%s): every result file in it is taken as one run, "
+                    "and files that disagree with each other are refused",
+                    folder, recordName());
+        refuseDisagreement();
         return;
     }
     recordFile_ = (folder_ / RunRecord::fileName).string();
@@ -134,6 +154,103 @@ void RunOutput::refuseUnfinished() const {
     throw RunError(message, exitData);
 }
 
+void RunOutput::refuseDisagreement() const {
+    const auto pathOf = [&](const std::string& name) { return (folder_ / name).string(); };
+    // One point count; the file named for it is the first (by name) that carries it, or
+    // LAT_p<n>.txt, whose points the loop and focal files index.
+    std::string counted;
+    int count = 0;
+    for (const std::string& name : names_) {
+        const std::optional<int> n = pointCountOf(name);
+        if (!n) {
+            continue;
+        }
+        if (counted.empty()) {
+            counted = name;
+            count = *n;
+        } else if (*n != count) {
+            disagree(pathOf(name), pathOf(counted),
+                     "their point counts are " + std::to_string(*n) + " and " +
+                         std::to_string(count));
+        }
+    }
+    if (!counted.empty() && has(case_files::pointFile(count))) {
+        counted = case_files::pointFile(count);
+    }
+    const auto checkNode = [&](const std::string& name, int node, int line) {
+        if (!counted.empty() && (node < 0 || node >= count)) {
+            disagree(pathOf(name), pathOf(counted),
+                     "its line " + std::to_string(line) + " indexes point " + std::to_string(node) +
+                         ", which is not among the " + std::to_string(count) + " points");
+        }
+    };
+
+    std::map<int, std::size_t> loopRows;
+    for (const std::string& name : names_) {
+        if (const auto numbers = case_files::matchName(case_files::loopsPattern, name)) {
+            const std::vector<LoopRow> rows = readLoopFile(pathOf(name));
+            loopRows[*numbers->t] = rows.size();
+            for (const LoopRow& row : rows) {
+                for (const int node : row.nodes) {
+                    checkNode(name, node, row.line);
+                }
+            }
+        } else if (case_files::matchName(case_files::focalPattern, name)) {
+            for (const FocalRow& row : readFocalFile(pathOf(name))) {
+                checkNode(name, row.key, row.line);
+                checkNode(name, row.partner, row.line);
+            }
+        }
+    }
+
+    const std::string summaryName(case_files::summaryFile);
+    if (!has(summaryName)) {
+        return;
+    }
+    // A summary that is not JSON or has not the form of one (a schema, the analysed times) is
+    // left to its reader, which says what is wrong with it.
+    const std::string summaryFile = pathOf(summaryName);
+    std::ifstream in(summaryFile, std::ios::binary);
+    const nlohmann::json summary = nlohmann::json::parse(in, nullptr, false);
+    if (!summary.is_object() || integerAt(summary, "schema").value_or(0) < 1 ||
+        !summary.contains("times") || !summary["times"].is_array()) {
+        return;
+    }
+    std::set<int> times;
+    for (const nlohmann::json& entry : summary["times"]) {
+        const std::optional<long long> time =
+            entry.is_object() ? integerAt(entry, "time") : std::nullopt;
+        if (!time || *time < std::numeric_limits<int>::min() ||
+            *time > std::numeric_limits<int>::max()) {
+            return;
+        }
+        const int t = static_cast<int>(*time);
+        times.insert(t);
+        // Its count of loops and its loops, each of which is a line of the loop file (a time
+        // without its loop file is not exported).
+        const auto loops = loopRows.find(t);
+        const auto listed = entry.find("loops");
+        for (const std::optional<long long> said :
+             {integerAt(entry, "loop_count"),
+              listed != entry.end() && listed->is_array()
+                  ? std::optional<long long>(static_cast<long long>(listed->size()))
+                  : std::nullopt}) {
+            if (said && loops != loopRows.end() && *said != static_cast<long long>(loops->second)) {
+                disagree(summaryFile, pathOf(case_files::resultLoops(t)),
+                         "it holds " + std::to_string(*said) + " loops at time " +
+                             std::to_string(t) + ", and the loop file " +
+                             std::to_string(loops->second));
+            }
+        }
+    }
+    for (const auto& [t, rows] : loopRows) {
+        if (!times.contains(t)) {
+            disagree(pathOf(case_files::resultLoops(t)), summaryFile,
+                     "the summary holds no time " + std::to_string(t));
+        }
+    }
+}
+
 bool RunOutput::has(const std::string& name) const {
     return std::binary_search(names_.begin(), names_.end(), name);
 }
@@ -153,12 +270,21 @@ std::string RunOutput::path(const std::string& name) const {
                            sizeText(expected.bytes, expected.lines),
                        exitData);
     }
-    const WrittenFile found = measure(file);
+    const FileContent found = readFileContent(file);
     if (found.bytes != expected.bytes || found.lines != expected.lines) {
         throw RunError(file + " has " + sizeText(found.bytes, found.lines) +
                            " where the run record " + recordFile_ + " gives " +
                            sizeText(expected.bytes, expected.lines) +
                            ": it was changed after the run",
+                       exitData);
+    }
+    // A record of an earlier version gives no SHA-256.
+    if (const auto sha256 = record_->sha256.find(name);
+        sha256 != record_->sha256.end() && sha256->second != found.sha256) {
+        throw RunError(file +
+                           " was changed after the run: its SHA-256 differs from the run "
+                           "record " +
+                           recordFile_,
                        exitData);
     }
     return file;

@@ -1,10 +1,13 @@
 #include "output/runRecord.h"
 
 #include "core/error.h"
+#include "core/platform/sha256.h"
 #include "core/platform/utcTime.h"
+#include "core/systemError.h"
 #include "output/outputFile.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -25,7 +28,55 @@ std::string recordPath(const std::string& outputFolder) {
     throw RunError("The run record " + file + " cannot be read: " + what, exitData);
 }
 
+bool isSha256Hex(const std::string& text) {
+    return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
+// The SHA-256 of the listed file `name` as the record gives it, else of the file in the folder
+// now; empty (with a warning) when it cannot be read or hashed.
+std::string sha256Of(const std::string& outputFolder, const RunRecord& record,
+                     const std::string& name, const Log& log) {
+    if (const auto given = record.sha256.find(name); given != record.sha256.end()) {
+        return given->second;
+    }
+    // A file outside the folder is listed by its whole path (filesOf).
+    const std::filesystem::path listed(name);
+    const std::string path =
+        listed.is_absolute() ? name : (std::filesystem::path(outputFolder) / listed).string();
+    try {
+        return readFileContent(path).sha256;
+    } catch (const std::exception& e) {
+        log.warning("%%s: the run record lists %%s without its SHA-256", e.what(), name);
+        return "";
+    }
+}
+
 } // namespace
+
+FileContent readFileContent(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw RunError("Unable to open file: " + path + " (" + lastSystemReason() + ")", exitData);
+    }
+    FileContent content;
+    platform::Sha256 hash;
+    std::array<char, 1 << 16> buffer{};
+    while (in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        const auto got = static_cast<std::size_t>(in.gcount());
+        const std::string_view piece(buffer.data(), got);
+        content.bytes += got;
+        content.lines += static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '\n'));
+        hash.add(piece);
+    }
+    if (in.bad()) {
+        throw RunError("Unable to read file: " + path + " (" + lastSystemReason() + ")", exitData);
+    }
+    content.sha256 = hash.hex();
+    return content;
+}
 
 std::string utcNow() {
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
@@ -71,7 +122,11 @@ bool writeRunRecord(const std::string& outputFolder, const RunRecord& record, co
     json["settings"] = ordered_json::parse(record.settings);
     ordered_json files = ordered_json::array();
     for (const WrittenFile& file : record.files) {
-        files.push_back({{"name", file.path}, {"bytes", file.bytes}, {"lines", file.lines}});
+        ordered_json entry = {{"name", file.path}, {"bytes", file.bytes}, {"lines", file.lines}};
+        if (std::string sha256 = sha256Of(outputFolder, record, file.path, log); !sha256.empty()) {
+            entry["sha256"] = std::move(sha256);
+        }
+        files.push_back(std::move(entry));
     }
     json["files"] = files;
     // The record is not itself among the files it lists: it has a report of its own.
@@ -119,6 +174,16 @@ std::optional<RunRecord> readRunRecord(const std::string& outputFolder) {
             record.files.push_back({entry.at("name").get<std::string>(),
                                     entry.at("bytes").get<std::size_t>(),
                                     entry.at("lines").get<std::size_t>()});
+            // Records of earlier versions list no SHA-256.
+            if (entry.contains("sha256")) {
+                const std::string& name = record.files.back().path;
+                std::string sha256 = entry.at("sha256").get<std::string>();
+                if (!isSha256Hex(sha256)) {
+                    malformed(file, "the SHA-256 it gives " + name +
+                                        " is not 64 lower-case hexadecimal digits");
+                }
+                record.sha256[name] = std::move(sha256);
+            }
         }
         return record;
     } catch (const ordered_json::exception& e) {

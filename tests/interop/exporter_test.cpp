@@ -9,6 +9,7 @@
 #include "support/testSupport.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -37,12 +38,16 @@ struct CaseCopy {
                  fs::copy_options::recursive);
     }
     std::string path(const std::string& relative) const { return root + "/" + relative; }
+    // The same path as the programs write it in their messages, with the system's separators.
+    std::string shown(const std::string& relative) const {
+        return (fs::path(root) / relative).make_preferred().string();
+    }
     void write(const std::string& relative, const std::string& text) const {
         dir.write(fs::path(root).filename().string() + "/" + relative, text);
     }
 
     // The run record the engine leaves, listing every file now in the output folder as put in
-    // place by the run of `started`.
+    // place by the run of `started` with `settings`.
     void record(const std::string& status = "complete", int exitStatus = exitOk,
                 const std::string& error = "") const {
         RunRecord r;
@@ -53,6 +58,7 @@ struct CaseCopy {
         r.status = status;
         r.exitStatus = exitStatus;
         r.error = error;
+        r.settings = settings;
         r.files = testing_support::recordedFilesOf(path("output"));
         // The engine lists its summary too.
         if (fs::exists(path("output/summary.json"))) {
@@ -71,7 +77,8 @@ struct CaseCopy {
                                               "/tests/interop/data/single-summary/summary.json"));
     }
 
-    static constexpr const char* started = "2026-12-25T03:40:00Z";
+    std::string started = "2026-12-25T03:40:00Z";
+    std::string settings = "{}";
 };
 
 // The warning of a folder without summary.json (as every hand-made case here is).
@@ -198,15 +205,6 @@ TEST(Exporter, aSummaryThatDoesNotFitATimeLeavesItToTheResultFiles) {
          true,
          "ROOT/output/summary.json holds no findings of time 0: those of the result files are "
          "shown"},
-        {"summary of another run, without a record",
-         [](nlohmann::json& s) {
-             s["times"][0]["loops"] = nlohmann::json::array();
-             s["sources"][0]["loop"] = nullptr;
-         },
-         false,
-         "ROOT/output/summary.json holds 0 loops at time 0, but "
-         "ROOT/output/result_loops_t0.csv has 1: the summary is of another run, and the "
-         "findings of the result files are shown"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -227,6 +225,25 @@ TEST(Exporter, aSummaryThatDoesNotFitATimeLeavesItToTheResultFiles) {
         EXPECT_TRUE(holdsArray(readFile(c.root + "/output/vtk/loops_t0.vtp"), "Int32", "rank",
                                std::vector<std::int32_t>{0}));
     }
+
+    // Without a record a summary of another run cannot be told from the run's own: the folder
+    // is refused.
+    CaseCopy c("single");
+    c.addSummary();
+    nlohmann::json summary = nlohmann::json::parse(readFile(c.path("output/summary.json")));
+    summary["times"][0]["loops"] = nlohmann::json::array();
+    summary["sources"][0]["loop"] = nullptr;
+    c.write("output/summary.json", summary.dump(1));
+    std::string out;
+    EXPECT_RUN_ERROR(exportCapturing({c.root, {}}, out),
+                     rooted("ROOT/output/summary.json disagrees with "
+                            "ROOT/output/result_loops_t0.csv: it holds 0 loops at time 0, and the "
+                            "loop file 1. They are of different runs, and without the run record "
+                            "(output/run.json) the files of the last one cannot be told apart: "
+                            "copy run.json with them, or empty the output folder and run the "
+                            "engine again",
+                            c.root),
+                     exitData);
 }
 
 TEST(Exporter, withoutTheInputMeshThePointsAreVertices) {
@@ -315,14 +332,312 @@ TEST(Exporter, takesTheResultFilesOfTheRecordedRunOnly) {
     EXPECT_FALSE(fs::exists(c.path("output/vtk/mesh_t200.vtp")));
     EXPECT_TRUE(fs::exists(c.path("output/result_loops_t200.csv")));
 
-    // A folder of an earlier version, without a record: every window in it, with a warning.
+    // A folder without a record (deleted, or of an earlier version): every window in it, with
+    // a warning, as long as its files agree.
     fs::remove(c.path("output/run.json"));
     const std::vector<std::string> all = exportCapturing({c.root, {}}, out);
     EXPECT_EQ(all.back(), "Wrote " + c.root + "/output/vtk/results.pvd: 3 time steps");
     EXPECT_EQ(out, "[WARNING] " + c.root +
-                       "/output has no run record (run.json), as from an earlier version of "
-                       "KAVRO: every result file in it is taken as one run\n" +
-                       noSummary(c.root));
+                       "/output has no run record (output/run.json): every result file in it is "
+                       "taken as one run, and files that disagree with each other are refused\n" +
+                       noSummary(c.root) + "[INFO] The export in " + c.path("output") + " (" +
+                       c.path("output/export.json") +
+                       ") is of the run of 2026-12-25T03:40:00Z: this export of results without "
+                       "a run record replaces it whole\n");
+}
+
+// output/export.json of the case.
+nlohmann::json exportRecordOf(const CaseCopy& c) {
+    return nlohmann::json::parse(readFile(c.path("output/export.json")));
+}
+
+// The files of output/vtk/ and output/report.html as an export record lists them: by name inside
+// output/, with their bytes and line feeds, sorted by name.
+nlohmann::json exportedFilesOf(const CaseCopy& c) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(c.path("output/vtk"))) {
+        names.push_back("vtk/" + entry.path().filename().string());
+    }
+    if (fs::exists(c.path("output/report.html"))) {
+        names.emplace_back("report.html");
+    }
+    std::sort(names.begin(), names.end());
+    nlohmann::json files = nlohmann::json::array();
+    for (const std::string& name : names) {
+        const std::string text = readFile(c.path("output/" + name));
+        files.push_back({{"name", name},
+                         {"bytes", text.size()},
+                         {"lines", std::count(text.begin(), text.end(), '\n')}});
+    }
+    return files;
+}
+
+// The names in output/ of the folders an export works in.
+std::vector<std::string> exportFoldersIn(const CaseCopy& c) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(c.path("output"))) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("vtk.")) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+TEST(Exporter, anExportOfAnotherRunReplacesTheEarlierOneWhole) {
+    CaseCopy c("series");
+    c.record();
+    std::string out;
+    ExportSettings html{c.root, {}, true};
+    exportCapturing(html, out);
+    nlohmann::json record = exportRecordOf(c);
+    EXPECT_EQ(record["program"], "kavro-export");
+    EXPECT_EQ(record["run"],
+              nlohmann::json::parse(
+                  R"({"record": "run.json", "program": "kavro-engine", "version": ")" +
+                  std::string(projectVersion) +
+                  R"(", "started": "2026-12-25T03:40:00Z", "finished": "2026-12-25T03:40:00Z"})"));
+    EXPECT_EQ(record["times"], nlohmann::json::parse("[0, 100]"));
+    ASSERT_EQ(record["files"].size(), 8u);
+    EXPECT_EQ(record["files"], exportedFilesOf(c));
+    EXPECT_EQ(exportFoldersIn(c), std::vector<std::string>{});
+
+    // A later run; its window 0 is exported alone and without the report.
+    c.started = "2026-12-26T08:00:00Z";
+    c.record();
+    const std::vector<std::string> report = exportCapturing({c.root, 0}, out);
+    EXPECT_NE(out.find("[INFO] The export in " + c.shown("output") + " (" +
+                       c.shown("output/export.json") +
+                       ") is of the run of 2026-12-25T03:40:00Z: this export of the run of "
+                       "2026-12-26T08:00:00Z replaces it whole\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(report.back(), "Removed " + c.shown("output/report.html") +
+                                 ": it was of the run of 2026-12-25T03:40:00Z (kavro-export --html "
+                                 "writes the report of this run)");
+    record = exportRecordOf(c);
+    EXPECT_EQ(record["run"]["started"], "2026-12-26T08:00:00Z");
+    EXPECT_EQ(record["times"], nlohmann::json::parse("[0]"));
+    const nlohmann::json files =
+        nlohmann::json::parse(R"(["vtk/focal_t0.vtp", "vtk/loops_t0.vtp", "vtk/mesh_t0.vtp"])");
+    nlohmann::json names = nlohmann::json::array();
+    for (const nlohmann::json& file : exportedFilesOf(c)) {
+        names.push_back(file["name"]);
+    }
+    EXPECT_EQ(names, files);
+    EXPECT_EQ(record["files"], exportedFilesOf(c));
+    EXPECT_EQ(exportFoldersIn(c), std::vector<std::string>{});
+}
+
+TEST(Exporter, anExportWithoutTheReportKeepsOnlyTheUnchangedReportOfItsRun) {
+    struct Case {
+        const char* name;
+        std::function<void(CaseCopy&)> change; // after the export with the report
+        std::string removed;                   // why the report goes; empty: it stays
+    };
+    const std::vector<Case> cases = {
+        {"the same run", [](CaseCopy&) {}, ""},
+        {"the report changed after the export",
+         [](CaseCopy& c) { c.write("output/report.html", "<p>notes</p>\n"); },
+         "it is not the report that the export record of this run lists"},
+        {"a later run",
+         [](CaseCopy& c) {
+             c.started = "2026-12-26T08:00:00Z";
+             c.record();
+         },
+         "it was of the run of 2026-12-25T03:40:00Z"},
+        {"no export record", [](CaseCopy& c) { fs::remove(c.path("output/export.json")); },
+         "no export record lists it"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        CaseCopy c("single");
+        c.record();
+        std::string out;
+        exportCapturing({c.root, {}, true}, out);
+        k.change(c);
+        const std::vector<std::string> report = exportCapturing({c.root, {}}, out);
+        if (k.removed.empty()) {
+            EXPECT_TRUE(fs::exists(c.path("output/report.html")));
+            EXPECT_EQ(report.size(), 3u);
+        } else {
+            EXPECT_FALSE(fs::exists(c.path("output/report.html")));
+            EXPECT_EQ(report.back(), "Removed " + c.shown("output/report.html") + ": " + k.removed +
+                                         " (kavro-export --html writes the report of this run)");
+        }
+        EXPECT_EQ(exportRecordOf(c)["files"], exportedFilesOf(c));
+    }
+}
+
+TEST(Exporter, anExportThatStopsLeavesTheEarlierOneAsItWas) {
+    struct Case {
+        const char* name;
+        // After the first export; window 0 has no loop any more in either case.
+        std::function<void(const CaseCopy&)> stop;
+        std::function<std::string(const CaseCopy&)> message;
+        std::function<std::string(const CaseCopy&)> logged; // a line of the log, or empty
+    };
+    const std::vector<Case> cases = {
+        {"a result file of window 100 that does not fit",
+         [](const CaseCopy& c) {
+             c.write("output/front_t100_p4.csv",
+                     "color,scalar,x,y,z,x_dir,y_dir,z_dir,speed\n160,1.5,99,99,99,1,0,0\n");
+         },
+         [](const CaseCopy& c) {
+             return c.shown("output/front_t100_p4.csv") +
+                    ", line 2: point (99, 99, 99) is not a point of the mesh " +
+                    c.shown("input/LAT_mesh_p4.txt");
+         },
+         [](const CaseCopy&) { return std::string(); }},
+        {"a file of the earlier export that the user made read-only",
+         [](const CaseCopy& c) {
+             fs::permissions(c.path("output/vtk/mesh_t100.vtp"),
+                             fs::perms::owner_write | fs::perms::group_write |
+                                 fs::perms::others_write,
+                             fs::perm_options::remove);
+         },
+         [](const CaseCopy& c) {
+             return "Export stopped: " + c.shown("output/vtk/mesh_t100.vtp") +
+                    " is read-only; the earlier export is left as it was";
+         },
+         [](const CaseCopy& c) {
+             return "[ERROR] Unable to write file: " + c.shown("output/vtk/mesh_t100.vtp") +
+                    " (Permission denied)\n";
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        CaseCopy c("series");
+        std::string out;
+        exportCapturing({c.root, {}}, out);
+        const std::string earlierRecord = readFile(c.path("output/export.json"));
+        const nlohmann::json earlierFiles = exportedFilesOf(c);
+        c.write("output/result_loops_t0.csv", "");
+        k.stop(c);
+        EXPECT_RUN_ERROR(exportCapturing({c.root, {}}, out), k.message(c), exitData);
+        EXPECT_NE(out.find(k.logged(c)), std::string::npos) << out;
+        EXPECT_EQ(exportedFilesOf(c), earlierFiles);
+        EXPECT_EQ(readFile(c.path("output/export.json")), earlierRecord);
+        EXPECT_EQ(exportFoldersIn(c), std::vector<std::string>{});
+        std::vector<std::string> temporaries;
+        for (const auto& entry : fs::directory_iterator(c.path("output"))) {
+            if (entry.path().filename().string().find(".tmp-") != std::string::npos) {
+                temporaries.push_back(entry.path().filename().string());
+            }
+        }
+        EXPECT_EQ(temporaries, std::vector<std::string>{});
+    }
+}
+
+TEST(Exporter, removesWhatAStoppedExportLeft) {
+    KAVRO_SKIP_ON_WINDOWS_PATH_MESSAGES();
+    CaseCopy c("single");
+    c.record();
+    // Left by exports killed on their way: the new folder, the earlier one set aside, and
+    // temporary files beside the report and in output/vtk/ (as an earlier version left them).
+    c.write("output/vtk.tmp-abcdefghijkl/mesh_t0.vtp", "half");
+    c.write("output/vtk.old-0123456789ab/loops_t0.vtp", "earlier");
+    c.write("output/report.html.tmp-abcdefghijkl", "half");
+    c.write("output/vtk/mesh_t0.vtp.tmp-abcdefghijkl", "half");
+    // Not an export's: another name, and a link to a folder elsewhere.
+    c.write("output/vtk.tmp-mine/notes.txt", "mine");
+    c.write("../elsewhere/keep.txt", "kept");
+    fs::create_directory_symlink(c.dir.path() / "elsewhere", c.path("output/vtk.tmp-zzzzzzzzzzzz"));
+    std::string out;
+    exportCapturing({c.root, {}}, out);
+    EXPECT_NE(out.find("[INFO] " + c.path("output/vtk") + " is of an export without a record (" +
+                       c.path("output/export.json") +
+                       "), of an earlier version of KAVRO or stopped before its end: this export "
+                       "replaces it whole\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("[INFO] Removed 4 temporary files or folders that a stopped export or run "
+                       "left in " +
+                       c.path("output") + "\n"),
+              std::string::npos)
+        << out;
+    std::vector<std::string> left = exportFoldersIn(c);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"vtk.tmp-mine", "vtk.tmp-zzzzzzzzzzzz"}));
+    EXPECT_FALSE(fs::exists(c.path("output/report.html.tmp-abcdefghijkl")));
+    EXPECT_EQ(readFile(c.dir.path() / "elsewhere/keep.txt"), "kept");
+    EXPECT_EQ(exportRecordOf(c)["files"], exportedFilesOf(c));
+}
+
+// A case imported with an offset of 20 ms: input/map.txt holds each LAT of import.json plus 20.
+TEST(Exporter, theSystemsNamesOnlyWhenTheImportRecordDescribesTheMapOfTheRun) {
+    KAVRO_SKIP_ON_WINDOWS_PATH_MESSAGES();
+    const std::string map = "0 : 10 0 0 32.5\n1 : 0 10 0 40\n2 : 10 10 0 75\n";
+    nlohmann::json imported = {{"schema", 1},           {"program", "kavro-import"},
+                               {"map_file", "map.txt"}, {"lat_offset", "fixed"},
+                               {"lat_offset_ms", 20.0}, {"points", nlohmann::json::array()}};
+    const std::vector<std::array<double, 4>> measured = {
+        {10, 0, 0, 12.5}, {0, 10, 0, 20}, {10, 10, 0, 55}};
+    for (std::size_t k = 0; k < measured.size(); ++k) {
+        imported["points"].push_back({{"index", k},
+                                      {"name", "P" + std::to_string(k)},
+                                      {"table_line", k + 2},
+                                      {"x", measured[k][0]},
+                                      {"y", measured[k][1]},
+                                      {"z", measured[k][2]},
+                                      {"lat_ms", measured[k][3]}});
+    }
+    struct Case {
+        const char* name;
+        std::string map;          // input/map.txt
+        std::string latfile;      // of the run record; no record when empty
+        std::string disagreement; // empty: the points are written
+    };
+    const std::vector<Case> cases = {
+        {"as imported", map, "map.txt", ""},
+        {"as imported, without a run record", map, "", ""},
+        {"a point more in the map", map + "3 : 5 5 0 50\n", "map.txt",
+         "it lists 3 points, the map has 4"},
+        {"a point moved", "0 : 10 0 0 32.5\n1 : 0 10.5 0 40\n2 : 10 10 0 75\n", "map.txt",
+         "map point 1 is at (0, 10.5, 0) in the map and at (0, 10, 0) in the record"},
+        {"LATs without the offset", "0 : 10 0 0 32.5\n1 : 0 10 0 20\n2 : 10 10 0 55\n", "map.txt",
+         "2 of its 3 points disagree with the map, the first: map point 1 has the LAT 20 ms in "
+         "the map, which minus the offset 20 ms is 0 ms, and 20 ms in the record"},
+        {"the run analysed another map", map, "other.txt",
+         "it records the map map.txt, but the run analysed other.txt"},
+        {"the map is missing", "", "map.txt", "the map is missing"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        CaseCopy c("single");
+        c.write("input/import.json", imported.dump(1));
+        if (!k.map.empty()) {
+            c.write("input/map.txt", k.map);
+            c.write("input/other.txt", k.map);
+        }
+        if (!k.latfile.empty()) {
+            c.settings = R"({"latfile": ")" + k.latfile + R"(", "period": 300})";
+            c.record();
+        }
+        std::string out;
+        const std::vector<std::string> report = exportCapturing({c.root, {}}, out);
+        const std::string points = c.path("output/vtk/points_t0.vtp");
+        if (k.disagreement.empty()) {
+            EXPECT_EQ(out.find("[WARNING] " + c.path("input/import.json")), std::string::npos)
+                << out;
+            EXPECT_EQ(report.back(), "Wrote " + points + ": 3 measured points");
+            EXPECT_TRUE(holdsArray(readFile(points), "Float32", "lat_system",
+                                   std::vector<float>{12.5f, 20, 55}));
+            EXPECT_TRUE(holdsArray(readFile(points), "Float32", "lat_analysed",
+                                   std::vector<float>{32.5f, 40, 75}));
+        } else {
+            const std::string mapFile =
+                c.path("input/" + (k.latfile.empty() ? "map.txt" : k.latfile));
+            EXPECT_NE(out.find("[WARNING] " + c.path("input/import.json") + " does not describe " +
+                               mapFile + ": " + k.disagreement +
+                               ". The export leaves the system's point names and LATs out (no "
+                               "points_t<time>.vtp); import the case again to have them\n"),
+                      std::string::npos)
+                << out;
+            EXPECT_FALSE(fs::exists(points));
+            EXPECT_EQ(report.size(), 3u);
+        }
+    }
 }
 
 TEST(Exporter, refusesTheRecordOfARunThatDidNotComplete) {
@@ -450,16 +765,36 @@ TEST(Exporter, faultsOfTheOutputFolder) {
         const char* text;
         std::string message; // with ROOT for the case folder
         int status = exitData;
+        // With the run record of the files as they are, else without one (whose readers refuse
+        // files that disagree with each other before the export reads them).
+        bool recorded = false;
     };
+    // How the files of a folder without a run record that disagree are refused.
+    const std::string differentRuns = ". They are of different runs, and without the run record "
+                                      "(output/run.json) the files of the last one cannot be told "
+                                      "apart: copy run.json with them, or empty the output folder "
+                                      "and run the engine again";
     const std::vector<Case> cases = {
         {"loop node beyond the points", "output/result_loops_t0.csv",
          "0,0,0,3,0.1,0.05,30,0,0,7,0.5\n",
-         "ROOT/output/result_loops_t0.csv, line 1: point 7 is not among the 3 points of the run"},
+         "ROOT/output/result_loops_t0.csv disagrees with ROOT/output/LAT_p3.txt: its line 1 "
+         "indexes point 7, which is not among the 3 points" +
+             differentRuns},
+        {"loop node beyond the points of a recorded run", "output/result_loops_t0.csv",
+         "0,0,0,3,0.1,0.05,30,0,0,7,0.5\n",
+         "ROOT/output/result_loops_t0.csv, line 1: point 7 is not among the 3 points of the run",
+         exitData, true},
         {"loop node without phase", "output/result_loops_t0.csv", "0,0,0,3,0.1,0.05,30,0,0,1\n",
          "ROOT/output/result_loops_t0.csv, line 1: a node without its phase"},
         {"focal partner beyond the points", "output/result_focal_t0.csv",
          "10,0,0,1,0,0,0,0,0,3,0\n",
-         "ROOT/output/result_focal_t0.csv, line 1: point 3 is not among the 3 points of the run"},
+         "ROOT/output/result_focal_t0.csv disagrees with ROOT/output/LAT_p3.txt: its line 1 "
+         "indexes point 3, which is not among the 3 points" +
+             differentRuns},
+        {"focal partner beyond the points of a recorded run", "output/result_focal_t0.csv",
+         "10,0,0,1,0,0,0,0,0,3,0\n",
+         "ROOT/output/result_focal_t0.csv, line 1: point 3 is not among the 3 points of the run",
+         exitData, true},
         {"front row off the mesh", "output/front_t0_p3.csv",
          "color,scalar,x,y,z,x_dir,y_dir,z_dir,speed\n40,2.5,0,10,0,0.6,0.8,0\n"
          "50,2.5,99,99,99,1,0,0\n",
@@ -492,9 +827,13 @@ TEST(Exporter, faultsOfTheOutputFolder) {
          "ROOT/input/mesh_triangles.txt, line 1: expected three vertex ids \"v0 v1 v2\""},
         {"mesh line without label", "output/LAT_mesh_p3.txt", "10 0 0 12.5 -1000.0 0.8\n",
          "ROOT/output/LAT_mesh_p3.txt, line 1: no ' : ' after the point label"},
+        {"a file where the export's folder goes", "output/vtk", "notes\n",
+         "ROOT/output/vtk is not a folder (a file or a link): the export replaces that folder "
+         "whole; move it out of the way"},
         {"two runs in one folder", "output/LAT_p4.txt", "0 : 1 2 3 4\n",
-         "ROOT/output holds the files of several runs (point counts 3, 4); empty it and run the "
-         "engine again"},
+         "ROOT/output/LAT_p4.txt disagrees with ROOT/output/LAT_mesh_p3.txt: their point counts "
+         "are 4 and 3" +
+             differentRuns},
         {"no node coordinates", "output/LAT_p3.txt", nullptr,
          "No node coordinates for the loops and focal sources: neither "
          "ROOT/output/LAT_p3.txt nor ROOT/input/LAT_p3.txt exists"},
@@ -508,6 +847,9 @@ TEST(Exporter, faultsOfTheOutputFolder) {
             c.write(k.file, k.text);
         } else {
             fs::remove(c.path(k.file));
+        }
+        if (k.recorded) {
+            c.record();
         }
         std::string out;
         EXPECT_RUN_ERROR(exportCapturing({c.root, {}}, out), rooted(k.message, c.root), k.status);

@@ -96,7 +96,9 @@ TEST(HtmlReport, singleMapFromTheResultFiles) {
     EXPECT_NE(page.find(std::string(viewerScript())), std::string::npos);
     const json data = dataOf(page);
 
+    // Which run the page is of, for a reader who compares it with output/run.json.
     EXPECT_EQ(data["run"], "Results of the run of 2026-12-25T03:40:00Z (complete)");
+    EXPECT_EQ(data["runStarted"], "2026-12-25T03:40:00Z");
     EXPECT_FALSE(data["series"]);
     // The five input vertices and their triangles; activation times on the three the output
     // mesh matched, none on the other two.
@@ -139,6 +141,10 @@ TEST(HtmlReport, singleMapFromTheResultFiles) {
 TEST(HtmlReport, timeSeriesWindowsAndTheCycleAtTheLoop) {
     Case c("series");
     const json data = dataOf(c.report());
+    // No run record: the page cannot name a run.
+    EXPECT_TRUE(data["run"].is_null());
+    EXPECT_TRUE(data.contains("runStarted"));
+    EXPECT_TRUE(data["runStarted"].is_null());
     EXPECT_TRUE(data["series"]);
     ASSERT_EQ(data["times"].size(), 2u);
     EXPECT_EQ(data["times"][0]["t"], 0);

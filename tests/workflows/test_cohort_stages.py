@@ -4,6 +4,7 @@ sheets, stand-in programs and result folders that hold the engine's summaries
 
 import contextlib
 import csv
+import hashlib
 import io
 import json
 import os
@@ -625,6 +626,46 @@ class FindingsTest(Folder):
         [aside] = cohort.set_aside(self.results, ["good", "bad"])
         self.assertRegex(Path(aside).name, r"^engine\.failed-[0-9a-f]{32}\.json$")
 
+    def recorded(self, name, hashed=True):
+        """A finished case whose run record lists its summary with bytes, lines and SHA-256 (or,
+        as an earlier engine did, bytes and lines only)."""
+        self.finished_case(name, fixture("reentry.json"))
+        output = cohort.case_root(self.results, name) / "output"
+        data = (output / "summary.json").read_bytes()
+        listed = {"name": "summary.json", "bytes": len(data), "lines": data.count(b"\n")}
+        if hashed:
+            listed["sha256"] = hashlib.sha256(data).hexdigest()
+        write(output / "run.json", json.dumps({"status": "complete", "version": "0.1.0",
+                                               "files": [listed]}))
+        return output
+
+    def test_a_summary_changed_after_the_run_is_refused(self):
+        edited = self.recorded("edited")
+        earlier = self.recorded("earlier", hashed=False)
+        self.recorded("kept")
+        for output in (edited, earlier):
+            text = (output / "summary.json").read_text()
+            self.assertIn('"kind": "circuit"', text)
+            # The top source's kind, the file's size and lines kept.
+            (output / "summary.json").write_text(
+                text.replace('"kind": "circuit"', '"kind": "focal"  '))
+        rows, failed, _ = self.table()
+        self.assertEqual(set(failed), {"edited"})
+        self.assertEqual(failed["edited"]["error"],
+                         f"{edited / 'summary.json'} was changed after the run: its SHA-256 "
+                         f"differs from the run record {edited / 'run.json'}")
+        self.assertEqual(rows["kept"][0]["top_kind"], "circuit")
+        # A record without SHA-256 checks size and lines only.
+        self.assertEqual(rows["earlier"][0]["top_kind"], "focal")
+
+    def test_a_summary_of_another_size_is_refused(self):
+        output = self.recorded("cut", hashed=False)
+        (output / "summary.json").write_text("{}\n")
+        _, failed, _ = self.table()
+        self.assertRegex(failed["cut"]["error"], r"summary.json has 3 bytes and 1 line where the "
+                         r"run record .*run.json gives \d+ bytes and 0 lines: it was changed "
+                         r"after the run")
+
 
 class ConsoleTest(unittest.TestCase):
     def test_the_top_source_lines_by_time(self):
@@ -690,7 +731,6 @@ class ReaderImportTest(Folder):
         self.assertIn("kavro_frontend/summary.py, which cannot be imported", done.stderr)
         self.assertIn(str(root / "frontend" / "kavro_frontend"), done.stderr)
         self.assertFalse(findings.exists())
-
 
 if __name__ == "__main__":
     unittest.main()

@@ -168,6 +168,18 @@ function findingsTable(findings) {
   return table;
 }
 
+// Which run the page shows. The page cannot see a later run of the engine in its folder, so it
+// says how to tell: that run's start is "started" in output/run.json.
+function runLines(data) {
+  const lines = [el('p', { class: 'run' },
+    data.run || 'No run record: every result file of the folder')];
+  if (data.runStarted) {
+    lines.push(el('p', { class: 'run-note' }, 'A later run of the engine in this folder is not ' +
+      `shown here: if "started" in output/run.json is not ${data.runStarted}, export again.`));
+  }
+  return lines;
+}
+
 // Without a 3-D view the findings are still shown: each time's in words, the first one's table.
 function findingsWithoutView(message) {
   const data = JSON.parse(document.getElementById('kavro-data').textContent);
@@ -177,6 +189,7 @@ function findingsWithoutView(message) {
       headlineOf(time.findings)));
   }
   if (data.times.length) page.append(findingsTable(data.times[0].findings));
+  page.append(...runLines(data));
   return page;
 }
 
@@ -343,7 +356,7 @@ function start() {
   const warnings = el('ul', { class: 'warnings' });
   const source = el('p', { class: 'source' });
   panel.append(headline, where, sliderRow, aimButton, bar, legend, layerList, table, warnings,
-    source, el('p', { class: 'run' }, data.run || 'No run record: every result file of the folder'),
+    source, ...runLines(data),
     el('p', { class: 'hint' }, 'Drag to rotate, scroll to zoom, right-drag to move.'));
 
   const g = barCanvas.getContext('2d');

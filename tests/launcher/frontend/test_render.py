@@ -185,12 +185,12 @@ class Findings(unittest.TestCase):
             ("summary.json, not the result files", loop, "".join(arrows),
              {"schema": 2, "settings": {"period": 250},
               "times": [{"time": 0, "loops": [loop_entry([0, 1], 250), loop_entry([2, 3], 250)],
-                         "focal_points": focal_points}]}, None,
+                         "focal_points": focal_points}]}, {"settings": {"period": 250}},
              "2 reentrant circuits (cycle 250 ms), 3 focal points"),
             ("summary.json of a time series, its loops' cycles", loop, "",
              {"schema": 2, "settings": {"period": -1},
               "times": [{"time": 0, "loops": [loop_entry([0, 1], 212), loop_entry([1, 2], 231)],
-                         "focal_points": []}]}, None,
+                         "focal_points": []}]}, {"settings": {"period": -1}},
              "2 reentrant circuits (cycles 212-231 ms), no focal point"),
         ]
         for name, loops, focal, summary, record, text in cases:
@@ -267,6 +267,8 @@ class Answer(unittest.TestCase):
                         "source)",
                    200: "No focal source or reentrant circuit found"}
         write_json(root / "output" / "summary.json", series_summary(answers))
+        # The summary ranks the fixture's windows anew: the record makes it the run's.
+        write_record(root)
         for time, answer in answers.items():
             with self.subTest(time=time):
                 d = draw(Figure(), load_results(root, time))
@@ -401,7 +403,7 @@ class HeadlessRender(unittest.TestCase):
         out = Path(case.name) / "picture.png"
         cases = [
             ("no record", None, "",
-             f"main.py: warning: {output} has no run record (run.json)"),
+             f"main.py: warning: {output} has no run record (output/run.json)"),
             ("record without the window 200", ["result_loops_t200.csv"],
              f"Results of the run of {STARTED} (complete)\n",
              f"main.py: warning: 1 result file in {output} is not of the run of {STARTED} and "

@@ -1,3 +1,4 @@
+import hashlib
 import math
 import unittest
 from pathlib import Path
@@ -13,6 +14,23 @@ from kavro_frontend.results import (DISPLAY_MESH, FIELDS, ResultError, file_name
 
 def found_focal(results):
     return [(p.point, p.arrows) for p in results.findings.focal_points]
+
+
+def no_record(output):
+    """The warning about a folder without a run record."""
+    return (f"{output} has no run record (output/run.json): every result file in it is taken as "
+            "one run, and files that disagree with each other are refused")
+
+
+def write_hashed_record(root, **fields):
+    """The run record as this version of the engine writes it: write_record's, with the SHA-256
+    of every file it lists."""
+    write_record(root, **fields)
+    output = Path(root) / "output"
+    record = read_json(output / "run.json")
+    for listed in record["files"]:
+        listed["sha256"] = hashlib.sha256((output / listed["name"]).read_bytes()).hexdigest()
+    write_json(output / "run.json", record)
 
 
 class SingleMap(unittest.TestCase):
@@ -109,9 +127,7 @@ class Findings(unittest.TestCase):
         self.assertEqual(found.answer, written["answer"])
         self.assertEqual((found.times, found.cycle_length_ms), ("periodic", 200))
         self.assertIs(r.summary.at(0), found)
-        self.assertEqual(r.warnings, [f"{root / 'output'} has no run record (run.json), as from "
-                                      "an earlier version of KAVRO: every result file in it is "
-                                      "taken as one run"])
+        self.assertEqual(r.warnings, [no_record(root / "output")])
 
     def test_single_map_or_series_as_the_summary_says(self):
         cases = [
@@ -236,7 +252,7 @@ class Problems(unittest.TestCase):
         cases = [
             ("loop point outside the points",
              lambda: self.broken("result_loops_t0.csv", "0,0,0,1,0,0,9,0,0,6,0.5\n"),
-             None, "result_loops_t0.csv line 1: point 6 is not among the 6 points"),
+             None, "LAT_p6.txt: its line 1 indexes point 6, which is not among the 6 points"),
             ("phase missing", lambda: self.broken("result_loops_t0.csv", "0,0,0,1,0,0,9,0\n"),
              None, "line 1: a point index without its phase"),
             ("bad number", lambda: self.broken("scar_p6.csv", "0,0,5,black\n0,x,5,black\n"),
@@ -292,9 +308,7 @@ class RunRecord(unittest.TestCase):
         (output / "run.json").unlink()
         r = load_results(root)
         self.assertEqual(r.times, [0, 100, 200])
-        self.assertEqual(r.notes(), [
-            f"Warning: {output} has no run record (run.json), as from an earlier version of "
-            "KAVRO: every result file in it is taken as one run", no_summary])
+        self.assertEqual(r.notes(), [f"Warning: {no_record(output)}", no_summary])
 
     def test_refuses_records_of_runs_that_did_not_complete(self):
         said = 'run.json has the status "{}": the run of ' + STARTED
@@ -320,6 +334,43 @@ class RunRecord(unittest.TestCase):
         with self.assertRaisesRegex(ResultError, r"the run record .*run.json cannot be read: it "
                                                  r"is not JSON"):
             load_results(root)
+        write_hashed_record(root)
+        record = read_json(root / "output" / "run.json")
+        record["files"][0]["sha256"] = record["files"][0]["sha256"].upper()
+        write_json(root / "output" / "run.json", record)
+        with self.assertRaisesRegex(ResultError, r"run.json cannot be read: the SHA-256 it gives "
+                                                 r"LAT_mesh_p6.txt is not 64 lower-case "
+                                                 r"hexadecimal digits"):
+            load_results(root)
+
+    def test_an_edit_that_keeps_size_and_lines_is_refused_by_its_sha256(self):
+        edits = [
+            # file, text and what it becomes
+            ("loop centre 1.66667 mm moved to 9.66667 mm", "result_loops_t0.csv", "1.66667,",
+             "9.66667,"),
+            ("a focal point moved", "result_focal_t0.csv", "10,0,0,", "90,0,0,"),
+            ("a label of the point file changed", "LAT_p6.txt", "0 : ", "1 : "),
+        ]
+        for name, file, before, after in edits:
+            for hashed in (True, False):
+                with self.subTest(name, hashed=hashed):
+                    root = self.case()
+                    output = root / "output"
+                    (write_hashed_record if hashed else write_record)(root)
+                    path = output / file
+                    text = path.read_text()
+                    self.assertIn(before, text)
+                    path.write_text(text.replace(before, after, 1))
+                    if not hashed:
+                        # A record of an earlier version: size and lines only.
+                        self.assertEqual(load_results(root).run_line,
+                                         f"Results of the run of {STARTED} (complete)")
+                        continue
+                    with self.assertRaises(ResultError) as raised:
+                        load_results(root)
+                    self.assertEqual(str(raised.exception),
+                                     f"{path} was changed after the run: its SHA-256 differs "
+                                     f"from the run record {output / 'run.json'}")
 
     def test_files_that_differ_from_the_record(self):
         record = " the run record {}/run.json "
@@ -343,6 +394,66 @@ class RunRecord(unittest.TestCase):
                     load_results(root)
                 self.assertEqual(str(raised.exception),
                                  f"{output / file} " + message.format(output))
+
+
+class WithoutARecord(unittest.TestCase):
+    """Without a run record the result files are read as one run only when they agree with each
+    other; files of different runs are refused, naming two that disagree."""
+
+    def test_files_that_disagree_are_refused(self):
+        def rewrite(name, text):
+            return lambda output: (output / name).write_text(text)
+
+        def summary_counting(count):
+            def change(output):
+                data = read_json(output / "summary.json")
+                data["times"][0]["loop_count"] = count
+                write_json(output / "summary.json", data)
+            return change
+
+        def copy(name, to):
+            return lambda output: (output / to).write_text((output / name).read_text())
+
+        cases = [
+            # what, fixture, change, the files that disagree and how (None: they agree)
+            ("one run", copy_case, lambda output: None, None),
+            ("one run with its summary", ranked_case, lambda output: None, None),
+            ("a display file of another point count", copy_case,
+             rewrite("front_t0_p7.csv", ""),
+             ("front_t0_p7.csv", "LAT_mesh_p6.txt", "their point counts are 7 and 6")),
+            ("a loop through a point the point file does not have", copy_case,
+             rewrite("result_loops_t0.csv", "0,0,0,1,0,0,9,0,0,1,0.5\n0,0,0,1,0,0,9,0,0,8,0.5\n"),
+             ("result_loops_t0.csv", "LAT_p6.txt",
+              "its line 2 indexes point 8, which is not among the 6 points")),
+            ("a focal arrow to a point the point file does not have", copy_case,
+             rewrite("result_focal_t0.csv", "10,0,0,1,0,0,0,0,0,6,0\n"),
+             ("result_focal_t0.csv", "LAT_p6.txt",
+              "its line 1 indexes point 6, which is not among the 6 points")),
+            ("a summary that counts other loops", ranked_case, summary_counting(3),
+             ("summary.json", "result_loops_t0.csv",
+              "it holds 3 loops at time 0, and the loop file 2")),
+            ("a loop file of a time the summary does not hold", ranked_case,
+             copy("result_loops_t0.csv", "result_loops_t100.csv"),
+             ("result_loops_t100.csv", "summary.json", "the summary holds no time 100")),
+        ]
+        for name, fixture, change, disagreement in cases:
+            with self.subTest(name):
+                case = fixture(SINGLE) if fixture is copy_case else fixture()
+                self.addCleanup(case.cleanup)
+                output = Path(case.name) / "output"
+                change(output)
+                if disagreement is None:
+                    self.assertEqual(load_results(case.name).warnings[0], no_record(output))
+                    continue
+                with self.assertRaises(ResultError) as raised:
+                    load_results(case.name)
+                file, other, how = disagreement
+                self.assertEqual(str(raised.exception),
+                                 f"{output / file} disagrees with {output / other}: {how}. They "
+                                 "are of different runs, and without the run record "
+                                 "(output/run.json) the files of the last one cannot be told "
+                                 "apart: copy run.json with them, or empty the output folder "
+                                 "and run the engine again")
 
 
 class CaseFileNames(unittest.TestCase):

@@ -46,6 +46,7 @@ results, or one of the two lies inside the other, is refused.
 
 import argparse
 import csv
+import hashlib
 import io
 import json
 import math
@@ -434,6 +435,23 @@ def read_record(path):
         return json.loads(Path(path).read_text(encoding="utf-8"))
     except (OSError, ValueError):
         return None
+
+
+def changed_after_run(path, listed, record):
+    """Why the file `path` is not the one the run record `record` lists as `listed` (its entry
+    in "files": the bytes, lines and, from the engine's SHA-256 records on, sha256 it was
+    written with), or None when it is. Only what the entry gives is checked."""
+    data = Path(path).read_bytes()
+    found = {"bytes": len(data), "lines": data.count(b"\n")}
+    if any(key in listed and listed[key] != found[key] for key in found):
+        def size(of):
+            return " and ".join(f"{of.get(k)} {k[:-1] if of.get(k) == 1 else k}" for k in found)
+        return (f"{path} has {size(found)} where the run record {record} gives {size(listed)}: "
+                "it was changed after the run")
+    if "sha256" in listed and hashlib.sha256(data).hexdigest() != listed["sha256"]:
+        return (f"{path} was changed after the run: its SHA-256 differs from the run record "
+                f"{record}")
+    return None
 
 
 def error_line(text):
@@ -836,12 +854,16 @@ def case_findings(case, results):
     run = read_record(output / "run.json")
     if not run or run.get("status") != "complete":
         raise StageError(f"{output}/run.json is not the record of a complete run")
-    if "summary.json" not in {entry.get("name") for entry in run.get("files", [])}:
+    listed = next((entry for entry in run.get("files", []) if entry.get("name") == "summary.json"),
+                  None)
+    if listed is None:
         version = run.get("version") or "of unknown version"
         raise StageError(
             f"{output} holds no summary.json: its run (kavro-engine {version}) predates it, and "
             "the tables take every finding from it; run the case again with a current engine "
             f"(delete {status_path(results, case.name, 'engine')} and run the workflow)")
+    if changed := changed_after_run(output / "summary.json", listed, output / "run.json"):
+        raise StageError(changed)
     try:
         summary = reader.read_summary(output / "summary.json")
     except reader.SummaryError as error:
