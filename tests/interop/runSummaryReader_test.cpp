@@ -1,6 +1,7 @@
 #include "core/error.h"
 #include "interop/runOutput.h"
 #include "interop/runSummaryReader.h"
+#include "interop/windowsPaths.h"
 #include "support/testSupport.h"
 
 #include <cmath>
@@ -148,6 +149,7 @@ TEST(RunSummaryReader, timeSeriesHasARankingPerWindow) {
 }
 
 TEST(RunSummaryReader, foldersOfEarlierVersionsGiveNothingWithAWarning) {
+    KAVRO_SKIP_ON_WINDOWS_PATH_MESSAGES();
     {
         const Folder f("single");
         std::string log;
@@ -205,6 +207,7 @@ TEST(RunSummaryReader, laterSchemasAddKeysThatAreIgnored) {
 }
 
 TEST(RunSummaryReader, refusesWhatIsNotASummary) {
+    KAVRO_SKIP_ON_WINDOWS_PATH_MESSAGES();
     struct Case {
         const char* name;
         std::function<void(json&)> change;
