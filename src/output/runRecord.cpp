@@ -171,9 +171,19 @@ std::optional<RunRecord> readRunRecord(const std::string& outputFolder) {
         }
         record.settings = settings.dump();
         for (const ordered_json& entry : json.at("files")) {
-            record.files.push_back({entry.at("name").get<std::string>(),
-                                    entry.at("bytes").get<std::size_t>(),
-                                    entry.at("lines").get<std::size_t>()});
+            // A size or line count that is no whole number of the machine's range (a float such
+            // as 1e30) would convert to a wrong count.
+            const auto count = [&](const char* key) {
+                const ordered_json& value = entry.at(key);
+                if (!value.is_number_unsigned()) {
+                    malformed(file, "the " + std::string(key) + " it gives " +
+                                        entry.at("name").get<std::string>() +
+                                        " is not a whole number of the range of a file's size");
+                }
+                return value.get<std::size_t>();
+            };
+            record.files.push_back(
+                {entry.at("name").get<std::string>(), count("bytes"), count("lines")});
             // Records of earlier versions list no SHA-256.
             if (entry.contains("sha256")) {
                 const std::string& name = record.files.back().path;
