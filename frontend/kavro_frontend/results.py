@@ -214,6 +214,8 @@ def _read_record(record: Path) -> dict:
                        and all(isinstance(f.get(k), int) and f.get(k) >= 0
                                for k in ("bytes", "lines")) for f in files)):
         raise _record_fault(record, "it does not have the form of a run record")
+    if not isinstance(data.get("settings", {}), dict):
+        raise _record_fault(record, "its settings are not an object")
     for f in files:
         if "sha256" in f and not (isinstance(f["sha256"], str) and _SHA256.fullmatch(f["sha256"])):
             raise _record_fault(record, f"the SHA-256 it gives {f['name']} is not 64 lower-case "

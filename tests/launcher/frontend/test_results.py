@@ -342,6 +342,11 @@ class RunRecord(unittest.TestCase):
                                                  r"LAT_mesh_p6.txt is not 64 lower-case "
                                                  r"hexadecimal digits"):
             load_results(root)
+        # Settings that are no object, as the exporter refuses them.
+        write_record(root, settings=None)
+        with self.assertRaisesRegex(ResultError, r"run.json cannot be read: its settings are not "
+                                                 r"an object"):
+            load_results(root)
 
     def test_an_edit_that_keeps_size_and_lines_is_refused_by_its_sha256(self):
         edits = [
