@@ -60,3 +60,5 @@ include(${CMAKE_CURRENT_LIST_DIR}/bundleDocs.cmake)
 include(CPack)
 
 include(${CMAKE_CURRENT_LIST_DIR}/launcherTests.cmake)
+# Every Windows program of the bundle (and of the build) carries its manifest.
+include(${CMAKE_CURRENT_LIST_DIR}/windowsManifest.cmake)

@@ -1,4 +1,5 @@
 #include "core/error.h"
+#include "core/platform/commandLine.h"
 #include "core/platform/console.h"
 #include "log/log.h"
 #include "pipeline/run.h"
@@ -8,7 +9,9 @@
 int main(int argc, char** argv) {
     platform::passConsoleBytesUnchanged();
     StandardOutputSink console;
-    int status = engineMain(argc, argv, console);
+    // The arguments in UTF-8, whatever code page the system gave the program.
+    platform::Utf8Arguments arguments(argc, argv);
+    int status = engineMain(arguments.count(), arguments.values(), console);
     // A console that cannot be written (a full disk behind a redirection) loses the run's
     // account of itself: the run does not count as done.
     if (console.failed() || std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {

@@ -9,7 +9,9 @@
 #   - the console, but for the run time of "Calculation done in (s)" and the order in which the
 #     windows of a time series, running in parallel, report that they are done.
 # Both engines run with the case folder as a relative --root, so the paths they print are the
-# same. Fails on any difference, printing it.
+# same. Then once more the single-map example (reentry-outside-ascii), in a case folder named
+# "Jürgen Müller 日本 症例" and by copies of the engines in a folder "Kavro Ärzte". Fails on any
+# difference, printing it.
 #   tools/compare-windows.sh [LINUX_BUILD_DIR] [WINDOWS_BUILD_DIR]   (default: build build-windows)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -51,68 +53,93 @@ comparable_record() {
 }
 
 failed=0
+
+# compare_run LABEL EXAMPLE CASE LINUX_ENGINE WINDOWS_ENGINE: runs the example folder EXAMPLE
+# (with its command.txt) in a case folder named CASE, as a relative --root, with both engines,
+# and compares what they leave; LABEL names the run and its files under $work.
+compare_run() {
+    local label=$1 example=$2 case=$3 linux_program=$4 windows_program=$5
+    local options
+    mapfile -t options < "$example/command.txt"
+    # command.txt may have been saved with Windows line ends.
+    options=("${options[@]%$'\r'}")
+    for side in linux windows; do
+        mkdir -p "$work/$side/$case/output"
+        cp -r "$example/input" "$work/$side/$case/input"
+    done
+    local linux_status windows_status
+    set +e
+    (cd "$work/linux" && "$linux_program" "${options[@]}" --root "$case" \
+        > "$label.console" 2> "$label.errors")
+    linux_status=$?
+    (cd "$work/windows" &&
+        "$wine_run" "$windows_build/wine-prefix" "$windows_program" "${options[@]}" --root "$case" \
+            > "$label.console" 2> "$label.errors")
+    windows_status=$?
+    set -e
+
+    local differences=()
+    [ "$linux_status" = "$windows_status" ] ||
+        differences+=("exit status: Linux $linux_status, Windows $windows_status")
+    local linux_output=$work/linux/$case/output
+    local windows_output=$work/windows/$case/output
+    if ! diff -r -q -x run.json -x summary.json "$linux_output" "$windows_output" \
+            > "$work/$label.files.diff"; then
+        differences+=("output files:" "$(cat "$work/$label.files.diff")")
+    fi
+    if [ -f "$linux_output/summary.json" ] || [ -f "$windows_output/summary.json" ]; then
+        if ! diff <(mask_program "$linux_output/summary.json") \
+                  <(mask_program "$windows_output/summary.json") > "$work/$label.summary.diff"; then
+            differences+=("summary.json:" "$(head -20 "$work/$label.summary.diff")")
+        fi
+    fi
+    if [ -f "$linux_output/run.json" ] || [ -f "$windows_output/run.json" ]; then
+        if ! diff <(comparable_record "$linux_output/run.json") \
+                  <(comparable_record "$windows_output/run.json") > "$work/$label.record.diff"; then
+            differences+=("run.json:" "$(cat "$work/$label.record.diff")")
+        fi
+    fi
+    if ! diff <(comparable_console "$work/linux/$label.console") \
+              <(comparable_console "$work/windows/$label.console") > "$work/$label.console.diff"; then
+        differences+=("console:" "$(head -20 "$work/$label.console.diff")")
+    fi
+    if ! cmp -s "$work/linux/$label.errors" "$work/windows/$label.errors"; then
+        differences+=("standard error:" "$(diff "$work/linux/$label.errors" "$work/windows/$label.errors" | head -20)")
+    fi
+
+    local files
+    files=$(find "$linux_output" -type f | wc -l)
+    if [ ${#differences[@]} -eq 0 ]; then
+        echo "IDENTICAL $label: $files files, status $linux_status"
+    else
+        failed=1
+        echo "DIFFERENT $label:"
+        printf '  %s\n' "${differences[@]}"
+    fi
+}
+
 examples=0
 for example in examples/*/; do
     name=$(basename "$example")
     [ -f "$example/command.txt" ] || continue
     examples=$((examples + 1))
-    mapfile -t options < "$example/command.txt"
-    # command.txt may have been saved with Windows line ends.
-    options=("${options[@]%$'\r'}")
-    for side in linux windows; do
-        mkdir -p "$work/$side/$name/output"
-        cp -r "$example/input" "$work/$side/$name/input"
-    done
-    set +e
-    (cd "$work/linux" && "$linux_engine" "${options[@]}" --root "$name" > "$name.console" 2> "$name.errors")
-    linux_status=$?
-    (cd "$work/windows" &&
-        "$wine_run" "$windows_build/wine-prefix" "$windows_engine" "${options[@]}" --root "$name" \
-            > "$name.console" 2> "$name.errors")
-    windows_status=$?
-    set -e
-
-    differences=()
-    [ "$linux_status" = "$windows_status" ] ||
-        differences+=("exit status: Linux $linux_status, Windows $windows_status")
-    linux_output=$work/linux/$name/output
-    windows_output=$work/windows/$name/output
-    if ! diff -r -q -x run.json -x summary.json "$linux_output" "$windows_output" \
-            > "$work/$name.files.diff"; then
-        differences+=("output files:" "$(cat "$work/$name.files.diff")")
-    fi
-    if [ -f "$linux_output/summary.json" ] || [ -f "$windows_output/summary.json" ]; then
-        if ! diff <(mask_program "$linux_output/summary.json") \
-                  <(mask_program "$windows_output/summary.json") > "$work/$name.summary.diff"; then
-            differences+=("summary.json:" "$(head -20 "$work/$name.summary.diff")")
-        fi
-    fi
-    if [ -f "$linux_output/run.json" ] || [ -f "$windows_output/run.json" ]; then
-        if ! diff <(comparable_record "$linux_output/run.json") \
-                  <(comparable_record "$windows_output/run.json") > "$work/$name.record.diff"; then
-            differences+=("run.json:" "$(cat "$work/$name.record.diff")")
-        fi
-    fi
-    if ! diff <(comparable_console "$work/linux/$name.console") \
-              <(comparable_console "$work/windows/$name.console") > "$work/$name.console.diff"; then
-        differences+=("console:" "$(head -20 "$work/$name.console.diff")")
-    fi
-    if ! cmp -s "$work/linux/$name.errors" "$work/windows/$name.errors"; then
-        differences+=("standard error:" "$(diff "$work/linux/$name.errors" "$work/windows/$name.errors" | head -20)")
-    fi
-
-    files=$(find "$linux_output" -type f | wc -l)
-    if [ ${#differences[@]} -eq 0 ]; then
-        echo "IDENTICAL $name: $files files, status $linux_status"
-    else
-        failed=1
-        echo "DIFFERENT $name:"
-        printf '  %s\n' "${differences[@]}"
-    fi
+    compare_run "$name" "$example" "$name" "$linux_engine" "$windows_engine"
 done
 
 if [ "$examples" -eq 0 ]; then
     echo "No example with a command.txt under examples/" >&2
     exit 2
+fi
+
+# The same outside ASCII: the single-map example in a case folder with German and Japanese
+# letters in its name, run by copies of both engines installed in a folder with a German name.
+# The engines take the name, print it and write it in run.json and summary.json in UTF-8 alike.
+if [ -f examples/reentry/command.txt ]; then
+    programs="$work/Kavro Ärzte"
+    mkdir -p "$programs/linux" "$programs/windows"
+    cp "$linux_engine" "$programs/linux/"
+    cp "$windows_engine" "$programs/windows/"
+    compare_run reentry-outside-ascii examples/reentry "Jürgen Müller 日本 症例" \
+        "$programs/linux/kavro-engine" "$programs/windows/kavro-engine.exe"
 fi
 exit $failed

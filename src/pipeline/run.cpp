@@ -1,6 +1,9 @@
 #include "pipeline/run.h"
 
 #include "core/error.h"
+#include "core/platform/fileLock.h"
+#include "core/platform/systemPath.h"
+#include "core/systemError.h"
 #include "core/version.h"
 #include "detect/sourceDetector.h"
 #include "input/pointFiles.h"
@@ -13,6 +16,7 @@
 #include "pipeline/timeSeries.h"
 #include "settings/commandLine.h"
 
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -21,7 +25,6 @@
 #include <iostream>
 #include <new>
 #include <nlohmann/json.hpp>
-#include <unistd.h>
 
 namespace {
 
@@ -101,22 +104,39 @@ void checkOptions(const Options& o, bool timeSeries) {
     }
 }
 
-// Every result goes into ROOT/output/: without that folder the run would lose them all.
+// Every result goes into ROOT/output/: without that folder the run would lose them all. The
+// folder is writable for the run when the run's first step in it can be taken: opening (and
+// creating) its lock file, which the system decides with all its rules (the same on every
+// system, unlike access(), whose X_OK Windows refuses).
 void checkOutputFolder(const RunContext& run) {
     const std::string folder = run.outputPath("");
+    const std::string refusal = "Output folder is missing or not writable: " + folder;
+    const std::string lockFile = (std::filesystem::path(folder) / FolderLock::fileName).string();
+    // A path that the system takes for no file at all, whatever the disk holds, said as such.
+    if (const std::string reason = platform::systemRefusal(lockFile); !reason.empty()) {
+        throw RunError(refusal + " (" + reason + ")", exitData);
+    }
+    const std::filesystem::path output = platform::systemPath(folder);
     std::error_code error;
-    if (!std::filesystem::is_directory(run.root, error)) {
+    if (!std::filesystem::is_directory(platform::systemPath(run.root), error)) {
         throw RunError("Case folder not found: " + run.root +
                            " (--root names a folder that holds input/ with the map and mesh files)",
                        exitData);
     }
     // A case folder laid out by hand may lack output/; the run makes it.
-    if (!std::filesystem::exists(folder, error)) {
-        std::filesystem::create_directory(folder, error);
+    if (!std::filesystem::exists(output, error)) {
+        std::filesystem::create_directory(output, error);
     }
-    if (!std::filesystem::is_directory(folder, error) ||
-        ::access(folder.c_str(), W_OK | X_OK) != 0) {
-        throw RunError("Output folder is missing or not writable: " + folder, exitData);
+    if (!std::filesystem::is_directory(output, error)) {
+        throw RunError(refusal, exitData);
+    }
+    const int refused = platform::lockFileOpenable(lockFile);
+    // The system's reason where it says more than that the folder is not writable (a link in the
+    // lock file's place, a name the file system refuses).
+    const bool notWritable = refused == EACCES || refused == EPERM || refused == EROFS;
+    if (refused != 0) {
+        throw RunError(notWritable ? refusal : refusal + " (" + systemReason(refused) + ")",
+                       exitData);
     }
 }
 

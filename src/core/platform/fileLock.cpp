@@ -1,7 +1,8 @@
 #include "core/platform/fileLock.h"
 
+#include "core/platform/systemPath.h"
+
 #include <cerrno>
-#include <filesystem>
 
 #ifdef _WIN32
 #include "core/platform/windowsError.h"
@@ -17,16 +18,36 @@ namespace platform {
 
 #ifdef _WIN32
 
-FileLock::Outcome FileLock::lock(const std::string& path) {
-    release();
+namespace {
+
+// Opens the lock file: a handle, or INVALID_HANDLE_VALUE with the reason in `error`.
+HANDLE openLockFile(const std::string& path, int& error) {
+    const std::wstring name = systemPath(path).wstring();
     // Others may open the file (to find it locked); FILE_FLAG_OPEN_REPARSE_POINT opens a link
     // planted in its place as itself instead of its target.
     const HANDLE handle =
-        CreateFileW(std::filesystem::path(path).wstring().c_str(), GENERIC_READ | GENERIC_WRITE,
+        CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    error = handle == INVALID_HANDLE_VALUE ? errnoOfPathError(GetLastError(), name) : 0;
+    return handle;
+}
+
+} // namespace
+
+int lockFileOpenable(const std::string& path) {
+    int error = 0;
+    const HANDLE handle = openLockFile(path, error);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+    }
+    return error;
+}
+
+FileLock::Outcome FileLock::lock(const std::string& path) {
+    release();
+    const HANDLE handle = openLockFile(path, error_);
     if (handle == INVALID_HANDLE_VALUE) {
-        error_ = errnoOfWindowsError(GetLastError());
         return Outcome::failed;
     }
     OVERLAPPED firstByte{};
@@ -54,11 +75,31 @@ void FileLock::release() {
 
 #else
 
+namespace {
+
+// Opens the lock file: a descriptor, or -1 with the reason in `error`.
+int openLockFile(const std::string& path, int& error) {
+    const int fd =
+        ::open(systemPath(path).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    error = fd < 0 ? errno : 0;
+    return fd;
+}
+
+} // namespace
+
+int lockFileOpenable(const std::string& path) {
+    int error = 0;
+    const int fd = openLockFile(path, error);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return error;
+}
+
 FileLock::Outcome FileLock::lock(const std::string& path) {
     release();
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd = openLockFile(path, error_);
     if (fd < 0) {
-        error_ = errno;
         return Outcome::failed;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

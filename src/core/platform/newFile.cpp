@@ -1,5 +1,7 @@
 #include "core/platform/newFile.h"
 
+#include "core/platform/systemPath.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
@@ -34,11 +36,12 @@ int NewFile::create(const std::string& path) {
     close();
     // CREATE_NEW fails on any existing name; FILE_FLAG_OPEN_REPARSE_POINT keeps a link that
     // appears in between from being followed.
+    const std::wstring name = systemPath(path).wstring();
     const HANDLE handle =
-        CreateFileW(std::filesystem::path(path).wstring().c_str(), GENERIC_WRITE, 0, nullptr,
-                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        return lastError();
+        return errnoOfPathError(GetLastError(), name);
     }
     handle_ = reinterpret_cast<std::intptr_t>(handle);
     return 0;
@@ -74,11 +77,12 @@ int NewFile::close() {
 }
 
 int replaceFile(const std::string& from, const std::string& to) {
-    const std::wstring source = std::filesystem::path(from).wstring();
-    const std::wstring target = std::filesystem::path(to).wstring();
+    const std::wstring source = systemPath(from).wstring();
+    const std::wstring target = systemPath(to).wstring();
     if (!MoveFileExW(source.c_str(), target.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return lastError();
+        const DWORD error = GetLastError();
+        return errnoOfPathError(error, source.size() > target.size() ? source : target);
     }
     return 0;
 }

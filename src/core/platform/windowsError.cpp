@@ -1,5 +1,7 @@
 #include "core/platform/windowsError.h"
 
+#include "core/platform/systemPath.h"
+
 #ifdef _WIN32
 
 #include <cerrno>
@@ -52,6 +54,23 @@ int errnoOfWindowsError(unsigned long error) {
     default:
         return EIO;
     }
+}
+
+bool tooLongForWindows(std::wstring_view path, bool longPathsOn) {
+    return !longPathsOn && path.size() >= MAX_PATH && !path.starts_with(LR"(\\?\)");
+}
+
+int errnoOfPathError(unsigned long error, std::wstring_view path, bool longPathsOn) {
+    const bool notFound = error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND ||
+                          error == ERROR_FILENAME_EXCED_RANGE;
+    if (notFound && tooLongForWindows(path, longPathsOn)) {
+        return ENAMETOOLONG;
+    }
+    return errnoOfWindowsError(error);
+}
+
+int errnoOfPathError(unsigned long error, std::wstring_view path) {
+    return errnoOfPathError(error, path, longPathsEnabled());
 }
 
 } // namespace platform
