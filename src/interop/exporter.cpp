@@ -28,7 +28,6 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <random>
 #include <regex>
 #include <set>
 #include <span>
@@ -948,16 +947,6 @@ const std::string vtkName = fs::path(case_files::vtkFolder).filename().string();
 const std::string stagingPrefix = vtkName + ".tmp-";
 const std::string setAsidePrefix = vtkName + ".old-";
 
-std::string randomPart() {
-    static std::mt19937_64 engine{std::random_device{}()};
-    static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string part(12, 'x');
-    for (char& c : part) {
-        c = alphabet[engine() % (sizeof(alphabet) - 1)];
-    }
-    return part;
-}
-
 // Removes what an export or a run stopped before its end left in ROOT/output/: temporary files
 // there and in output/vtk/, and the folders of an export on its way. Only with the folder's lock
 // held. Returns how many files and folders went.
@@ -1105,19 +1094,7 @@ public:
                                "folder whole; move it out of the way",
                            exitData);
         }
-        for (int attempt = 0; attempt < 100 && staging_.empty(); ++attempt) {
-            const fs::path folder = output_ / (stagingPrefix + randomPart());
-            if (fs::create_directory(folder, error)) {
-                staging_ = folder;
-            } else if (error && error != std::errc::file_exists) {
-                throw RunError("Unable to create folder: " + folder.string() + " (" +
-                                   error.message() + ")",
-                               exitData);
-            }
-        }
-        if (staging_.empty()) {
-            throw RunError("Unable to create a temporary folder in " + output_.string(), exitData);
-        }
+        staging_ = createTemporaryFolder(output_, stagingPrefix);
     }
     ~ExportUnit() {
         std::error_code ignored;
@@ -1238,7 +1215,7 @@ public:
         }
         fs::path setAside;
         if (existsHere(vtk_)) {
-            setAside = output_ / (setAsidePrefix + randomPart());
+            setAside = output_ / (setAsidePrefix + randomNamePart());
             fs::rename(vtk_, setAside, error);
             if (error) {
                 throw stop("unable to replace the folder " + vtk_.string() + " (" +
@@ -1308,7 +1285,7 @@ private:
         int failed = EEXIST;
         for (int attempt = 0; attempt < 100 && failed == EEXIST; ++attempt) {
             recordTemporary_ = recordFile;
-            recordTemporary_ += ".tmp-" + randomPart();
+            recordTemporary_ += ".tmp-" + randomNamePart();
             failed = file.create(recordTemporary_.string());
         }
         if (failed != 0) {

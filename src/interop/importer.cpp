@@ -25,7 +25,6 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <random>
 #include <regex>
 #include <system_error>
 
@@ -78,17 +77,6 @@ std::vector<fs::path> missingFolders(const fs::path& folder) {
     return missing;
 }
 
-// Twelve random letters and digits for the name of a temporary folder.
-std::string randomPart() {
-    static std::mt19937_64 engine{std::random_device{}()};
-    static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string part(12, 'x');
-    for (char& c : part) {
-        c = alphabet[engine() % (sizeof(alphabet) - 1)];
-    }
-    return part;
-}
-
 constexpr std::string_view stagingPrefix = "input.tmp-";
 
 // The files of an import, written as one unit. Each is first written whole into a temporary
@@ -120,20 +108,7 @@ public:
         lockFileCreated_ = !existsHere(lockFile_);
         lock_.emplace(output.string());
         removeLeftovers();
-        for (int attempt = 0; attempt < 100 && staging_.empty(); ++attempt) {
-            const fs::path folder = root_ / (std::string(stagingPrefix) + randomPart());
-            std::error_code error;
-            if (fs::create_directory(folder, error)) {
-                staging_ = folder;
-            } else if (error && error != std::errc::file_exists) {
-                throw RunError("Unable to create folder: " + folder.string() + " (" +
-                                   error.message() + ")",
-                               exitData);
-            }
-        }
-        if (staging_.empty()) {
-            throw RunError("Unable to create a temporary folder in " + root_.string(), exitData);
-        }
+        staging_ = createTemporaryFolder(root_, stagingPrefix);
     }
 
     // Writes `text` as the file `name` of the temporary folder.

@@ -1,5 +1,6 @@
 #include "output/outputFile.h"
 
+#include "core/error.h"
 #include "core/platform/newFile.h"
 #include "core/systemError.h"
 
@@ -12,20 +13,6 @@
 #include <utility>
 
 namespace {
-
-// A random part for a temporary name: not derived from the process id, so that runs in
-// different process-id namespaces sharing one folder do not meet.
-std::string randomPart() {
-    static std::mutex mutex;
-    static std::mt19937_64 engine{std::random_device{}()};
-    static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    const std::lock_guard<std::mutex> lock(mutex);
-    std::string part(12, 'x');
-    for (char& c : part) {
-        c = alphabet[engine() % (sizeof(alphabet) - 1)];
-    }
-    return part;
-}
 
 // A final file the user made read-only stays as it is, as a truncating open would leave it (and
 // also when the program runs with the privileges to replace it anyway). 0 when it may be
@@ -58,7 +45,7 @@ int putInPlace(const std::string& path, std::string_view text) {
     platform::NewFile file;
     int error = EEXIST;
     for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-        temporary = path + ".tmp-" + randomPart();
+        temporary = path + ".tmp-" + randomNamePart();
         error = file.create(temporary);
     }
     if (error != 0) {
@@ -106,4 +93,33 @@ bool writeWholeFile(const std::string& path, std::string_view text, WriteReport&
     report.written(
         {path, text.size(), static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'))});
     return true;
+}
+
+std::string randomNamePart() {
+    static std::mutex mutex;
+    static std::mt19937_64 engine{std::random_device{}()};
+    static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    const std::lock_guard<std::mutex> lock(mutex);
+    std::string part(12, 'x');
+    for (char& c : part) {
+        c = alphabet[engine() % (sizeof(alphabet) - 1)];
+    }
+    return part;
+}
+
+std::filesystem::path createTemporaryFolder(const std::filesystem::path& parent,
+                                            std::string_view prefix) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path folder = parent / (std::string(prefix) + randomNamePart());
+        std::error_code error;
+        if (std::filesystem::create_directory(folder, error)) {
+            return folder;
+        }
+        if (error && error != std::errc::file_exists) {
+            throw RunError("Unable to create folder: " + folder.string() + " (" + error.message() +
+                               ")",
+                           exitData);
+        }
+    }
+    throw RunError("Unable to create a temporary folder in " + parent.string(), exitData);
 }

@@ -2,6 +2,7 @@
 
 #include "output/writeReport.h"
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -35,3 +36,13 @@ private:
 
 // Writes `text` as the whole file `path` (as OutputFile does); returns whether it is in place.
 bool writeWholeFile(const std::string& path, std::string_view text, WriteReport& report);
+
+// Twelve random letters and digits for a temporary name: not derived from the process id, so
+// that runs in different process-id namespaces sharing one folder do not meet.
+std::string randomNamePart();
+
+// A new folder `prefix` + randomNamePart() in `parent` (another name is drawn while one is
+// taken). A folder the system refuses stops with a RunError (data status) naming it and the
+// reason; so does a parent in which a hundred names were all taken.
+std::filesystem::path createTemporaryFolder(const std::filesystem::path& parent,
+                                            std::string_view prefix);
