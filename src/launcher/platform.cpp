@@ -1,5 +1,7 @@
 #include "launcher/platform.h"
 
+#include "core/platform/utf8.h"
+
 #include <cstdio>
 #include <string>
 #include <system_error>
@@ -56,17 +58,6 @@ DWORD handleNumber(StandardStream stream) {
     return stream == StandardStream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
 }
 
-std::wstring widen(std::string_view text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int size =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-    return wide;
-}
-
 } // namespace
 
 bool streamOpen(StandardStream stream) {
@@ -93,8 +84,8 @@ bool reachParentConsole(StandardStream stream) {
 }
 
 bool showMessageBox(std::string_view title, std::string_view text, bool error) {
-    const std::wstring wideTitle = widen(title);
-    const std::wstring wideText = widen(text);
+    const std::wstring wideTitle = platform::wideFromUtf8(title);
+    const std::wstring wideText = platform::wideFromUtf8(text);
     const UINT style = MB_OK | MB_SETFOREGROUND | (error ? MB_ICONERROR : MB_ICONINFORMATION);
     return MessageBoxW(nullptr, wideText.c_str(), wideTitle.c_str(), style) != 0;
 }

@@ -1,5 +1,7 @@
 #include "core/platform/shell.h"
 
+#include "core/platform/utf8.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <system_error>
@@ -37,17 +39,6 @@ bool isCmdSpecial(char c) {
     return special.find(c) != std::string_view::npos;
 }
 
-std::wstring widen(const std::string& text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int size =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-    return wide;
-}
-
 #else
 
 bool isShellSafe(char c) {
@@ -80,7 +71,7 @@ int runShell(const std::string& commandLine, const std::filesystem::path& workin
     }
 #ifdef _WIN32
     // "/s": cmd.exe takes everything between the outer quotes as the command line, as it is.
-    std::wstring command = L"cmd.exe /d /s /c \"" + widen(commandLine) + L"\"";
+    std::wstring command = L"cmd.exe /d /s /c \"" + wideFromUtf8(commandLine) + L"\"";
     std::vector<wchar_t> commandBuffer(command.begin(), command.end());
     commandBuffer.push_back(L'\0');
     const std::wstring folder = workingFolder.wstring();
