@@ -105,6 +105,17 @@ std::optional<EarlyMeetsLate> findEarlyMeetsLate(std::span<const Point3> points,
     e.pairs = static_cast<int>(members.size());
     e.allPairs = static_cast<int>(middles.size());
     e.spanMs = span;
+    std::vector<char> early(timed.size(), 0);
+    for (const auto& [a, b] : pairs) {
+        const auto i = static_cast<std::size_t>(a);
+        const auto j = static_cast<std::size_t>(b);
+        early[timedTimes[i] <= timedTimes[j] ? i : j] = 1;
+    }
+    for (std::size_t k = 0; k < timed.size(); ++k) {
+        if (early[k]) {
+            e.earlySide.push_back(timed[k]);
+        }
+    }
     // The line's extent: the farthest midpoint from the farthest one from the first.
     const std::size_t end = farthest(members, members.front());
     e.lengthMm = norm(sub(members[farthest(members, members[end])], members[end]));

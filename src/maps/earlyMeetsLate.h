@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <span>
+#include <vector>
 
 // Where early activation meets late in a single beat: neighbouring measured points (each point
 // with its 6 nearest others within 5 mm) whose times differ by more than half the map's span
@@ -22,6 +23,8 @@ struct EarlyMeetsLate {
     Point3 centre{0, 0, 0};
     // The map's span, ms.
     double spanMs = 0.0;
+    // The earlier point of every such pair of the map, each once, in the order of the points.
+    std::vector<Point3> earlySide;
 };
 
 // The line of a map read as plain times, of at least 3 pairs; nothing for periodic times, where

@@ -267,7 +267,9 @@ FieldsResult computeFields(const FieldsInput& in, const FieldSettings& s) {
     const std::vector<FocalPoint> focalPoints = focalPointsOf(in);
     const std::vector<Circuit> circuits = circuitsOf(in);
     r.sources = rankSources({r.mesh, r.activation, r.divergence, r.cycle, solvePoints.samples,
-                             solvePoints.times, focalPoints, circuits},
+                             solvePoints.times, focalPoints, circuits,
+                             r.earlyMeetsLate ? std::span<const Point3>(r.earlyMeetsLate->earlySide)
+                                              : std::span<const Point3>()},
                             s);
     return r;
 }

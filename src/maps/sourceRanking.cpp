@@ -467,7 +467,15 @@ std::vector<RankedSource> rankSources(const RankingInput& in, const FieldSetting
         // activation enters or where the annotation changes, not a focus.
         const bool line =
             region.vertices >= minRegionForShape && region.elongation > s.siteElongation;
-        if (div > 0.0 && !line) {
+        // A later minimum beside a line where early meets late is the early side of that line:
+        // activation reached it across the line (a reentry read as one beat), or its times were
+        // annotated against another reference. It is not where the beat starts.
+        const bool besideLine =
+            !sites.empty() &&
+            std::any_of(in.earlySide.begin(), in.earlySide.end(), [&](const Point3& p) {
+                return norm(sub(p, mesh.point(v))) <= s.siteRadius;
+            });
+        if (div > 0.0 && !line && !besideLine) {
             sites.push_back({region.centre, time(v), div});
         }
     }

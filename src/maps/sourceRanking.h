@@ -80,6 +80,8 @@ struct RankingInput {
     std::span<const double> times;
     std::span<const FocalPoint> focalPoints;
     std::span<const Circuit> circuits;
+    // The measured points on the early side of a line where early meets late (a single beat).
+    std::span<const Point3> earlySide = {};
 };
 
 // Focal sites and circuits, ranked by score (highest first; ties: focal before circuit, then
@@ -93,8 +95,10 @@ struct RankingInput {
 // s.agreeMs and three times the map's robust deviation of the points from the mesh times). An
 // isolated point, or a vertex whose time no data hold, makes no site. The vertices that are
 // defects of the mesh (maps/meshDefects.h) are neither sites nor compared with. Taken in order of
-// time, a site within s.mergeRadius of an earlier one joins it. A focal point of the detector
-// within s.mergeRadius of a site adds its arrows to the site. The score of a site is
+// time, a site within s.mergeRadius of an earlier one joins it, and one after the first within
+// s.siteRadius of `earlySide` (a line where early meets late) is that line's early side, no site. A
+// focal point of the detector within s.mergeRadius of a site adds its arrows to the site. The score
+// of a site is
 //   C * (0.4 E + 0.4 D + 0.2 A)
 // with E the earliness: 1 - (T_site - T_min) / S, S the span of the mesh times for a single beat
 // (plain times: the earliest site of the beat gets 1, its latest 0) and the cycle length for

@@ -40,6 +40,12 @@ TEST(EarlyMeetsLate, FindsTheLineWhereNeighboursDifferByMoreThanHalfTheSpan) {
     EXPECT_NEAR(line->centre[1], 15.0, 3.0);
     // From 40 ms at x = 0 to 286 ms at x = -2.
     EXPECT_DOUBLE_EQ(line->spanMs, 246.0);
+    // The early side: the right half's points within 5 mm of the left half's.
+    ASSERT_FALSE(line->earlySide.empty());
+    for (const Point3& p : line->earlySide) {
+        EXPECT_GE(p[0], 0.0);
+        EXPECT_LE(p[0], 4.0);
+    }
 
     const Sheet wave = sheet();
     EXPECT_FALSE(findEarlyMeetsLate(wave.points, wave.times, {}).has_value());

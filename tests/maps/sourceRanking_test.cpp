@@ -240,13 +240,15 @@ FocalMap focalMap(const SurfaceMesh& mesh, const std::vector<std::pair<Point3, d
 // uniform divergence of 0.5 per mm (a clear source wherever the times have a minimum).
 std::vector<RankedSource> rankFocal(const SurfaceMesh& mesh, const FocalMap& m,
                                     const CycleTime& cycle, std::span<const FocalPoint> arrows = {},
-                                    const FieldSettings& s = FieldSettings{}) {
+                                    const FieldSettings& s = FieldSettings{},
+                                    std::span<const Point3> earlySide = {}) {
     ActivationField field;
     field.times = m.times;
     field.distance.assign(m.times.size(), 0.0);
     field.cut.assign(mesh.edges().size(), 0);
     const std::vector<double> divergence(m.times.size(), 0.5);
-    return rankSources({mesh, field, divergence, cycle, m.samples, m.sampleTimes, arrows, {}}, s);
+    return rankSources(
+        {mesh, field, divergence, cycle, m.samples, m.sampleTimes, arrows, {}, earlySide}, s);
 }
 
 // Three early regions of a single beat: at (3, 3) from 0 ms, at (27, 27) from 150 ms with 20
@@ -383,6 +385,43 @@ TEST(SourceRanking, anEarlyLineIsNoFocalSite) {
             ASSERT_FALSE(sources.empty());
             EXPECT_LT(norm(sub(sources.front().position, middle)), 1.0);
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Two minima of a single beat, at (5, 5) from 0 ms and at (24, 24) from 20 ms. Beside a line
+// where early meets late (its early side 3 mm off a minimum) the later one is that line's early
+// side and makes no site; the earliest site stays whatever lies beside it.
+TEST(SourceRanking, aLaterMinimumBesideALineWhereEarlyMeetsLateIsNoSite) {
+    const SurfaceMesh mesh = square(false);
+    const Point3 first{5.0, 5.0, 0.0};
+    const Point3 later{24.0, 24.0, 0.0};
+    const FocalMap m = focalMap(mesh, {{first, 0.0}, {later, 20.0}}, {100.0, 100.0, 0.0}, 0.5);
+    const CycleTime plain{false, 600.0, 0.0};
+    struct Case {
+        const char* name;
+        std::vector<Point3> earlySide;
+        bool laterSite;
+    };
+    const Case cases[] = {
+        {"no line", {}, true},
+        {"line beside the later minimum", {{27.0, 24.0, 0.0}, {27.0, 26.0, 0.0}}, false},
+        {"line beside the earliest", {{5.0, 8.0, 0.0}}, true},
+        {"line 15 mm away", {{24.0, 9.0, 0.0}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<RankedSource> sources =
+            rankFocal(mesh, m, plain, {}, FieldSettings{}, c.earlySide);
+        ASSERT_FALSE(sources.empty());
+        EXPECT_LT(norm(sub(sources.front().position, first)), 1.5);
+        const bool laterSite =
+            std::any_of(sources.begin(), sources.end(),
+                        [&](const RankedSource& s) { return norm(sub(s.position, later)) < 1.5; });
+        EXPECT_EQ(laterSite, c.laterSite);
     }
 }
 
