@@ -17,6 +17,7 @@
 #include <numbers>
 #include <numeric>
 #include <queue>
+#include <span>
 #include <tuple>
 
 namespace {
@@ -122,6 +123,43 @@ bool smoothnessRow(const SurfaceMesh& mesh, int v, const std::vector<char>& cut,
 // edge with an end farther than `reach` from the data, else the small definite one. The terms of
 // every entry are added in one fixed order (data by sample, smoothness by vertex, membrane by
 // edge), so that the matrix is the same on any number of threads.
+// Lists of (index, value) entries, one per mesh vertex, kept by blocks of `blockSize` vertices:
+// one thread fills a block into one buffer of its own, so that a list costs no allocation of
+// its own (the system's allocator, shared by the threads, would otherwise take a lock per list
+// and serialise them).
+class VertexLists {
+public:
+    using Entry = std::pair<int, double>;
+    static constexpr int blockSize = 256;
+
+    explicit VertexLists(int vertices)
+        : blocks_(static_cast<std::size_t>((vertices + blockSize - 1) / blockSize)),
+          begin_(static_cast<std::size_t>(vertices), 0),
+          size_(static_cast<std::size_t>(vertices), 0) {}
+
+    int blockCount() const { return static_cast<int>(blocks_.size()); }
+    std::vector<Entry>& block(int b) { return blocks_[static_cast<std::size_t>(b)]; }
+    // Marks the end of the list of `v`, which took the entries of its block from `begin` on.
+    void close(int v, std::size_t begin) {
+        const auto k = static_cast<std::size_t>(v);
+        begin_[k] = begin;
+        size_[k] = blocks_[k / blockSize].size() - begin;
+    }
+    std::span<Entry> of(int v) {
+        const auto k = static_cast<std::size_t>(v);
+        return {blocks_[k / blockSize].data() + begin_[k], size_[k]};
+    }
+    std::span<const Entry> of(int v) const {
+        const auto k = static_cast<std::size_t>(v);
+        return {blocks_[k / blockSize].data() + begin_[k], size_[k]};
+    }
+
+private:
+    std::vector<std::vector<Entry>> blocks_;
+    std::vector<std::size_t> begin_;
+    std::vector<std::size_t> size_;
+};
+
 SparseMatrix assembleMatrix(const SurfaceMesh& mesh, std::span<const SurfaceSample> samples,
                             const std::vector<char>& cut, std::span<const double> distance,
                             double reach, const std::vector<int>& column, int unknowns,
@@ -129,17 +167,23 @@ SparseMatrix assembleMatrix(const SurfaceMesh& mesh, std::span<const SurfaceSamp
     const int n = mesh.vertexCount();
     const auto col = [&](int v) { return column[static_cast<std::size_t>(v)]; };
     // The smoothness row of every vertex that has one, itself last with -1.
-    std::vector<std::vector<std::pair<int, double>>> rows(static_cast<std::size_t>(n));
+    VertexLists rows(n);
     RegionFailure rowFailure;
 #pragma omp parallel
     {
         std::vector<std::pair<int, double>> row;
-#pragma omp for schedule(dynamic, 256)
-        for (int v = 0; v < n; ++v) {
+#pragma omp for schedule(dynamic, 1)
+        for (int b = 0; b < rows.blockCount(); ++b) {
             rowFailure.run([&] {
-                if (col(v) >= 0 && smoothnessRow(mesh, v, cut, row)) {
-                    row.emplace_back(v, -1.0);
-                    rows[static_cast<std::size_t>(v)] = row;
+                std::vector<VertexLists::Entry>& entries = rows.block(b);
+                const int last = std::min(n, (b + 1) * VertexLists::blockSize);
+                for (int v = b * VertexLists::blockSize; v < last; ++v) {
+                    const std::size_t begin = entries.size();
+                    if (col(v) >= 0 && smoothnessRow(mesh, v, cut, row)) {
+                        entries.insert(entries.end(), row.begin(), row.end());
+                        entries.emplace_back(v, -1.0);
+                    }
+                    rows.close(v, begin);
                 }
             });
         }
@@ -179,83 +223,91 @@ SparseMatrix assembleMatrix(const SurfaceMesh& mesh, std::span<const SurfaceSamp
         }
     }
 
-    std::vector<std::vector<std::pair<int, double>>> columns(static_cast<std::size_t>(n));
+    VertexLists columns(n);
     RegionFailure columnFailure;
 #pragma omp parallel
     {
-        std::vector<int> where;
+        std::vector<std::ptrdiff_t> where;
         std::vector<int> sources;
         columnFailure.run([&] { where.assign(static_cast<std::size_t>(unknowns), -1); });
-#pragma omp for schedule(dynamic, 256)
-        for (int u = 0; u < n; ++u) {
-            columnFailure.run([&] {
-                if (col(u) < 0) {
-                    return;
-                }
-                auto& entries = columns[static_cast<std::size_t>(u)];
-                const auto add = [&](int r, double value) {
-                    int& slot = where[static_cast<std::size_t>(r)];
-                    if (slot < 0) {
-                        slot = static_cast<int>(entries.size());
-                        entries.emplace_back(r, value);
-                    } else {
-                        entries[static_cast<std::size_t>(slot)].second += value;
+#pragma omp for schedule(dynamic, 1)
+        for (int block = 0; block < columns.blockCount(); ++block) {
+            std::vector<VertexLists::Entry>& entries = columns.block(block);
+            const int last = std::min(n, (block + 1) * VertexLists::blockSize);
+            for (int u = block * VertexLists::blockSize; u < last; ++u) {
+                const std::size_t begin = entries.size();
+                columnFailure.run([&] {
+                    if (col(u) < 0) {
+                        return;
                     }
-                };
-                const auto vertex = static_cast<std::size_t>(u);
-                for (int k = sampleStart[vertex]; k < sampleStart[vertex + 1]; ++k) {
-                    const SurfaceSample& sample =
-                        samples[static_cast<std::size_t>(sampleOf[static_cast<std::size_t>(k)])];
-                    for (std::size_t a = 0; a < 3; ++a) {
-                        for (std::size_t b = 0; b < 3; ++b) {
-                            if (sample.weights[a] != 0.0 && sample.weights[b] != 0.0 &&
-                                sample.vertices[b] == u && col(sample.vertices[a]) >= 0) {
-                                add(col(sample.vertices[a]), sample.weights[a] * sample.weights[b]);
+                    const auto add = [&](int r, double value) {
+                        std::ptrdiff_t& slot = where[static_cast<std::size_t>(r)];
+                        if (slot < 0) {
+                            slot = static_cast<std::ptrdiff_t>(entries.size());
+                            entries.emplace_back(r, value);
+                        } else {
+                            entries[static_cast<std::size_t>(slot)].second += value;
+                        }
+                    };
+                    const auto vertex = static_cast<std::size_t>(u);
+                    for (int k = sampleStart[vertex]; k < sampleStart[vertex + 1]; ++k) {
+                        const SurfaceSample& sample = samples[static_cast<std::size_t>(
+                            sampleOf[static_cast<std::size_t>(k)])];
+                        for (std::size_t a = 0; a < 3; ++a) {
+                            for (std::size_t b = 0; b < 3; ++b) {
+                                if (sample.weights[a] != 0.0 && sample.weights[b] != 0.0 &&
+                                    sample.vertices[b] == u && col(sample.vertices[a]) >= 0) {
+                                    add(col(sample.vertices[a]),
+                                        sample.weights[a] * sample.weights[b]);
+                                }
                             }
                         }
                     }
-                }
-                // The rows that hold u: its own and those of its neighbours, by vertex.
-                sources.assign(mesh.neighbours(u).begin(), mesh.neighbours(u).end());
-                sources.insert(std::upper_bound(sources.begin(), sources.end(), u), u);
-                for (const int v : sources) {
-                    const auto& row = rows[static_cast<std::size_t>(v)];
-                    const auto own = std::find_if(row.begin(), row.end(), [u](const auto& entry) {
-                        return entry.first == u;
-                    });
-                    if (own == row.end()) {
-                        continue;
+                    // The rows that hold u: its own and those of its neighbours, by vertex.
+                    sources.assign(mesh.neighbours(u).begin(), mesh.neighbours(u).end());
+                    sources.insert(std::upper_bound(sources.begin(), sources.end(), u), u);
+                    for (const int v : sources) {
+                        const std::span<const VertexLists::Entry> row = rows.of(v);
+                        const auto own =
+                            std::find_if(row.begin(), row.end(),
+                                         [u](const auto& entry) { return entry.first == u; });
+                        if (own == row.end()) {
+                            continue;
+                        }
+                        const double wb = own->second;
+                        for (const auto& [a, wa] : row) {
+                            add(col(a), bending * wa * wb);
+                        }
                     }
-                    const double wb = own->second;
-                    for (const auto& [a, wa] : row) {
-                        add(col(a), bending * wa * wb);
+                    for (const int e : mesh.neighbourEdges(u)) {
+                        const SurfaceEdge& edge = mesh.edges()[static_cast<std::size_t>(e)];
+                        if (cut[static_cast<std::size_t>(e)] || col(edge.a) < 0 ||
+                            col(edge.b) < 0 || !(edge.length > 0.0)) {
+                            continue;
+                        }
+                        const bool far = !(distance[static_cast<std::size_t>(edge.a)] <= reach) ||
+                                         !(distance[static_cast<std::size_t>(edge.b)] <= reach);
+                        const double w =
+                            (far ? tension : membraneWeight) / (edge.length * edge.length);
+                        add(col(u), w);
+                        add(col(edge.a == u ? edge.b : edge.a), -w);
                     }
-                }
-                for (const int e : mesh.neighbourEdges(u)) {
-                    const SurfaceEdge& edge = mesh.edges()[static_cast<std::size_t>(e)];
-                    if (cut[static_cast<std::size_t>(e)] || col(edge.a) < 0 || col(edge.b) < 0 ||
-                        !(edge.length > 0.0)) {
-                        continue;
+                    const auto own = entries.begin() + static_cast<std::ptrdiff_t>(begin);
+                    for (auto entry = own; entry != entries.end(); ++entry) {
+                        where[static_cast<std::size_t>(entry->first)] = -1;
                     }
-                    const bool far = !(distance[static_cast<std::size_t>(edge.a)] <= reach) ||
-                                     !(distance[static_cast<std::size_t>(edge.b)] <= reach);
-                    const double w = (far ? tension : membraneWeight) / (edge.length * edge.length);
-                    add(col(u), w);
-                    add(col(edge.a == u ? edge.b : edge.a), -w);
-                }
-                for (const auto& entry : entries) {
-                    where[static_cast<std::size_t>(entry.first)] = -1;
-                }
-                std::sort(entries.begin(), entries.end());
-            });
+                    std::sort(own, entries.end());
+                });
+                columns.close(u, begin);
+            }
         }
     }
     columnFailure.rethrow();
 
     SparseMatrix matrix(unknowns, unknowns);
     std::size_t nonZeros = 0;
-    for (const auto& entries : columns) {
-        nonZeros += entries.size();
+    for (int u = 0; u < n; ++u) {
+        nonZeros += columns.of(u).size();
     }
     matrix.resizeNonZeros(static_cast<Eigen::Index>(nonZeros));
     int* outer = matrix.outerIndexPtr();
@@ -267,7 +319,7 @@ SparseMatrix assembleMatrix(const SurfaceMesh& mesh, std::span<const SurfaceSamp
         if (col(u) < 0) {
             continue;
         }
-        for (const auto& [r, value] : columns[static_cast<std::size_t>(u)]) {
+        for (const auto& [r, value] : columns.of(u)) {
             inner[at] = r;
             values[at] = value;
             ++at;
