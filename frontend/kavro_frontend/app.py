@@ -44,6 +44,8 @@ class FrontEnd:
         self.end_var = tk.StringVar(value="0")
         self.step_var = tk.StringVar(value="1")
         self.shift_var = tk.StringVar(value="0")
+        # The engine's threads: the machine's cores unless the user asks for fewer.
+        self.threads_var = tk.StringVar(value=str(os.cpu_count() or 1))
         self.status_var = tk.StringVar(value="Choose a root folder and an input file.")
         self.time_var = tk.StringVar(value="")
         # The propagation arrows: None shows them when no circuit is drawn, else as chosen.
@@ -90,6 +92,7 @@ class FrontEnd:
             ("Window start", self.start_var),
             ("Window end", self.end_var),
             ("Window step", self.step_var),
+            ("Threads", self.threads_var),
         ]
         for row, (label, var) in enumerate(rows):
             ttk.Label(opts, text=label).grid(row=row, column=0, sticky="w")
@@ -210,6 +213,7 @@ class FrontEnd:
                 end=number(self.end_var, int, "Window end"),
                 step=number(self.step_var, int, "Window step"),
                 shift=number(self.shift_var, float, "Shift"),
+                threads=number(self.threads_var, int, "Threads"),
             )
         except ValueError as error:
             messagebox.showerror("KAVRO", str(error))

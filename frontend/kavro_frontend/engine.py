@@ -49,6 +49,10 @@ def count_points(path: str | Path) -> int:
     return len(lines)
 
 
+# The most threads the engine takes (--threads).
+MAX_THREADS = 1024
+
+
 @dataclass
 class EngineOptions:
     """The engine settings the front end offers. A period of -1 runs the time-series analysis
@@ -65,6 +69,8 @@ class EngineOptions:
     end: int = 0
     step: int = 1
     shift: float = 0.0
+    # The threads the run may use; 0 leaves the engine's default (the machine's cores).
+    threads: int = 0
 
     @property
     def series(self) -> bool:
@@ -82,6 +88,8 @@ class EngineOptions:
             found.append(f"The input file {self.latfile} is not in {folder}.")
         if self.aop < 1:
             found.append("The amount of points must be at least 1.")
+        if not 0 <= self.threads <= MAX_THREADS:
+            found.append(f"The threads must be 0 (all cores) to {MAX_THREADS}.")
         if self.mode not in MAPPING_SYSTEMS:
             found.append("The mapping system must be 0 (none), 1 (CARTO) or 2 (RHYTHMIA).")
         if self.series:
@@ -104,6 +112,8 @@ def engine_command(engine: str | Path, options: EngineOptions) -> list[str]:
                     "--end", str(options.end), "--step", str(options.step)]
     else:
         command += ["--quick", "1" if options.quick else "0", "--shift", repr(options.shift)]
+    if options.threads > 0:
+        command += ["--threads", str(options.threads)]
     return command
 
 

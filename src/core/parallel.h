@@ -164,6 +164,18 @@ public:
     void waitForOthers() { parallel_detail::waitingThreads.fetch_add(1); }
 };
 
+// The most threads a run may be given: beyond this the threads' stacks alone would take more
+// memory than a run of any size.
+inline constexpr int maxThreads = 1024;
+
+// Lets the parallel regions opened from here on use `threads` threads; 0 leaves the OpenMP
+// default (as many as the machine has cores, or OMP_NUM_THREADS).
+inline void useThreads(int threads) {
+    if (threads > 0) {
+        omp_set_num_threads(threads);
+    }
+}
+
 // Whether parallelFor called here would share its steps among more than one thread.
 inline bool parallelForSpreads() {
     if (omp_in_parallel()) {

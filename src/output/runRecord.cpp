@@ -119,6 +119,7 @@ bool writeRunRecord(const std::string& outputFolder, const RunRecord& record, co
     if (!record.error.empty()) {
         json["error"] = record.error;
     }
+    json["threads"] = record.threads;
     json["settings"] = ordered_json::parse(record.settings);
     ordered_json files = ordered_json::array();
     for (const WrittenFile& file : record.files) {
@@ -165,6 +166,8 @@ std::optional<RunRecord> readRunRecord(const std::string& outputFolder) {
         record.status = json.at("status").get<std::string>();
         record.exitStatus = json.at("exit_status").get<int>();
         record.error = json.value("error", std::string());
+        // Records of earlier versions do not say.
+        record.threads = json.value("threads", 0);
         const ordered_json& settings = json.at("settings");
         if (!settings.is_object()) {
             malformed(file, "its settings are not an object");

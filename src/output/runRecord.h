@@ -32,6 +32,8 @@ struct RunRecord {
     int exitStatus = 0;
     // The message that ended a failed run.
     std::string error;
+    // The threads the run's parallel stages could use (0 in a record that does not say).
+    int threads = 0;
     // The settings as used: a JSON object, as text.
     std::string settings = "{}";
     // The files put in place, by name inside the output folder, sorted by name; a file written

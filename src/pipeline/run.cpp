@@ -1,6 +1,7 @@
 #include "pipeline/run.h"
 
 #include "core/error.h"
+#include "core/parallel.h"
 #include "core/platform/fileLock.h"
 #include "core/platform/systemPath.h"
 #include "core/systemError.h"
@@ -82,6 +83,11 @@ void checkOptions(const Options& o, bool timeSeries) {
         refuse("Options --cv-angle, --cv-edge-min, --cv-edge-max and --cv-dt: the angle must lie "
                "in [0, 180) degrees, the edges and the time difference at 0 or more, and the "
                "longest edge above the shortest");
+    }
+    if (o.threads < 0 || o.threads > maxThreads) {
+        refuse("Option --threads is below 0 or above " + std::to_string(maxThreads) +
+               ": give the number of threads the run may use, or leave it out (or give 0) for "
+               "as many as the machine has cores");
     }
     if (o.maxMemoryMB < 0) {
         refuse("Option --max-memory is below 0: give the memory the run may use in MB, or leave it "
@@ -236,6 +242,7 @@ int runAnalysis(const Options& o, const RunContext& run,
     const auto started = std::chrono::system_clock::now();
     const bool timeSeries = o.period == -1;
     checkOptions(o, timeSeries);
+    useThreads(o.threads);
     checkOutputFolder(run);
     const std::string outputFolder = run.outputPath("");
     const FolderLock lock(outputFolder);
@@ -246,6 +253,7 @@ int runAnalysis(const Options& o, const RunContext& run,
     record.version = std::string(projectVersion);
     record.commandLine = commandLine;
     record.started = utcNow();
+    record.threads = omp_get_max_threads();
     record.settings = settingsOf(o, Parameters{});
     writeRunRecord(outputFolder, record, run.log);
 

@@ -43,6 +43,10 @@ ParseOutcome parseCommandLine(int argc, const char* const* argv, Options& o, std
     args::ValueFlag<int> maxMemory(
         parser, "MB", "Memory the run may use in MB (default: what the machine has available)",
         {"max-memory"});
+    args::ValueFlag<int> threads(parser, "N",
+                                 "Threads the run may use (default: the machine's cores; the "
+                                 "results are the same for any number)",
+                                 {"threads"});
     args::ValueFlag<int> fields(parser, "fields",
                                 "Activation time, velocity and divergence on the mesh and the "
                                 "ranked sources (single map: default 1, 0 = off; time series: "
@@ -123,6 +127,7 @@ ParseOutcome parseCommandLine(int argc, const char* const* argv, Options& o, std
     takeSwitch(quick, o.quick, "quick");
     takeSwitch(focal, o.focal, "focal");
     take(maxMemory, o.maxMemoryMB, "max-memory");
+    take(threads, o.threads, "threads");
     takeSwitch(fields, o.fields, "fields");
     FieldSettings& f = o.fieldSettings;
     take(fieldsSmooth, f.smoothness, "fields-smooth");

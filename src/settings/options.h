@@ -53,6 +53,8 @@ struct Options {
     bool focal = true;
     // The memory the run may use, in MB; 0 for what the machine has available.
     int maxMemoryMB = 0;
+    // The threads the run may use; 0 for as many as the machine has cores.
+    int threads = 0;
     // The fields stage (activation time, velocity, divergence on the mesh, ranked sources) and
     // its settings: on by default in a single map, only when given as 1 in a time series.
     bool fields = true;

@@ -38,6 +38,9 @@ TEST(Run, refusesOptionValuesThePipelineCannotWorkWith) {
     const std::string memory = "[ERROR] Option --max-memory is below 0: give the memory the run "
                                "may use in MB, or leave it out for what the machine has "
                                "available\n";
+    const std::string threads = "[ERROR] Option --threads is below 0 or above 1024: give the "
+                                "number of threads the run may use, or leave it out (or give 0) "
+                                "for as many as the machine has cores\n";
     const std::string latfile = "[ERROR] Option --latfile is missing: give the name of the map or "
                                 "series file in the input folder of the case\n";
     const std::string noPeriod = "[ERROR] No cycle length (--period) was given, so the run "
@@ -68,6 +71,8 @@ TEST(Run, refusesOptionValuesThePipelineCannotWorkWith) {
         {with(single, {"--minarrows", "2147483647"}), minarrows},
         {with(series, {"--minarrows", "1000"}), minarrows},
         {with(single, {"--max-memory", "-1"}), memory},
+        {with(single, {"--threads", "-1"}), threads},
+        {with(series, {"--threads", "1025"}), threads},
         {{}, aop},
         {{"--period", "200"}, aop},
         {{"--aop", "0", "--period", "200"}, aop},
@@ -133,6 +138,24 @@ TEST(Run, makesTheOutputFolderOfACaseFolder) {
               std::string::npos)
         << missing.out;
     EXPECT_FALSE(fs::exists(options.back()));
+}
+
+// --threads decides the threads of a run over OMP_NUM_THREADS, and the run record says how many
+// it had.
+TEST(Run, theThreadsOfARunAreItsOptionsAndItsRecordSaysThem) {
+    const testing_support::TempDir dir;
+    std::vector<std::string> options = reentryCase(dir);
+    for (const auto& [given, expected] : {std::pair{"", 2}, std::pair{"3", 3}, std::pair{"0", 2}}) {
+        SCOPED_TRACE(given);
+        std::vector<std::string> run = options;
+        if (*given != '\0') {
+            run.insert(run.end(), {"--threads", given});
+        }
+        ASSERT_EQ(runEngine(run, {"OMP_NUM_THREADS=2"}).status, 0);
+        const std::optional<RunRecord> record = readRunRecord((dir.path() / "output").string());
+        ASSERT_TRUE(record.has_value());
+        EXPECT_EQ(record->threads, expected);
+    }
 }
 
 TEST(Run, theRunRecordListsEveryFileWrittenAndSaysHowTheRunEnded) {

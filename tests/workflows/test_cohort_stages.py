@@ -30,7 +30,7 @@ sys.path.insert(0, str(SCRIPTS))
 import check_answers  # noqa: E402
 import cohort  # noqa: E402
 
-# A stand-in for kavro-engine: records its arguments and OMP_NUM_THREADS, then behaves as
+# A stand-in for kavro-engine: records its arguments, then behaves as
 # FAKE_ENGINE says: "complete" (a run record and a result), "error" (an [ERROR] line, status 2),
 # "usage" (a parser message on standard error, status 1), "sleep" (a warning on standard error,
 # then 30 s), or "norecord" (status 0 without a run record).
@@ -40,7 +40,7 @@ FAKE_ENGINE = textwrap.dedent("""\
     root = argv[len(argv) - 1 - argv[::-1].index("--root") + 1]
     out = os.path.join(root, "output")
     with open(os.path.join(out, "call.json"), "w") as f:
-        json.dump({"argv": argv, "threads": os.environ.get("OMP_NUM_THREADS")}, f)
+        json.dump({"argv": argv}, f)
     mode = os.environ.get("FAKE_ENGINE", "complete")
     print("[INFO] Running KAVRO", flush=True)
     if mode == "error":
@@ -293,8 +293,7 @@ class StageTest(Folder):
         self.stages(case, threads=3, max_memory=2000)
         root = str(cohort.case_root(self.results, "a").resolve())
         call = self.engine_call("a")
-        self.assertEqual(call["threads"], "3")
-        self.assertEqual(call["argv"], ["--aop", "5", "--latfile", "map.txt",
+        self.assertEqual(call["argv"], ["--aop", "5", "--latfile", "map.txt", "--threads", "3",
                                         "--max-memory", "2000", "--period", "250", "--mode", "2",
                                         "--minarrows", "8", "--period", "300", "--root", root])
         engine = self.record("a", "engine")

@@ -40,6 +40,9 @@ class CommandLine(Case):
                                           step=10, mode=2),
              ["--period", "-1", "--mode", "2", "--focal", "1", "--front", "1",
               "--start", "0", "--end", "1000", "--step", "10"]),
+            ("threads", EngineOptions(root, "map.txt", 2, period=300, threads=3),
+             ["--period", "300", "--mode", "0", "--focal", "1", "--quick", "0",
+              "--shift", "0.0", "--threads", "3"]),
         ]
         for name, options, tail in cases:
             with self.subTest(name):
@@ -64,6 +67,9 @@ class CommandLine(Case):
              "ends before it starts"),
             ("mapping system", EngineOptions(root, "map.txt", 2, mode=3),
              "The mapping system must be"),
+            ("threads", EngineOptions(root, "map.txt", 2, threads=-1), "The threads must be"),
+            ("too many threads", EngineOptions(root, "map.txt", 2, threads=1025),
+             "The threads must be"),
         ]
         for name, options, message in cases:
             with self.subTest(name):

@@ -734,7 +734,7 @@ def prepare(case, results, record, log, importer):
 
 
 def run_engine(case, results, prepared, record, log, engine, threads, timeout, max_memory):
-    """Runs the engine on the case folder with OMP_NUM_THREADS=threads and records what it
+    """Runs the engine on the case folder with --threads threads and records what it
     reported."""
     before = read_record(prepared)
     if not before or before.get("status") != "complete":
@@ -746,9 +746,9 @@ def run_engine(case, results, prepared, record, log, engine, threads, timeout, m
         fresh_folder(results, root / "output")
         memory = ["--max-memory", str(max_memory)] if max_memory else []
         # The case's own options first, the sheet's after them, the case folder last.
-        argv = [engine, *before["options"], *memory, *case.engine_options(), "--root", str(root)]
-        env = dict(os.environ, OMP_NUM_THREADS=str(threads))
-        done = run_program(argv, log, env=env, timeout=timeout)
+        argv = [engine, *before["options"], "--threads", str(threads), *memory,
+                *case.engine_options(), "--root", str(root)]
+        done = run_program(argv, log, timeout=timeout)
     except (OSError, StageError) as error:
         return write_json(record, failed("engine", "error", str(error), log))
     if done.status == "timeout":
