@@ -5,12 +5,17 @@
 #include "pipeline/run.h"
 
 #include <cstdio>
+#include <string>
 
 int main(int argc, char** argv) {
     platform::passConsoleBytesUnchanged();
     StandardOutputSink console;
     // The arguments in UTF-8, whatever code page the system gave the program.
     platform::Utf8Arguments arguments(argc, argv);
+    if (const std::string misquoted = arguments.misquoted(); !misquoted.empty()) {
+        std::fputs(("kavro-engine: " + misquoted + "\n").c_str(), stderr);
+        return exitUsage;
+    }
     int status = engineMain(arguments.count(), arguments.values(), console);
     // A console that cannot be written (a full disk behind a redirection) loses the run's
     // account of itself: the run does not count as done.

@@ -28,6 +28,10 @@ int main(int argc, char** argv) {
                     {"html"});
     // The arguments in UTF-8 from here on, whatever code page the system gave the program.
     platform::Utf8Arguments arguments(argc, argv);
+    if (const std::string misquoted = arguments.misquoted(); !misquoted.empty()) {
+        std::cerr << "kavro-export: " << misquoted << "\n";
+        return exitUsage;
+    }
     argc = arguments.count();
     argv = arguments.values();
     return runToolMain(parser, argc, argv, "kavro-export", "Export", [&](const Log& log) {

@@ -31,6 +31,10 @@ int main(int argc, char** argv) {
         {"lat-offset"});
     // The arguments in UTF-8 from here on, whatever code page the system gave the program.
     platform::Utf8Arguments arguments(argc, argv);
+    if (const std::string misquoted = arguments.misquoted(); !misquoted.empty()) {
+        std::cerr << "kavro-import: " << misquoted << "\n";
+        return exitUsage;
+    }
     argc = arguments.count();
     argv = arguments.values();
     return runToolMain(parser, argc, argv, "kavro-import", "Import", [&](const Log& log) {

@@ -86,6 +86,10 @@ bool OutputFile::commit() {
 
 bool writeWholeFile(const std::string& path, std::string_view text, WriteReport& report) {
     const int error = putInPlace(path, text);
+    if (error == EBUSY) {
+        report.failed(path, "another program holds it open: close it there, then run again");
+        return false;
+    }
     if (error != 0) {
         report.failed(path, systemReason(error));
         return false;

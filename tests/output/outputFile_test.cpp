@@ -3,10 +3,16 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -123,6 +129,36 @@ TEST(OutputFile, aReadOnlyResultOrAFolderInTheWayIsLeftAndReported) {
                                    (dir.path() / "folder.csv").string() + " (Is a directory)\n");
     EXPECT_EQ(report.failures(), 2);
     EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"folder.csv", "result.csv"}));
+}
+
+// A result that another program holds open (as a spreadsheet program holds the file it shows)
+// cannot be replaced on Windows, which calls that "access denied": the failure says that
+// another program holds it, and once it is closed the next write replaces it. Elsewhere an open
+// file is replaced all the same.
+TEST(OutputFile, aResultHeldOpenByAnotherProgramIsSaidToBeHeld) {
+    TempDir dir;
+    const std::string path = dir.write("result.csv", "shown\n");
+    const CapturedLog captured;
+    WriteReport report(captured.log());
+#ifdef _WIN32
+    const std::wstring name = std::filesystem::path(path).wstring();
+    const HANDLE held = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(writeWholeFile(path, "new\n", report));
+    CloseHandle(held);
+    EXPECT_EQ(captured.text(), "[ERROR] Unable to write file: " + path +
+                                   " (another program holds it open: close it there, then run "
+                                   "again)\n");
+    EXPECT_EQ(readFile(path), "shown\n");
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"result.csv"});
+    EXPECT_TRUE(writeWholeFile(path, "new\n", report));
+#else
+    const std::ifstream held(path);
+    EXPECT_TRUE(writeWholeFile(path, "new\n", report));
+    EXPECT_EQ(captured.text(), "");
+#endif
+    EXPECT_EQ(readFile(path), "new\n");
 }
 
 } // namespace

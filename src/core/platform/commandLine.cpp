@@ -29,4 +29,27 @@ Utf8Arguments::Utf8Arguments(int argc, char** argv) {
     pointers_.push_back(nullptr);
 }
 
+std::string Utf8Arguments::misquoted() const {
+#ifdef _WIN32
+    return misquotedArgument(texts_);
+#else
+    return {};
+#endif
+}
+
+std::string misquotedArgument(std::span<const std::string> arguments) {
+    for (std::size_t k = 1; k < arguments.size(); ++k) {
+        const std::string& text = arguments[k];
+        if (text.find('"') == std::string::npos) {
+            continue;
+        }
+        return "Argument " + std::to_string(k) + " holds a quote: '" + text +
+               "'. No file or folder name holds one: a folder written with a backslash before "
+               "its closing quote (\"C:\\My cases\\\") makes the system read the quote as part "
+               "of the argument, and the arguments after it as part of the name. Leave off the "
+               "last backslash (\"C:\\My cases\") or double it (\"C:\\My cases\\\\\")";
+    }
+    return {};
+}
+
 } // namespace platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,10 +21,19 @@ public:
     int count() const { return static_cast<int>(texts_.size()); }
     // argv-style: count() arguments and a null pointer; valid while the object lives.
     char** values() { return pointers_.data(); }
+    // Windows: misquotedArgument of the arguments; elsewhere (where a name may hold a quote)
+    // empty.
+    std::string misquoted() const;
 
 private:
     std::vector<std::string> texts_;
     std::vector<char*> pointers_;
 };
+
+// What is wrong with the first argument after the program's name that holds a double quote,
+// or empty. No Windows file name holds one: it comes from a folder written with a backslash
+// before its closing quote ("C:\My cases\"), which the system reads as a quote inside the
+// argument, so that the folder's name runs on over the arguments after it.
+std::string misquotedArgument(std::span<const std::string> arguments);
 
 } // namespace platform

@@ -76,12 +76,30 @@ int NewFile::close() {
     return closed ? 0 : lastError();
 }
 
+// Whether another handle holds the file `path` open without letting it be deleted (as a
+// spreadsheet program holds the file it shows): then the file cannot be opened for deletion
+// whatever the rights on it.
+bool heldByAnother(const std::wstring& path) {
+    const HANDLE probe = CreateFileW(path.c_str(), DELETE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+        CloseHandle(probe);
+        return false;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
 int replaceFile(const std::string& from, const std::string& to) {
     const std::wstring source = systemPath(from).wstring();
     const std::wstring target = systemPath(to).wstring();
     if (!MoveFileExW(source.c_str(), target.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD error = GetLastError();
+        // Windows says "access denied" when the file to replace is open in another program.
+        if (error == ERROR_ACCESS_DENIED && heldByAnother(target)) {
+            return EBUSY;
+        }
         return errnoOfPathError(error, source.size() > target.size() ? source : target);
     }
     return 0;

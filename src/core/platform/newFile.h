@@ -37,7 +37,8 @@ private:
 // Renames the file `from` over `to`, replacing a file of that name in one step, and forces the
 // change to the disk: POSIX: rename, then fsync on the folder (a folder that refuses it leaves
 // the rename done all the same); Windows: MoveFileEx with MOVEFILE_REPLACE_EXISTING and
-// MOVEFILE_WRITE_THROUGH. Returns 0 or the reason as an errno value.
+// MOVEFILE_WRITE_THROUGH. Returns 0 or the reason as an errno value: EBUSY where another
+// program holds `to` open (Windows refuses to replace it then).
 int replaceFile(const std::string& from, const std::string& to);
 
 } // namespace platform
