@@ -67,12 +67,19 @@ std::vector<char> cutEdges(const SurfaceMesh& mesh, const PointIndex& data,
 // one side of it, where the correction (or, without a row, the rows of its neighbours)
 // extrapolates with weights that grow without bound and makes its time swing far beyond the
 // data.
+// The working space of smoothnessRow, kept by the caller from one vertex to the next.
+struct RowScratch {
+    std::vector<Point3> offsets;
+    std::vector<Eigen::Vector3d> columns;
+};
+
 bool smoothnessRow(const SurfaceMesh& mesh, int v, const std::vector<char>& cut,
-                   std::vector<std::pair<int, double>>& row) {
+                   std::vector<std::pair<int, double>>& row, RowScratch& scratch) {
     row.clear();
     const std::span<const int> near = mesh.neighbours(v);
     const std::span<const int> edges = mesh.neighbourEdges(v);
-    std::vector<Point3> offsets;
+    std::vector<Point3>& offsets = scratch.offsets;
+    offsets.clear();
     double total = 0.0;
     bool besideCut = false;
     for (std::size_t k = 0; k < near.size(); ++k) {
@@ -99,7 +106,8 @@ bool smoothnessRow(const SurfaceMesh& mesh, int v, const std::vector<char>& cut,
     // sum w (x_u - x_v) = 0 in the tangent plane: w = d + D C^T m with (C D C^T) m = b - C d.
     Eigen::Matrix3d cdc = Eigen::Matrix3d::Zero();
     Eigen::Vector3d residual(1.0, 0.0, 0.0);
-    std::vector<Eigen::Vector3d> columns;
+    std::vector<Eigen::Vector3d>& columns = scratch.columns;
+    columns.clear();
     for (std::size_t k = 0; k < row.size(); ++k) {
         const Eigen::Vector3d c(1.0, dot(offsets[k], frame[0]), dot(offsets[k], frame[1]));
         columns.push_back(c);
@@ -172,6 +180,7 @@ SparseMatrix assembleMatrix(const SurfaceMesh& mesh, std::span<const SurfaceSamp
 #pragma omp parallel
     {
         std::vector<std::pair<int, double>> row;
+        RowScratch scratch;
 #pragma omp for schedule(dynamic, 1)
         for (int b = 0; b < rows.blockCount(); ++b) {
             rowFailure.run([&] {
@@ -179,7 +188,7 @@ SparseMatrix assembleMatrix(const SurfaceMesh& mesh, std::span<const SurfaceSamp
                 const int last = std::min(n, (b + 1) * VertexLists::blockSize);
                 for (int v = b * VertexLists::blockSize; v < last; ++v) {
                     const std::size_t begin = entries.size();
-                    if (col(v) >= 0 && smoothnessRow(mesh, v, cut, row)) {
+                    if (col(v) >= 0 && smoothnessRow(mesh, v, cut, row, scratch)) {
                         entries.insert(entries.end(), row.begin(), row.end());
                         entries.emplace_back(v, -1.0);
                     }

@@ -4,15 +4,21 @@
 #include <algorithm>
 #include <cmath>
 
-SurfaceGradient fitSurfaceGradient(const Point3& centre, const Point3& normal,
-                                   std::span<const Point3> points, std::span<const double> values,
-                                   int degree) {
+namespace {
+
+// The fits of the velocity stage take at most a few dozen points: their design matrix fits in
+// storage of its own size, so that a fit takes nothing from the allocator, which the threads of
+// the stage share.
+constexpr int fitRowsInPlace = 64;
+using DesignInPlace =
+    Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::ColMajor, fitRowsInPlace, 6>;
+using ValuesInPlace = Eigen::Matrix<double, Eigen::Dynamic, 1, Eigen::ColMajor, fitRowsInPlace, 1>;
+
+template <typename Design, typename Values>
+SurfaceGradient fitWith(const Point3& centre, const Point3& normal, std::span<const Point3> points,
+                        std::span<const double> values, int terms) {
     SurfaceGradient out;
-    const int terms = degree >= 2 ? 6 : 3;
     const auto rows = static_cast<Eigen::Index>(points.size());
-    if (rows < terms) {
-        return out;
-    }
     const auto frame = tangentFrame(normal);
     // Offsets scaled by the largest one, for a well-conditioned design matrix.
     double scale = 0.0;
@@ -22,8 +28,8 @@ SurfaceGradient fitSurfaceGradient(const Point3& centre, const Point3& normal,
     if (!(scale > 0.0)) {
         return out;
     }
-    Eigen::MatrixXd design(rows, terms);
-    Eigen::VectorXd rhs(rows);
+    Design design(rows, terms);
+    Values rhs(rows);
     for (Eigen::Index r = 0; r < rows; ++r) {
         const Point3 d = sub(points[static_cast<std::size_t>(r)], centre);
         const double u = dot(d, frame[0]) / scale;
@@ -38,11 +44,11 @@ SurfaceGradient fitSurfaceGradient(const Point3& centre, const Point3& normal,
         }
         rhs(r) = values[static_cast<std::size_t>(r)];
     }
-    const Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qr(design);
+    const Eigen::ColPivHouseholderQR<Design> qr(design);
     if (qr.rank() < terms) {
         return out;
     }
-    const Eigen::VectorXd c = qr.solve(rhs);
+    const auto c = qr.solve(rhs).eval();
     const double gu = c(1) / scale;
     const double gv = c(2) / scale;
     out.valid = std::isfinite(gu) && std::isfinite(gv);
@@ -50,6 +56,22 @@ SurfaceGradient fitSurfaceGradient(const Point3& centre, const Point3& normal,
                     gu * frame[0][2] + gv * frame[1][2]};
     out.value = c(0);
     return out;
+}
+
+} // namespace
+
+SurfaceGradient fitSurfaceGradient(const Point3& centre, const Point3& normal,
+                                   std::span<const Point3> points, std::span<const double> values,
+                                   int degree) {
+    const int terms = degree >= 2 ? 6 : 3;
+    const auto rows = static_cast<Eigen::Index>(points.size());
+    if (rows < terms) {
+        return {};
+    }
+    if (rows <= fitRowsInPlace) {
+        return fitWith<DesignInPlace, ValuesInPlace>(centre, normal, points, values, terms);
+    }
+    return fitWith<Eigen::MatrixXd, Eigen::VectorXd>(centre, normal, points, values, terms);
 }
 
 SurfaceGradient triangleGradient(const Point3& a, const Point3& b, const Point3& c, double va,
