@@ -28,10 +28,15 @@ inline void forEachNeighbourPair(const Graph& nb, int count, Graph& g, Visit vis
     const int rows = rowsToRead(nb, count);
     // Row j takes its entry (j, i) in ascending i: one cursor per row keeps that linear.
     std::vector<std::size_t> cursor(static_cast<std::size_t>(std::max(count, 0)), 0);
+    // Every row at its size before any is filled: row j takes entries before its own turn, and
+    // a row that grew step by step would go back to the allocator, shared by the threads that
+    // build their graphs side by side, at every step.
+    for (int i = 0; i < rows; ++i) {
+        g.reserveRow(i, static_cast<int>(nb.edgeRow(i).size()), 0);
+    }
     for (int i = 0; i < rows; ++i) {
         const auto edges = nb.edgeRow(i);
         const auto dists = nb.distanceRow(i);
-        g.reserveRow(i, static_cast<int>(edges.size()), 0);
         std::size_t own = 0;
         auto d = dists.begin();
         for (const Graph::Edge& e : edges) {
