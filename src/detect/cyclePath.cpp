@@ -14,7 +14,13 @@ int getSize(int end, int start, std::span<const int> parent) {
 }
 
 std::vector<int> setCycle(int end, int start, std::span<const int> parent, int size) {
-    std::vector<int> cycle(static_cast<std::size_t>(size));
+    std::vector<int> cycle;
+    setCycle(end, start, parent, size, cycle);
+    return cycle;
+}
+
+void setCycle(int end, int start, std::span<const int> parent, int size, std::vector<int>& cycle) {
+    cycle.resize(static_cast<std::size_t>(size));
     int node = end;
     for (int i = size - 1; i >= 0; --i) {
         cycle[static_cast<std::size_t>(i)] = node;
@@ -24,5 +30,4 @@ std::vector<int> setCycle(int end, int start, std::span<const int> parent, int s
     }
     assert(size <= 0 || cycle[0] == start);
     (void)start;
-    return cycle;
 }

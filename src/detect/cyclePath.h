@@ -12,6 +12,8 @@ int getSize(int end, int start, std::span<const int> parent);
 // The `size` nodes of the parent path in travel order: `start` first, `end` last. The loop
 // closes from the last node back to the first.
 std::vector<int> setCycle(int end, int start, std::span<const int> parent, int size);
+// The same into `cycle`, whose storage a search keeps from one cycle to the next.
+void setCycle(int end, int start, std::span<const int> parent, int size, std::vector<int>& cycle);
 
 // Length of the closed path arr[0] -> arr[1] -> ... -> arr[size-1] -> arr[0]: the float sum of
 // the distances of its edges in path order, closing edge last; 0 for a size of 0 or less.

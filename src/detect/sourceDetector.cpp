@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -86,7 +87,9 @@ LoopScores SourceDetector::scoreCycle(const int* arr, int size, float length, co
     // Uniform propagation: the travelled path length up to each node, turned into time at the
     // speed that closes the loop in exactly one cycle time.
     const float speed = length / c;
-    std::vector<float> estimate(static_cast<std::size_t>(size));
+    // Kept from one cycle to the next of the thread: a search scores many.
+    thread_local std::vector<float> estimate;
+    estimate.resize(static_cast<std::size_t>(size));
     float cur = 0.0f;
     float maxDev = -1.0f;
     for (int i = 0; i < size; ++i) {
@@ -160,9 +163,9 @@ public:
                 if (current != v) {
                     const int size = getSize(w, v, parent_);
                     if (min <= size && size <= max) {
-                        const std::vector<int> arr = setCycle(w, v, parent_, size);
-                        const float length = getCycleLength(arr.data(), size, gr_);
-                        found(arr, length);
+                        setCycle(w, v, parent_, size, cycle_);
+                        const float length = getCycleLength(cycle_.data(), size, gr_);
+                        found(std::as_const(cycle_), length);
                     }
                 }
                 if (undiscovered == 0) {
@@ -191,6 +194,8 @@ private:
     std::span<const int> rowStart_;
     std::span<const int> targets_;
     std::vector<unsigned char> marks_;
+    // The nodes of the cycle just found.
+    std::vector<int> cycle_;
     std::vector<int> parent_;
     std::vector<int> queue_;
 };

@@ -53,16 +53,16 @@ void TimeSeriesDetector::addLoop(const int* arr, int size, float length, const G
     assert(gr.getCoords() != nullptr);
     const Vec3 mean = geometricMean(size, arr, *gr.getCoords());
     minVar = std::min(minVar, ver[0] * ver[1]);
-    const Loop l(size, length, arr, ver, mean, phases.data());
-    const int s = firstStoredNear(l, 1.0f);
+    // The loop is made only where it is kept: most cycles found are a stored loop again.
+    const int s = stored.firstWithin(mean, 1.0f);
     if (s == -1) {
-        stored.append(l);
+        stored.append(Loop(size, length, arr, ver, mean, phases.data()));
         ++loopCount;
         return;
     }
     // The same loop again: keep the shorter cycle and count the meeting.
     if (stored.at(s).getLength() > length) {
-        stored.replace(s, l);
+        stored.replace(s, Loop(size, length, arr, ver, mean, phases.data()));
     }
     stored.updateAmount(s);
 }
