@@ -9,8 +9,8 @@ const Vec3 noCore{notANumber, notANumber, notANumber};
 
 } // namespace
 
-Loop::Loop(int size, float length, const int* arr, const LoopScores& ver,
-           const Vec3& mean, const float* phases)
+Loop::Loop(int size, float length, const int* arr, const LoopScores& ver, const Vec3& mean,
+           const float* phases)
     : size_(size), range_(ver[2]), length_(length), variance_(ver[0]), intervar_(ver[1]) {
     const auto count = static_cast<std::size_t>(size > 0 ? size : 0);
     auto block = std::make_shared<Arrays>();

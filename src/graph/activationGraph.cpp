@@ -39,8 +39,9 @@ Graph mergeGraphs(const Graph& g1, const Graph& g2, int count, float t1, float t
     });
 }
 
-Graph createFrontGraph(const Graph& nb, float time, int count, int period, float maxDist, float jump,
-                       float cvmin, float cvmax, const float* lat, const Parameters& p) {
+Graph createFrontGraph(const Graph& nb, float time, int count, int period, float maxDist,
+                       float jump, float cvmin, float cvmax, const float* lat,
+                       const Parameters& p) {
     const float time2 = time + jump;
     Graph g1 = createGraph(nb, time, count, period, maxDist, cvmin, cvmax, lat, p);
     const Graph g2 = createGraph(nb, time2, count, period, maxDist, cvmin, cvmax, lat, p);

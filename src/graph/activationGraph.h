@@ -21,7 +21,6 @@ Graph mergeGraphs(const Graph& g1, const Graph& g2, int count, float t1, float t
                   const float* lat);
 // The merge of the activation graphs at `time` and `time + jump`, with nb's coordinates.
 Graph createFrontGraph(const Graph& nb, float time, int count, int period, float maxDist,
-                       float jump, float cvmin, float cvmax, const float* lat,
-                       const Parameters& p);
+                       float jump, float cvmin, float cvmax, const float* lat, const Parameters& p);
 
 } // namespace graph

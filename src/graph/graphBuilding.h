@@ -86,7 +86,7 @@ inline void unitTargets(const Graph& from, int i, int count, std::vector<int>& o
 // both reference times, gains its edges of value 1 in g2, with g1's distances. `g` may be g1
 // itself.
 inline void addSecondEdges(Graph& g, const Graph& g1, const Graph& g2, int count, int i,
-                    std::vector<int>& targets) {
+                           std::vector<int>& targets) {
     if (i >= g2.getSize()) {
         return;
     }
@@ -141,7 +141,7 @@ inline bool inWindow(float cv, float cvmin, float cvmax) {
 // `accept(g, i, j, d, cv1, cv2)` decides on a pair whose direction test passed.
 template <typename Accept>
 inline Graph singleMapGraph(const Graph& nb, int time, int count, int period, const float* lat,
-                     Accept accept) {
+                            Accept accept) {
     assert(lat != nullptr || count <= 0);
     Graph g(count);
     std::vector<float> folded(static_cast<std::size_t>(std::max(count, 0)));

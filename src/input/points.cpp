@@ -5,8 +5,8 @@
 #include <algorithm>
 
 MapPoints selectPoints(const MapPoints& map, const std::vector<char>& keep) {
-    const int kept = static_cast<int>(std::count_if(keep.begin(), keep.end(),
-                                                    [](char k) { return k != 0; }));
+    const int kept =
+        static_cast<int>(std::count_if(keep.begin(), keep.end(), [](char k) { return k != 0; }));
     MapPoints selected{Array2D<float>(kept, 3, 0.0f), {}};
     selected.times.reserve(static_cast<std::size_t>(kept));
     for (int i = 0; i < map.count(); ++i) {

@@ -150,7 +150,7 @@ TEST(EndToEnd, timeSeriesFocalSourceGivesArrowsFromTheOriginAndNoLoop) {
         }
     }
     EXPECT_EQ(sources, (std::set<int>{origin}));
-    EXPECT_EQ(
-        std::vector<int>(detector.getFocals().row(origin).begin(), detector.getFocals().row(origin).end()),
-        nb.getAllNeighbours(origin));
+    EXPECT_EQ(std::vector<int>(detector.getFocals().row(origin).begin(),
+                               detector.getFocals().row(origin).end()),
+              nb.getAllNeighbours(origin));
 }

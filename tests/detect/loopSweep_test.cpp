@@ -128,7 +128,8 @@ TEST(LoopSweep, singleSearchUsesItsSettingsAndReturnsItsGraphs) {
     CapturedLog captured;
     SingleMapDetector detector(200, map, LoopLimits{}, captured.log());
     const Parameters p;
-    const SingleMapDetector::SearchGraphs graphs = detector.findLoopsSingle(p, {4.0f, 40, 0.2f, 2.0f});
+    const SingleMapDetector::SearchGraphs graphs =
+        detector.findLoopsSingle(p, {4.0f, 40, 0.2f, 2.0f});
     EXPECT_EQ(linesStartingWith(captured.text(), "[KAVRO]"),
               (std::vector<std::string>{
                   "[KAVRO] Finding cycles with aop 400 for single fixed parameters",

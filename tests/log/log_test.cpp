@@ -27,22 +27,28 @@ TEST(Log, composesTagMessageAndLineEnd) {
     };
     const std::vector<Case> cases = {
         {"int", [](const Log& l) { l.info("Reduced aop: %%i", 42); }, "[INFO] Reduced aop: 42\n"},
-        {"negative int", [](const Log& l) { l.debug("value %%i end", -7); }, "[DEBUG] value -7 end\n"},
-        {"float cut", [](const Log& l) { l.info("*** Calculation done in (s): %%f ***", 12.3456789); },
+        {"negative int", [](const Log& l) { l.debug("value %%i end", -7); },
+         "[DEBUG] value -7 end\n"},
+        {"float cut",
+         [](const Log& l) { l.info("*** Calculation done in (s): %%f ***", 12.3456789); },
          "[INFO] *** Calculation done in (s): 12.34 ***\n"},
         {"stage", [](const Log& l) { l.stage("Find loops"); }, "[KAVRO] Find loops\n"},
-        {"carriage return", [](const Log& l) { l.stage("step 3\rnext"); }, "[KAVRO] step 3\rnext\r"},
+        {"carriage return", [](const Log& l) { l.stage("step 3\rnext"); },
+         "[KAVRO] step 3\rnext\r"},
         {"text unscanned", [](const Log& l) { l.error("Unable to open file: %%s", "/a/%%i/b%%x"); },
          "[ERROR] Unable to open file: /a/%%i/b%%x\n"},
-        {"unknown symbol", [](const Log& l) { l.info("bad %%d here", 3); }, "Unexpected parameter symbol\n"},
+        {"unknown symbol", [](const Log& l) { l.info("bad %%d here", 3); },
+         "Unexpected parameter symbol\n"},
         {"unknown after valid", [](const Log& l) { l.warning("%%i then %%q", 1); },
          "Unexpected parameter symbol\n"},
-        {"single percent kept", [](const Log& l) { l.info("100% done %%i", 5); }, "[INFO] 100% done 5\n"},
+        {"single percent kept", [](const Log& l) { l.info("100% done %%i", 5); },
+         "[INFO] 100% done 5\n"},
         {"no placeholder", [](const Log& l) { l.critical("plain"); }, "[CRITICAL] plain\n"},
         {"extra args ignored", [](const Log& l) { l.info("a %%i", 1, 2, 3); }, "[INFO] a 1\n"},
         {"several kinds", [](const Log& l) { l.debug("%%i %%f %%s", 1, 2.5f, std::string("x")); },
          "[DEBUG] 1 2.50 x\n"},
-        {"int through float placeholder", [](const Log& l) { l.stage("jump %%f", 40); }, "[KAVRO] jump 40.00\n"},
+        {"int through float placeholder", [](const Log& l) { l.stage("jump %%f", 40); },
+         "[KAVRO] jump 40.00\n"},
         {"progress", [](const Log& l) { l.progress("Searching focal space %%i", 3, 23); },
          "[PROCESS] Searching focal space %%i 3/23\r"},
     };
@@ -88,8 +94,8 @@ TEST(Log, linesOfConcurrentThreadsNeverMixOnStandardOutput) {
         for (int t = 0; t < threads; ++t) {
             workers.emplace_back([t, &log] {
                 for (int k = 0; k < linesPerThread; ++k) {
-                    log.debug("worker %%i writes line %%i of a message long enough to be split %%s", t,
-                          k, std::string(200, static_cast<char>('a' + t)));
+                    log.debug("worker %%i writes line %%i of a message long enough to be split %%s",
+                              t, k, std::string(200, static_cast<char>('a' + t)));
                 }
             });
         }

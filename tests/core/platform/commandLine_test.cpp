@@ -19,8 +19,8 @@ TEST(MisquotedArgument, aQuoteInsideAnArgumentIsNamedWithTheWaysToWriteTheFolder
               "the arguments after it as part of the name. Leave off the last backslash (\"C:\\My "
               "cases\") or double it (\"C:\\My cases\\\\\")");
 
-    const std::vector<std::string> fine = {"kavro-engine.exe", "--root", "C:\\My cases\\",
-                                           "--aop", "500"};
+    const std::vector<std::string> fine = {"kavro-engine.exe", "--root", "C:\\My cases\\", "--aop",
+                                           "500"};
     EXPECT_EQ(platform::misquotedArgument(fine), "");
     // The program's own name is not an argument.
     EXPECT_EQ(platform::misquotedArgument(std::vector<std::string>{"a\"b"}), "");
