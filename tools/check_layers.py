@@ -11,7 +11,9 @@ layer. Reported, one line each as "path:line: message":
   - an include of a header of a layer the file may not use,
   - a folder (or a file directly in src/) the table above does not know,
   - an include that names no file of src/,
-  - includes that form a cycle between files.
+  - includes that form a cycle between files,
+  - a comment that names a file of the project as folder/name.h (or .cpp) that is neither
+    in src/ nor in the folder above it (a file that was moved or removed).
 
     tools/check_layers.py [SRC_DIR]     (default: the src/ beside tools/)
 
@@ -35,6 +37,9 @@ ROOT_FILES = {"main.cpp": ENGINE_LAYERS}
 SOURCE_SUFFIXES = (".h", ".hpp", ".hxx", ".cpp", ".cc", ".cxx")
 # A quoted include, or a bracketed one that names a file of src/.
 INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
+# A file named in a comment the way the project's includes name them: folder/name.h.
+COMMENT = re.compile(r"//(.*)")
+NAMED_FILE = re.compile(r"\b((?:[A-Za-z0-9_.-]+/)+[A-Za-z0-9_.-]+\.(?:h|hpp|cpp))\b")
 
 
 def folder_of(path):
@@ -91,6 +96,22 @@ def read_includes(src, path):
                 if target is not None:
                     includes.append((number, target, bracketed))
     return includes
+
+
+def named_files(src, path):
+    """(line number, name) per file a comment of the file names as folder/name.h that is
+    neither in src/ nor in the folder above it."""
+    root = os.path.dirname(os.path.abspath(src))
+    missing = []
+    with open(os.path.join(src, path), encoding="utf-8", errors="replace") as source:
+        for number, line in enumerate(source, start=1):
+            comment = COMMENT.search(line)
+            if not comment:
+                continue
+            for name in NAMED_FILE.findall(comment.group(1)):
+                if not any(os.path.isfile(os.path.join(base, name)) for base in (src, root)):
+                    missing.append((number, name))
+    return missing
 
 
 def find_cycles(edges):
@@ -205,6 +226,8 @@ def check(src):
                 who = folder or path
                 reports.append(f"src/{path}:{number}: {who} includes {target}, but {who} may "
                                f"use only {', '.join(allowed)}")
+        for number, name in named_files(src, path):
+            reports.append(f"src/{path}:{number}: a comment names {name}, which is no file")
     for cycle in find_cycles(edges):
         steps = " -> ".join(cycle)
         first = lines[(cycle[0], cycle[1])]

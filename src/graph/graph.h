@@ -18,8 +18,9 @@
 // the number of stored pairs, never n squared. A pair the graph does not hold reads as edge 0
 // and distance 0, so getEdge/getDistance answer every pair, but there is no dense distance
 // matrix to hand out: stages that need the length of an edge read it with getDistance(i, j).
-// The construction functions (graphFactory.h) store a distance for every neighbour pair and
-// for no other pair; distances of pairs that are not neighbours are never needed.
+// The construction functions (graph/neighbourGraph.h, graph/activationGraph.h) store a distance
+// for every neighbour pair and for no other pair; distances of pairs that are not neighbours
+// are never needed.
 //
 // Points: the coordinates (rows of x, y, z), the single-map activation times (one per node) and
 // the time-series activation series (one row per node) are borrowed: whoever hands them in

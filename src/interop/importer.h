@@ -16,7 +16,7 @@
 //    kavro-export;
 //  - input/import.json: the record of the import (source files, offset, counts, and each kept
 //    point's name and original LAT).
-// Numbers are written in the engine's own format (IO/numberFormat.h).
+// Numbers are written in the engine's own format (core/numberFormat.h).
 
 // What is added to every LAT before it is written: nothing, a given number of milliseconds, or
 // the amount that moves the earliest LAT to 0 (mapping systems give times relative to a

@@ -51,5 +51,5 @@ std::string atLine(const std::string& file, int line, const std::string& what);
 // Stops with "<file>: <what>" and the data exit status.
 [[noreturn]] void failIn(const std::string& file, const std::string& what);
 
-// printableToken (IO/reader.h) in single quotes.
+// printableToken (input/pointFiles.h) in single quotes.
 std::string quotedToken(std::string_view token);

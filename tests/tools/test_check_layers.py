@@ -103,6 +103,10 @@ class CheckLayers(unittest.TestCase):
              "src/helpers.cpp:1: a file directly in src/"),
             ({"graph/graph.cpp": '#include "graph/graph.h"\n#include "IO/gone.h"\n'},
              'src/graph/graph.cpp:2: includes "IO/gone.h", which is no file of src/'),
+            # A comment may name a file of src/ (not one that is gone) and system headers.
+            ({"core/a.h": "// See core/b.h and <windows.h>.\n// As IO/reader.h did.\n",
+              "core/b.h": ""},
+             "src/core/a.h:2: a comment names IO/reader.h, which is no file"),
         ]
         for files, expected in cases:
             with self.subTest(expected=expected):
