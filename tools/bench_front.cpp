@@ -74,7 +74,7 @@ std::vector<Loop> equatorLoops(const Array2D<float>& coord, const float* at, int
         int best = -1;
         float bestDistance = 1e30f;
         for (int i = 0; i < count; ++i) {
-            const float d = getEuclidianDistance(target, coord[i]);
+            const float d = euclideanDistance(target, coord[i]);
             if (d < bestDistance) {
                 bestDistance = d;
                 best = i;

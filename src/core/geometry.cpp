@@ -11,7 +11,7 @@ float hypot3(float x, float y, float z) {
     return std::sqrt((x * x + y * y) + z * z);
 }
 
-float getEuclidianDistance(const float* p1, const float* p2) {
+float euclideanDistance(const float* p1, const float* p2) {
     const double dx = p1[0] - p2[0];
     const double dy = p1[1] - p2[1];
     const double dz = p1[2] - p2[2];
@@ -107,8 +107,8 @@ void checkRotDirection(const float* /*u*/, float* v, float* uv, const float* cen
     const float* p = coord[key];
     const Vec3 ahead{p[0] + uv[0], p[1] + uv[1], p[2] + uv[2]};
     const Vec3 behind{p[0] - uv[0], p[1] - uv[1], p[2] - uv[2]};
-    const float d1 = getEuclidianDistance(center, ahead.data());
-    const float d2 = getEuclidianDistance(center, behind.data());
+    const float d1 = euclideanDistance(center, ahead.data());
+    const float d2 = euclideanDistance(center, behind.data());
     if (d2 > d1) {
         for (int i = 0; i < 3; ++i) {
             uv[i] = -uv[i];

@@ -19,7 +19,7 @@ float hypot3(const float* v);
 float hypot3(float x, float y, float z);
 // Differences in single precision, squares, sum and root in double, rounded to float. Every
 // distance table and threshold of the engine uses this.
-float getEuclidianDistance(const float* p1, const float* p2);
+float euclideanDistance(const float* p1, const float* p2);
 Vec3 getMean(const float* a, const float* b);
 // Centroid of the points coord[arr[i]], i = 0..size-1 (NaN components for size 0).
 Vec3 geometricMean(int size, const int* arr, const Array2D<float>& coord);

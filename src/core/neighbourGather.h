@@ -11,7 +11,7 @@
 #include <vector>
 
 // For every target point i, the source points q nearer than `radius` to it
-// (getEuclidianDistance(i, q) < radius), in ascending order: `perTarget(i, sources)`. Both sets
+// (euclideanDistance(i, q) < radius), in ascending order: `perTarget(i, sources)`. Both sets
 // are rows of `coord`, indexed by their SubsetGrids. A sum over the sources of a target in that
 // order is the sum of a scan of q = 0, 1, ... with the same test, whichever thread forms it.
 //
@@ -72,7 +72,7 @@ void forEachTargetWithSources(const Array2D<float>& coord, const SubsetGrid& tar
             const float* p = coord[i];
             near.clear();
             for (const int q : candidates) {
-                // getEuclidianDistance(p, q) < radius, its root taken only near the boundary.
+                // euclideanDistance(p, q) < radius, its root taken only near the boundary.
                 const float* o = coord[q];
                 const double dx = p[0] - o[0];
                 const double dy = p[1] - o[1];

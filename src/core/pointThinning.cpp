@@ -22,7 +22,7 @@ std::vector<char> thinInIndexOrder(const Array2D<float>& coords, std::span<const
         const float* p = coords[i];
         const float t = times[static_cast<std::size_t>(i)];
         const bool nearKept = !kept.visitCandidates(p, distance, [&](int j, const float* q) {
-            return !(getEuclidianDistance(p, q) < distance &&
+            return !(euclideanDistance(p, q) < distance &&
                      std::fabs(times[static_cast<std::size_t>(j)] - t) < timeLimit);
         });
         if (!nearKept) {

@@ -14,7 +14,7 @@
 #include <vector>
 
 // A uniform grid over a point set that answers the engine's two spatial questions exactly as a
-// linear scan in index order with getEuclidianDistance would:
+// linear scan in index order with euclideanDistance would:
 //  - all points within a radius (boundary inclusive or strict), in ascending index order;
 //  - the nearest point strictly closer than a bound (optionally meeting a condition), ties to
 //    the lowest index.
@@ -24,7 +24,7 @@
 // Work per query follows the points near the query: only the cells that reach the query ball
 // are read, a row of such cells is one contiguous run of points (stored with their coordinates
 // in cell order), and the distance is compared through its square, with the exact float
-// distance of getEuclidianDistance computed only for points within a hair of the boundary.
+// distance of euclideanDistance computed only for points within a hair of the boundary.
 //
 // The grid keeps its own copy of the coordinates it indexes. Queries are const and safe from
 // several threads at once.
@@ -113,7 +113,7 @@ public:
     const float* ys() const { return ys_.data(); }
     const float* zs() const { return zs_.data(); }
     const float* placeCoord(std::size_t k) const { return &cellCoords_[3 * k]; }
-    // The squared distance from q to place k, formed as getEuclidianDistance forms it before its
+    // The squared distance from q to place k, formed as euclideanDistance forms it before its
     // root.
     double dist2(const float* q, std::size_t k) const {
         const float* p = &cellCoords_[3 * k];
@@ -122,7 +122,7 @@ public:
         const double dz = q[2] - p[2];
         return (dy * dy + dx * dx) + dz * dz;
     }
-    // The exact radius test of place k: getEuclidianDistance(q, p) below `radius` (or at most
+    // The exact radius test of place k: euclideanDistance(q, p) below `radius` (or at most
     // `radius` when `inclusive`), through the limits of boundsOf(radius).
     bool placeWithin(const float* q, std::size_t k, float radius, bool inclusive,
                      const Bounds& limit) const {

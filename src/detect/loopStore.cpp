@@ -17,7 +17,7 @@ void LoopStore::replace(int s, const Loop& loop) {
 int LoopStore::firstWithin(const Vec3& centre, float radius) const {
     int first = -1;
     centres_.visitCandidates(centre.data(), radius, [&](int s, const float* core) {
-        if ((first == -1 || s < first) && getEuclidianDistance(core, centre.data()) < radius) {
+        if ((first == -1 || s < first) && euclideanDistance(core, centre.data()) < radius) {
             first = s;
         }
         return true;

@@ -11,7 +11,7 @@
 // stored loop whose centre lies closer than a radius to this centre", through a DynamicGrid of
 // the centres in cells of edge 1, the radius the detectors ask with: only the stored loops near
 // the centre are tested, so thousands of them cost no scan of the store. The answer is the one a
-// scan of the records in store order with getEuclidianDistance gives, for every radius: the
+// scan of the records in store order with euclideanDistance gives, for every radius: the
 // lowest store index among the candidates that pass that test.
 class LoopStore {
 public:

@@ -157,7 +157,7 @@ float Front::getDistance(int i, int j) const {
     if (!initialised) {
         return -1000.0f;
     }
-    return getEuclidianDistance((*coord)[i], (*coord)[j]);
+    return euclideanDistance((*coord)[i], (*coord)[j]);
 }
 
 template <typename Step>

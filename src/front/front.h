@@ -25,7 +25,7 @@ using Chain = std::array<int, chainLength>;
 // in coordinate units, times in the unit of the activation times, speeds in length per time unit.
 //
 // Storage follows the data: edge and arrow lists grow per point without a capacity limit, and
-// the distances between mesh points are computed on demand with getEuclidianDistance; a spatial
+// the distances between mesh points are computed on demand with euclideanDistance; a spatial
 // index over the mesh answers the radius and nearest-point questions exactly as a linear scan in
 // index order would (same comparisons, lowest index among equal distances).
 //

@@ -190,7 +190,7 @@ Wavefront::ArrowVectors Wavefront::gatherArrows(float padDistance) const {
     for (int q = 0; q < meshCount; ++q) {
         const float* from = points[q];
         for (const int t : getArrows(q)) {
-            if (getEuclidianDistance(points[t], from) < padDistance) {
+            if (euclideanDistance(points[t], from) < padDistance) {
                 const float* to = points[t];
                 arrows.vectors.push_back(
                     Lanes4{to[0] - from[0], to[1] - from[1], to[2] - from[2], 0.0f});

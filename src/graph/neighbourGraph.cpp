@@ -26,8 +26,8 @@ void fillNeighbours(Graph& g, const Array2D<float>& coord, int count, float dist
                 continue;
             }
             // The pair's distance measured from the higher index, as the all-pairs scan does.
-            const float d = i > j ? getEuclidianDistance(coord[i], coord[j])
-                                  : getEuclidianDistance(coord[j], coord[i]);
+            const float d = i > j ? euclideanDistance(coord[i], coord[j])
+                                  : euclideanDistance(coord[j], coord[i]);
             g.setDistance(i, j, d);
             g.setEdge(i, j);
         }

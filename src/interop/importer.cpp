@@ -369,7 +369,7 @@ std::vector<float> nearestDistances(const Array2D<float>& vertices,
     for (const auto& p : points) {
         const int nearest = grid.nearest(p.data(), std::numeric_limits<float>::infinity());
         if (nearest >= 0) {
-            distances.push_back(getEuclidianDistance(p.data(), vertices[nearest]));
+            distances.push_back(euclideanDistance(p.data(), vertices[nearest]));
         }
     }
     return distances;

@@ -28,12 +28,10 @@ inline float rootRadius(float limit) {
 
 inline const CandidateTest candidateTests[] = {
     {"distance <= limit",
-     [](const float* q, const float* p, float limit) {
-         return getEuclidianDistance(q, p) <= limit;
-     },
+     [](const float* q, const float* p, float limit) { return euclideanDistance(q, p) <= limit; },
      sameRadius},
     {"distance < limit",
-     [](const float* q, const float* p, float limit) { return getEuclidianDistance(p, q) < limit; },
+     [](const float* q, const float* p, float limit) { return euclideanDistance(p, q) < limit; },
      sameRadius},
     {"squared distance <= limit",
      [](const float* q, const float* p, float limit) {

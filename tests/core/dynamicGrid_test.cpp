@@ -132,7 +132,7 @@ TEST(DynamicGrid, visitsOnlyTheCellsNearTheQueryAndStopsAtTheFirstRefusal) {
             EXPECT_LE(std::fabs(p[k] - q[k]), 2.0f) << id;
         }
         ++visits;
-        within += getEuclidianDistance(p, q) <= 1.0f ? 1 : 0;
+        within += euclideanDistance(p, q) <= 1.0f ? 1 : 0;
         return true;
     }));
     EXPECT_GT(within, 0);

@@ -24,7 +24,7 @@ Array2D<float> pointSet(const std::vector<Vec3>& points) {
 TEST(Geometry, distancesAndMeans) {
     const float a[] = {1, 2, 3};
     const float b[] = {4, 6, 3};
-    EXPECT_EQ(getEuclidianDistance(a, b), 5.0f);
+    EXPECT_EQ(euclideanDistance(a, b), 5.0f);
     EXPECT_EQ(hypot3(3, 4, 12), 13.0f);
     EXPECT_EQ(getMean(a, b), (Vec3{2.5f, 4.0f, 3.0f}));
 
@@ -43,7 +43,7 @@ TEST(Geometry, distanceSumsInDoublePrecision) {
     const double dx = p[0] - q[0];
     const double dy = p[1] - q[1];
     const double dz = p[2] - q[2];
-    EXPECT_EQ(getEuclidianDistance(p, q),
+    EXPECT_EQ(euclideanDistance(p, q),
               static_cast<float>(std::sqrt((dy * dy + dx * dx) + dz * dz)));
 }
 

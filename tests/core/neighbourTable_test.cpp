@@ -34,7 +34,7 @@ TEST(NeighbourTable, rowsAreTheLinearScansOfEveryPoint) {
         for (int i = 0; i < points.rows(); ++i) {
             std::vector<int> expected;
             for (int j = 0; j < points.rows(); ++j) {
-                const float d = getEuclidianDistance(points[i], points[j]);
+                const float d = euclideanDistance(points[i], points[j]);
                 if (inclusive ? d <= 3.0f : d < 3.0f) {
                     expected.push_back(j);
                 }

@@ -58,7 +58,7 @@ TEST(PointThinning, equalsTheScanOfEveryEarlierKeptPoint) {
                 bool close = false;
                 for (int j = 0; j < i && !close; ++j) {
                     close = expected[static_cast<std::size_t>(j)] != 0 &&
-                            getEuclidianDistance(coords[i], coords[j]) < distance &&
+                            euclideanDistance(coords[i], coords[j]) < distance &&
                             std::fabs(times[static_cast<std::size_t>(j)] -
                                       times[static_cast<std::size_t>(i)]) < 3.0f;
                 }

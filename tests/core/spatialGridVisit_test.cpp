@@ -37,7 +37,7 @@ TEST(SpatialGridVisit, visitsExactlyThePointsOfTheLinearScan) {
             for (const bool inclusive : {false, true}) {
                 std::vector<int> scanned;
                 for (int i = 0; i < n; ++i) {
-                    const float d = getEuclidianDistance(q, points[i]);
+                    const float d = euclideanDistance(q, points[i]);
                     if (inclusive ? d <= radius : d < radius) {
                         scanned.push_back(i);
                     }
@@ -102,7 +102,7 @@ TEST(SpatialGridVisit, aheadVisitsEveryPointWithinTheRadiusThatLiesAhead) {
             const float* p = points[i];
             const float product = (direction[0] * (p[0] - q[0]) + direction[1] * (p[1] - q[1])) +
                                   direction[2] * (p[2] - q[2]);
-            if (getEuclidianDistance(q, p) < radius && product > 0.0f) {
+            if (euclideanDistance(q, p) < radius && product > 0.0f) {
                 ahead.push_back(i);
             }
         }
@@ -111,7 +111,7 @@ TEST(SpatialGridVisit, aheadVisitsEveryPointWithinTheRadiusThatLiesAhead) {
                                     [&](int i, const float* p, std::size_t k) {
                                         EXPECT_EQ(grid.order()[k], i);
                                         EXPECT_EQ(p[0], points[i][0]);
-                                        EXPECT_TRUE(getEuclidianDistance(q, points[i]) < radius);
+                                        EXPECT_TRUE(euclideanDistance(q, points[i]) < radius);
                                         visited.push_back(i);
                                         return true;
                                     });
@@ -138,7 +138,7 @@ TEST(SpatialGridVisit, aheadVisitsEveryPointWithinTheRadiusThatLiesAhead) {
         };
         std::vector<int> ball;
         for (int i = 0; i < n; ++i) {
-            if (getEuclidianDistance(q, points[i]) < radius) {
+            if (euclideanDistance(q, points[i]) < radius) {
                 ball.push_back(i);
             }
         }
@@ -170,7 +170,7 @@ std::size_t checkGridCandidates(const SpatialGrid& grid, const Array2D<float>& p
     const float radius = test.radiusOf(limit);
     if (std::isfinite(radius)) {
         for (int i : visited) {
-            const double d = getEuclidianDistance(q, points[i]);
+            const double d = euclideanDistance(q, points[i]);
             EXPECT_LE(d, static_cast<double>(radius) * 1.01 + 2.0 * std::sqrt(3.0) * cell)
                 << test.name << " visits point " << i << " far from the query";
         }

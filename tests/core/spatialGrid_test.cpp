@@ -33,7 +33,7 @@ std::vector<int> linearWithin(const Array2D<float>& points, const float* q, floa
                               bool inclusive) {
     std::vector<int> found;
     for (int i = 0; i < points.rows(); ++i) {
-        const float d = getEuclidianDistance(q, points[i]);
+        const float d = euclideanDistance(q, points[i]);
         if (inclusive ? d <= radius : d < radius) {
             found.push_back(i);
         }
@@ -46,7 +46,7 @@ int linearNearest(const Array2D<float>& points, const float* q, float bound, Acc
     float best = bound;
     int index = -1;
     for (int i = 0; i < points.rows(); ++i) {
-        const float d = getEuclidianDistance(q, points[i]);
+        const float d = euclideanDistance(q, points[i]);
         if (d < best && accept(i)) {
             best = d;
             index = i;
@@ -151,7 +151,7 @@ TEST(SpatialGrid, eachTargetGathersItsSourcesWithinTheRadiusInAscendingOrder) {
                     ASSERT_EQ(calls[static_cast<std::size_t>(i)], isTarget(i) ? 1 : 0) << i;
                     std::vector<int> expected;
                     for (int q = 0; q < n && isTarget(i); ++q) {
-                        if (isSource(q) && getEuclidianDistance(points[i], points[q]) < radius) {
+                        if (isSource(q) && euclideanDistance(points[i], points[q]) < radius) {
                             expected.push_back(q);
                         }
                     }

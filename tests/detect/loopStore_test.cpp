@@ -16,7 +16,7 @@ Loop loopAt(const Vec3& centre, int node) {
 // The first record, in store order, whose centre lies closer than `radius`.
 int scanFirstWithin(const std::vector<Vec3>& centres, const Vec3& q, float radius) {
     for (int s = 0; s < static_cast<int>(centres.size()); ++s) {
-        if (getEuclidianDistance(centres[static_cast<std::size_t>(s)].data(), q.data()) < radius) {
+        if (euclideanDistance(centres[static_cast<std::size_t>(s)].data(), q.data()) < radius) {
             return s;
         }
     }

@@ -5,7 +5,7 @@
 #include <cmath>
 
 // Linear scans in index order, the reference the front's indexed searches must match: every
-// candidate is tested with getEuclidianDistance and kept only when strictly nearer than the best
+// candidate is tested with euclideanDistance and kept only when strictly nearer than the best
 // so far, so ties go to the lowest index.
 namespace dense_scan {
 
@@ -22,7 +22,7 @@ inline int findNormalKey(const Array2D<float>& coord, const float* normal, int k
         return -1;
     }
     for (int i = 0; i < size; ++i) {
-        const float d = getEuclidianDistance(coord[key], coord[i]);
+        const float d = euclideanDistance(coord[key], coord[i]);
         if (i == key || !(d < best)) {
             continue;
         }
@@ -69,7 +69,7 @@ inline int getMinValue(int key1, int key2, const Array2D<float>& coords, const f
     float best = 1000.0f;
     int nearest = -1;
     for (int i = 0; i < size; ++i) {
-        const float d = getEuclidianDistance(middle.data(), coords[i]);
+        const float d = euclideanDistance(middle.data(), coords[i]);
         if (d < best) {
             best = d;
             nearest = i;
@@ -87,7 +87,7 @@ inline int nearestToMidpoint(int key1, int key2, const Array2D<float>& coord, in
     float best = 1000.0f;
     int nearest = -1;
     for (int k = 0; k < count; ++k) {
-        const float d = getEuclidianDistance(middle.data(), coord[k]);
+        const float d = euclideanDistance(middle.data(), coord[k]);
         if (d < best) {
             best = d;
             nearest = k;
@@ -101,7 +101,7 @@ inline int nearestPoint(const float* point, const Array2D<float>& coord, int cou
     float best = 1000.0f;
     int nearest = -1;
     for (int k = 0; k < count; ++k) {
-        const float d = getEuclidianDistance(point, coord[k]);
+        const float d = euclideanDistance(point, coord[k]);
         if (d < best) {
             best = d;
             nearest = k;

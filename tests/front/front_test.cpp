@@ -303,7 +303,7 @@ TEST(Front, fillMeshEqualsTheIndexOrderScanOfTheSources) {
                 float best = padDistance;
                 for (int j = 0; j < n && t == -1.0f; ++j) {
                     const float tj = times[static_cast<std::size_t>(j)];
-                    const float d = getEuclidianDistance(mesh[i], mesh[j]);
+                    const float d = euclideanDistance(mesh[i], mesh[j]);
                     if (tj != -1.0f && !std::isnan(tj) && d < best) {
                         best = d;
                         source = j;
@@ -446,7 +446,7 @@ TEST(Front, indexedQueriesEqualLinearScans) {
             for (const bool inclusive : {false, true}) {
                 std::vector<int> scanned;
                 for (int i = 0; i < n; ++i) {
-                    const float d = getEuclidianDistance(q.data(), mesh[i]);
+                    const float d = euclideanDistance(q.data(), mesh[i]);
                     if (inclusive ? d <= radius : d < radius) {
                         scanned.push_back(i);
                     }
@@ -478,7 +478,7 @@ TEST(Front, indexedQueriesEqualLinearScans) {
         int source = -1;
         for (int j = 0; j < n; ++j) {
             const float t = times[static_cast<std::size_t>(j)];
-            const float d = getEuclidianDistance(mesh[i], mesh[j]);
+            const float d = euclideanDistance(mesh[i], mesh[j]);
             if (t != -1.0f && !std::isnan(t) && d < best) {
                 best = d;
                 source = j;

@@ -36,7 +36,7 @@ std::vector<int> denseRocKeys(const Wavefront& front) {
         }
         const Mat3 rotation = front.localFrame(u, i, center);
         for (int j = 0; j < n; ++j) {
-            if (!(getEuclidianDistance(mesh[i], mesh[j]) < 15.0f) ||
+            if (!(euclideanDistance(mesh[i], mesh[j]) < 15.0f) ||
                 !inConeAhead(mesh[i], mesh[j], rotation)) {
                 continue;
             }

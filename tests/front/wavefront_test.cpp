@@ -329,12 +329,12 @@ TEST(Wavefront, indexedFrameAndDirectionsEqualTheIndexOrderScans) {
                     float dx = 0, dy = 0, dz = 0;
                     int k = 0;
                     for (int q = 0; q < n; ++q) {
-                        if (!(getEuclidianDistance(mesh[i], mesh[q]) < padDistance)) {
+                        if (!(euclideanDistance(mesh[i], mesh[q]) < padDistance)) {
                             continue;
                         }
                         const float f = q == i ? 1.0f : 0.33333334f;
                         for (const int t : probe.getArrows(q)) {
-                            if (getEuclidianDistance(mesh[t], mesh[q]) < padDistance) {
+                            if (euclideanDistance(mesh[t], mesh[q]) < padDistance) {
                                 dx += f * (mesh[t][0] - mesh[q][0]);
                                 dy += f * (mesh[t][1] - mesh[q][1]);
                                 dz += f * (mesh[t][2] - mesh[q][2]);
@@ -352,7 +352,7 @@ TEST(Wavefront, indexedFrameAndDirectionsEqualTheIndexOrderScans) {
                     float sx = 0, sy = 0, sz = 0;
                     int count = 0;
                     for (int q = 0; q < n; ++q) {
-                        if (getEuclidianDistance(mesh[i], mesh[q]) < padDistance &&
+                        if (euclideanDistance(mesh[i], mesh[q]) < padDistance &&
                             hypot3(copy[q]) != 0.0f) {
                             sx += copy[q][0];
                             sy += copy[q][1];
@@ -437,7 +437,7 @@ TEST(Wavefront, midpointTableGivesTheFieldsOfTheSearches) {
     int edges = 0;
     for (int i = 0; i < n; ++i) {
         for (int j = 0; j < n; ++j) {
-            if (i != j && getEuclidianDistance(measured[i], measured[j]) < 9.0f &&
+            if (i != j && euclideanDistance(measured[i], measured[j]) < 9.0f &&
                 engine() % 2u == 0) {
                 graph.setEdge(i, j);
                 if (edges++ % 2 == 0) {

@@ -58,7 +58,7 @@ Dense denseNeighbours(const Array2D<float>& coord, int n, float distance) {
     Dense g(n);
     for (int i = 1; i < n; ++i) {
         for (int j = 0; j < i; ++j) {
-            const float d = getEuclidianDistance(coord[i], coord[j]);
+            const float d = euclideanDistance(coord[i], coord[j]);
             g.d(i, j) = d;
             g.d(j, i) = d;
             if (d <= distance) {

@@ -28,7 +28,7 @@ std::vector<int> scannedThinning(const MapPoints& map, float time, float distanc
         for (const int j : kept) {
             if (std::fabs(map.times[static_cast<std::size_t>(i)] -
                           map.times[static_cast<std::size_t>(j)]) < time &&
-                getEuclidianDistance(map.coords[i], map.coords[j]) < distance) {
+                euclideanDistance(map.coords[i], map.coords[j]) < distance) {
                 close = true;
             }
         }
