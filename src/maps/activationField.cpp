@@ -59,6 +59,12 @@ std::vector<char> cutEdges(const SurfaceMesh& mesh, const PointIndex& data,
     return cut;
 }
 
+// The working space of smoothnessRow, kept by the caller from one vertex to the next.
+struct RowScratch {
+    std::vector<Point3> offsets;
+    std::vector<Eigen::Vector3d> columns;
+};
+
 // The smoothness row of vertex v over its uncut neighbours: the weights w_u with
 // T_v - sum_u w_u T_u; false when v keeps no uncut neighbour. The inverse-length weights are
 // normalised and corrected by the least change that makes them reproduce linear functions in
@@ -67,12 +73,6 @@ std::vector<char> cutEdges(const SurfaceMesh& mesh, const PointIndex& data,
 // one side of it, where the correction (or, without a row, the rows of its neighbours)
 // extrapolates with weights that grow without bound and makes its time swing far beyond the
 // data.
-// The working space of smoothnessRow, kept by the caller from one vertex to the next.
-struct RowScratch {
-    std::vector<Point3> offsets;
-    std::vector<Eigen::Vector3d> columns;
-};
-
 bool smoothnessRow(const SurfaceMesh& mesh, int v, const std::vector<char>& cut,
                    std::vector<std::pair<int, double>>& row, RowScratch& scratch) {
     row.clear();
@@ -125,12 +125,6 @@ bool smoothnessRow(const SurfaceMesh& mesh, int v, const std::vector<char>& cut,
     return true;
 }
 
-// The matrix of the solve, column by column (in parallel, each column in a slot of its own):
-// sum over the samples of w w^T (data), over the vertices with a smoothness row r of
-// bending r r^T, and the membrane term over the uncut edges: `tension` per squared length on an
-// edge with an end farther than `reach` from the data, else the small definite one. The terms of
-// every entry are added in one fixed order (data by sample, smoothness by vertex, membrane by
-// edge), so that the matrix is the same on any number of threads.
 // Lists of (index, value) entries, one per mesh vertex, kept by blocks of `blockSize` vertices:
 // one thread fills a block into one buffer of its own, so that a list costs no allocation of
 // its own (the system's allocator, shared by the threads, would otherwise take a lock per list
@@ -168,6 +162,12 @@ private:
     std::vector<std::size_t> size_;
 };
 
+// The matrix of the solve, column by column (in parallel, by blocks of vertices):
+// sum over the samples of w w^T (data), over the vertices with a smoothness row r of
+// bending r r^T, and the membrane term over the uncut edges: `tension` per squared length on an
+// edge with an end farther than `reach` from the data, else the small definite one. The terms of
+// every entry are added in one fixed order (data by sample, smoothness by vertex, membrane by
+// edge), so that the matrix is the same on any number of threads.
 SparseMatrix assembleMatrix(const SurfaceMesh& mesh, std::span<const SurfaceSample> samples,
                             const std::vector<char>& cut, std::span<const double> distance,
                             double reach, const std::vector<int>& column, int unknowns,
