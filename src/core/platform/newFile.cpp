@@ -76,6 +76,8 @@ int NewFile::close() {
     return closed ? 0 : lastError();
 }
 
+namespace {
+
 // Whether another handle holds the file `path` open without letting it be deleted (as a
 // spreadsheet program holds the file it shows): then the file cannot be opened for deletion
 // whatever the rights on it.
@@ -89,6 +91,8 @@ bool heldByAnother(const std::wstring& path) {
     }
     return GetLastError() == ERROR_SHARING_VIOLATION;
 }
+
+} // namespace
 
 int replaceFile(const std::string& from, const std::string& to) {
     const std::wstring source = systemPath(from).wstring();
