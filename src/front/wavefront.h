@@ -23,9 +23,10 @@ inline constexpr float WIDTH = 3.0f;
 // times, speeds and edge weights carry over from the first build to the second (a point set by a
 // loop keeps its time against a graph edge of higher weight), directions do not.
 //
-// Loops come as a list that ends at its first record of defaultWeight -1 or at the end of the span;
-// their node indices are measured points of this front. The graph and the loops are only
-// borrowed for a call. Each build returns the fields it leaves on the mesh.
+// Loops come as a list that ends at its first record of variance -1 (the empty record that ends
+// every list of loops) or at the end of the span; their node indices are measured points of this
+// front. The graph and the loops are only borrowed for a call. Each build returns the fields it
+// leaves on the mesh.
 class Wavefront : public Front {
 public:
     Wavefront(int measuredPoints, int meshPoints, int cycleLength);

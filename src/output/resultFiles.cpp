@@ -48,7 +48,7 @@ void writeResultLoops(const RunContext& run, int t, std::span<const Loop> loops)
     std::string text;
     int written = 0;
     for (const Loop& loop : loops) {
-        if (loop.getSize() < 0 || written == maxLoopLines) {
+        if (isEndOfLoops(loop) || written == maxLoopLines) {
             break;
         }
         text += loopLine(loop);

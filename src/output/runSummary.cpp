@@ -99,7 +99,7 @@ void RunSummary::addTime(int t, std::span<const Loop> loops, const FocalArrows& 
                          std::span<const float> loopCycles) {
     ordered_json loopList = ordered_json::array();
     for (const Loop& loop : loops) {
-        if (loop.getSize() < 0 || loopList.size() == maxLoops) {
+        if (isEndOfLoops(loop) || loopList.size() == maxLoops) {
             break;
         }
         const std::size_t k = loopList.size();
