@@ -614,16 +614,7 @@ SummaryTime findingsOfResultFiles(RunFolder& run, int t) {
     if (run.has(sourcesName)) {
         SummaryRanking ranking;
         for (const SourceRow& row : readSourcesFile(run.read(sourcesName))) {
-            ranking.sources.push_back({row.rank,
-                                       row.kind,
-                                       row.xyz,
-                                       row.vertex,
-                                       row.score,
-                                       row.cycleShare,
-                                       row.earliestMs,
-                                       row.focalArrows,
-                                       std::nullopt,
-                                       {}});
+            ranking.sources.push_back({row, std::nullopt, {}});
         }
         findings.ranking = std::move(ranking);
     }

@@ -202,8 +202,9 @@ std::vector<SourceRow> readSourcesFile(const std::string& file) {
         if (kind != "focal" && kind != "circuit") {
             failAt(file, line, quotedToken(f.text(1)) + " is not a source kind (focal, circuit)");
         }
-        rows.push_back({line, f.index(0), std::string(kind), f.xyz(2), f.index(5), f.number(6),
-                        f.number(7), f.number(8), f.index(9)});
+        rows.push_back({{f.index(0), std::string(kind), f.xyz(2), f.index(5), f.number(6),
+                         f.number(7), f.number(8), f.index(9)},
+                        line});
     });
     return rows;
 }

@@ -74,10 +74,9 @@ struct FieldsRow {
 };
 std::vector<FieldsRow> readFieldsFile(const std::string& file);
 
-// Rows of a sources file "rank,kind,x,y,z,vertex,score,cycle_share,earliest_ms,focal_arrows"
-// (with that header); kind is "focal" or "circuit".
-struct SourceRow {
-    int line = 0;
+// A ranked source as a sources file gives it: "rank,kind,x,y,z,vertex,score,cycle_share,
+// earliest_ms,focal_arrows"; kind is "focal" or "circuit".
+struct RankedSourceFields {
     int rank = 0;
     std::string kind;
     Xyz xyz{};
@@ -86,5 +85,10 @@ struct SourceRow {
     float cycleShare = 0;
     float earliestMs = 0;
     int focalArrows = 0;
+};
+
+// Rows of a sources file (with the header above), with the line each stands on.
+struct SourceRow : RankedSourceFields {
+    int line = 0;
 };
 std::vector<SourceRow> readSourcesFile(const std::string& file);

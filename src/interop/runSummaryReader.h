@@ -47,16 +47,7 @@ struct SummaryFocalPoint {
 };
 
 // A ranked source, as a row of the sources file holds it, with the loop it is and its path.
-struct SummarySource {
-    int rank = 0;
-    // "focal" or "circuit".
-    std::string kind;
-    Xyz xyz{};
-    int vertex = 0;
-    float score = 0;
-    float cycleShare = 0;
-    float earliestMs = 0;
-    int focalArrows = 0;
+struct SummarySource : RankedSourceFields {
     // The index in the time's loops of the loop that a circuit is.
     std::optional<int> loop;
     // A circuit's path round it; empty for a focal site.
