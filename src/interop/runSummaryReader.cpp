@@ -118,6 +118,18 @@ public:
     static std::string item(const std::string& where, std::size_t k) {
         return where + "[" + std::to_string(k) + "]";
     }
+    // Every item of the array `key` of `object`, each read by `read(item, where it is)`.
+    template <typename Read>
+    auto items(const json& object, const std::string& where, const char* key, Read read) const {
+        const std::string at = join(where, key);
+        const json& list = array(object, where, key);
+        std::vector<decltype(read(list, at))> out;
+        out.reserve(list.size());
+        for (std::size_t k = 0; k < list.size(); ++k) {
+            out.push_back(read(list[k], item(at, k)));
+        }
+        return out;
+    }
 
     SummaryLoop loop(const json& value, const std::string& where) const {
         SummaryLoop loop;
@@ -129,14 +141,11 @@ public:
         loop.phaseSpanMs = number(value, where, "phase_span_ms");
         loop.cycleMs = optionalNumber(value, where, "cycle_ms");
         loop.rank = optionalInteger(value, where, "rank");
-        const std::string nodesAt = join(where, "nodes");
-        const json& nodes = array(value, where, "nodes");
-        for (std::size_t k = 0; k < nodes.size(); ++k) {
-            const std::string at = item(nodesAt, k);
-            loop.nodes.push_back({integer(nodes[k], at, "node"),
-                                  optionalInteger(nodes[k], at, "mesh_vertex"), xyz(nodes[k], at),
-                                  number(nodes[k], at, "phase_ms")});
-        }
+        loop.nodes = items(value, where, "nodes", [&](const json& node, const std::string& at) {
+            return SummaryLoopNode{integer(node, at, "node"),
+                                   optionalInteger(node, at, "mesh_vertex"), xyz(node, at),
+                                   number(node, at, "phase_ms")};
+        });
         return loop;
     }
 
@@ -163,11 +172,9 @@ public:
             fail(join(where, "loop"), std::to_string(*source.loop) + " is not one of the " +
                                           std::to_string(loops) + " loops of its time");
         }
-        const std::string pathAt = join(where, "path");
-        const json& path = array(value, where, "path");
-        for (std::size_t k = 0; k < path.size(); ++k) {
-            source.path.push_back(triple(path[k], item(pathAt, k)));
-        }
+        source.path = items(value, where, "path", [&](const json& place, const std::string& at) {
+            return triple(place, at);
+        });
         return source;
     }
 
@@ -175,11 +182,9 @@ public:
     // an entry of "times" of a time series).
     SummaryRanking ranking(const json& object, const std::string& where, std::size_t loops) const {
         SummaryRanking ranking;
-        const std::string sourcesAt = join(where, "sources");
-        const json& sources = array(object, where, "sources");
-        for (std::size_t k = 0; k < sources.size(); ++k) {
-            ranking.sources.push_back(source(sources[k], item(sourcesAt, k), loops));
-        }
+        ranking.sources =
+            items(object, where, "sources",
+                  [&](const json& one, const std::string& at) { return source(one, at, loops); });
         ranking.answer = text(object, where, "answer");
         const std::string fieldsAt = join(where, "fields");
         const json& fields = member(object, where, "fields");
@@ -189,14 +194,13 @@ public:
         }
         ranking.periodic = times == "periodic";
         ranking.cycleLengthMs = number(fields, fieldsAt, "cycle_length_ms");
-        const std::string warningsAt = join(fieldsAt, "warnings");
-        const json& warnings = array(fields, fieldsAt, "warnings");
-        for (std::size_t k = 0; k < warnings.size(); ++k) {
-            if (!warnings[k].is_string()) {
-                fail(item(warningsAt, k), "is not a text");
-            }
-            ranking.warnings.push_back(warnings[k].get<std::string>());
-        }
+        ranking.warnings =
+            items(fields, fieldsAt, "warnings", [&](const json& warning, const std::string& at) {
+                if (!warning.is_string()) {
+                    fail(at, "is not a text");
+                }
+                return warning.get<std::string>();
+            });
         const std::string lineAt = join(fieldsAt, "early_meets_late");
         const json& line = member(fields, fieldsAt, "early_meets_late");
         if (!line.is_null()) {
@@ -214,16 +218,11 @@ public:
         time.loopCount = integer(value, where, "loop_count");
         time.focalPointCount = integer(value, where, "focal_point_count");
         time.focalArrowCount = integer(value, where, "focal_arrow_count");
-        const std::string loopsAt = join(where, "loops");
-        const json& loops = array(value, where, "loops");
-        for (std::size_t k = 0; k < loops.size(); ++k) {
-            time.loops.push_back(loop(loops[k], item(loopsAt, k)));
-        }
-        const std::string focalAt = join(where, "focal_points");
-        const json& focal = array(value, where, "focal_points");
-        for (std::size_t k = 0; k < focal.size(); ++k) {
-            time.focalPoints.push_back(focalPoint(focal[k], item(focalAt, k)));
-        }
+        time.loops = items(value, where, "loops",
+                           [&](const json& one, const std::string& at) { return loop(one, at); });
+        time.focalPoints =
+            items(value, where, "focal_points",
+                  [&](const json& one, const std::string& at) { return focalPoint(one, at); });
         if (value.contains("sources")) {
             time.ranking = ranking(value, where, time.loops.size());
         }
@@ -240,10 +239,8 @@ public:
         } else if (!offset.is_null()) {
             fail("input.lat_offset_ms", "is not a number");
         }
-        const json& times = array(document, "", "times");
-        for (std::size_t k = 0; k < times.size(); ++k) {
-            record.times.push_back(time(times[k], item("times", k)));
-        }
+        record.times = items(document, "", "times",
+                             [&](const json& one, const std::string& at) { return time(one, at); });
         // A single map's fields stage: its keys at the top, for the time fields.time.
         if (document.contains("sources")) {
             const int t = integer(member(document, "", "fields"), "fields", "time");
