@@ -3,7 +3,6 @@
 //
 //   kavro-export ROOT [--time T] [--html]
 
-#include "core/platform/commandLine.h"
 #include "interop/exporter.h"
 #include "interop/toolMain.h"
 
@@ -26,14 +25,6 @@ int main(int argc, char** argv) {
                     "Also write ROOT/output/report.html: the results in 3-D in a browser, one "
                     "file that needs no network",
                     {"html"});
-    // The arguments in UTF-8 from here on, whatever code page the system gave the program.
-    platform::Utf8Arguments arguments(argc, argv);
-    if (const std::string misquoted = arguments.misquoted(); !misquoted.empty()) {
-        std::cerr << "kavro-export: " << misquoted << "\n";
-        return exitUsage;
-    }
-    argc = arguments.count();
-    argv = arguments.values();
     return runToolMain(parser, argc, argv, "kavro-export", "Export", [&](const Log& log) {
         ExportSettings settings;
         settings.root = args::get(root);

@@ -4,7 +4,6 @@
 //   kavro-import --mesh FILE.mesh --points POINTS.csv --out ROOT [--name NAME]
 //                [--lat-offset MS|auto]
 
-#include "core/platform/commandLine.h"
 #include "interop/importer.h"
 #include "interop/toolMain.h"
 
@@ -29,14 +28,6 @@ int main(int argc, char** argv) {
     args::ValueFlag<std::string> latOffset(
         parser, "ms", "Milliseconds added to every LAT, or auto to move the earliest LAT to 0",
         {"lat-offset"});
-    // The arguments in UTF-8 from here on, whatever code page the system gave the program.
-    platform::Utf8Arguments arguments(argc, argv);
-    if (const std::string misquoted = arguments.misquoted(); !misquoted.empty()) {
-        std::cerr << "kavro-import: " << misquoted << "\n";
-        return exitUsage;
-    }
-    argc = arguments.count();
-    argv = arguments.values();
     return runToolMain(parser, argc, argv, "kavro-import", "Import", [&](const Log& log) {
         ImportSettings settings;
         settings.meshFile = args::get(mesh);
